@@ -1,0 +1,56 @@
+# Helpers shared by Skivo's subsystem libraries, tests and benchmarks.
+
+# One small static library per subsystem folder: every .cpp/.h/.qrc of the folder.
+function(skivo_add_library name)
+    cmake_parse_arguments(A "" "" "DEPS" ${ARGN})
+    file(GLOB srcs CONFIGURE_DEPENDS
+        ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h
+        ${CMAKE_CURRENT_SOURCE_DIR}/*.qrc)
+    add_library(${name} STATIC ${srcs})
+    set_target_properties(${name} PROPERTIES LINKER_LANGUAGE CXX)
+    target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+    target_link_libraries(${name} PUBLIC ${A_DEPS})
+endfunction()
+
+set(SKIVO_FIXTURE_DIR ${CMAKE_BINARY_DIR}/fixtures CACHE INTERNAL "generated test models")
+set(SKIVO_TEST_RUNTIME_DIR ${CMAKE_BINARY_DIR}/xdg-runtime)
+file(MAKE_DIRECTORY ${SKIVO_TEST_RUNTIME_DIR})
+file(CHMOD ${SKIVO_TEST_RUNTIME_DIR} DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+
+# A QtTest executable registered with CTest, on the offscreen platform, with the generated
+# fixtures at $SKIVO_FIXTURES.
+function(skivo_add_test name)
+    cmake_parse_arguments(A "" "TIMEOUT" "SOURCES;LIBS;ENV;LABELS" ${ARGN})
+    add_executable(${name} ${A_SOURCES})
+    target_link_libraries(${name} PRIVATE ${A_LIBS} Qt6::Test)
+    target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support)
+    if(TARGET skivo_fixtures)
+        add_dependencies(${name} skivo_fixtures)
+    endif()
+    add_test(NAME ${name} COMMAND ${name})
+    set(env
+        "QT_QPA_PLATFORM=offscreen"
+        "XDG_RUNTIME_DIR=${SKIVO_TEST_RUNTIME_DIR}"
+        "SKIVO_FIXTURES=${SKIVO_FIXTURE_DIR}"
+        "SKIVO_BINARY_DIR=${CMAKE_BINARY_DIR}"
+        "SKIVO_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
+        ${A_ENV})
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}")
+    if(A_TIMEOUT)
+        set_tests_properties(${name} PROPERTIES TIMEOUT ${A_TIMEOUT})
+    endif()
+    if(A_LABELS)
+        set_tests_properties(${name} PROPERTIES LABELS "${A_LABELS}")
+    endif()
+endfunction()
+
+# Adds every immediate sub-folder that has a CMakeLists.txt.
+function(skivo_add_subfolders)
+    file(GLOB children LIST_DIRECTORIES true ${CMAKE_CURRENT_SOURCE_DIR}/*)
+    list(SORT children)
+    foreach(child ${children})
+        if(IS_DIRECTORY ${child} AND EXISTS ${child}/CMakeLists.txt)
+            add_subdirectory(${child})
+        endif()
+    endforeach()
+endfunction()

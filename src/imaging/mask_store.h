@@ -1,0 +1,51 @@
+#pragma once
+// MaskStore: what the user painted over the open photo. `gray` holds one coverage byte per
+// pixel (shared copy-on-write with undo snapshots); `overlay` is its premultiplied tint,
+// R, G, B, A per pixel, kept in step at every write so drawing it costs no conversion.
+#include "shared_bytes.h"
+
+#include <QImage>
+
+#include <cstdint>
+#include <memory>
+
+namespace skivo {
+
+class MaskStore {
+  public:
+    MaskStore(int64_t width, int64_t height); // both >= 1
+    MaskStore(const MaskStore&) = delete;
+    MaskStore& operator=(const MaskStore&) = delete;
+
+    int64_t width() const { return width_; }
+    int64_t height() const { return height_; }
+    const SharedBytes& gray() const { return gray_; }
+    bool hasPaint() const { return hasPaint_; }
+
+    // The overlay buffer (4 * width * height bytes, constant address for the store's life).
+    const uint8_t* overlay() const { return overlay_.get(); }
+    // A QImage over the overlay buffer, Format_RGBA8888_Premultiplied, sRGB; no copy. Valid
+    // while the store lives; painting and stamping share the GUI thread.
+    const QImage& overlayImage() const { return overlayImage_; }
+
+    // One soft disc by maximum blending; (x, y) in image pixels, radius in pixels, feather a
+    // fraction of the radius. Returns the clamped pixel rectangle visited (empty when the
+    // disc lies wholly outside), so the canvas can repaint just that.
+    QRect stamp(double x, double y, double radius, double feather);
+    // Takes a snapshot's mask (at least width * height bytes) as the coverage.
+    void set(const SharedBytes& bytes);
+    void clear();
+
+    // The premultiplied tint of coverage c: out = R, G, B, A.
+    static void tint(uint8_t c, uint8_t out[4]);
+
+  private:
+    int64_t width_;
+    int64_t height_;
+    SharedBytes gray_;
+    bool hasPaint_ = false;
+    std::unique_ptr<uint8_t[]> overlay_;
+    QImage overlayImage_;
+};
+
+} // namespace skivo

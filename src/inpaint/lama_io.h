@@ -1,0 +1,27 @@
+#pragma once
+// Binding of a LaMa network's inputs and output: which input takes the photo, which the
+// mask, which output is read, and the side of the square network input.
+#include "expected.h"
+#include "model_runtime.h"
+
+#include <QString>
+
+#include <cstdint>
+
+namespace skivo {
+
+// An error the inpainting engine or the installation detects itself: one sentence.
+struct LamaError : Error {
+    explicit LamaError(QString text) : Error{std::move(text)} {}
+};
+
+struct LamaIO {
+    QString imageName;
+    QString maskName;
+    QString outputName;
+    int64_t size = 512;
+
+    static Expected<LamaIO> bind(const runtime::Model& model);
+};
+
+} // namespace skivo

@@ -1,0 +1,91 @@
+#pragma once
+// Every ONNX Runtime call of Skivo lives behind this interface (model_runtime.cpp): loading,
+// compiling to the ORT format, reading input and output descriptions, making tensors and
+// predicting. Failures throw RuntimeError carrying ONNX Runtime's own message.
+#include <QString>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace skivo::runtime {
+
+class RuntimeError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+// Four-character pixel-format codes of image features.
+enum PixelFormat : uint32_t {
+    kARGB32 = 32,
+    kRGBA = 0x52474241,
+    kBGRA = 0x42475241,
+    kL008 = 0x4C303038,
+};
+
+// An image feature: a uint8 tensor [1, H, W, C], C = 4 or 1 (NHWC, dense rows).
+struct ImageConstraint {
+    uint32_t pixelFormat = kBGRA; // C = 1: L008; C = 4: metadata "Image.BitmapPixelFormat"
+    int64_t pixelsHigh = 0;       // H
+    int64_t pixelsWide = 0;       // W
+};
+
+// Any other tensor. A dynamic dimension is -1.
+struct MultiArrayConstraint {
+    std::vector<int64_t> shape;
+};
+
+struct FeatureDescription {
+    std::string name;
+    std::optional<ImageConstraint> imageConstraint;
+    std::optional<MultiArrayConstraint> multiArrayConstraint;
+};
+
+// One input value handed to predict: either a dense uint8 pixel buffer (image feature) or a
+// dense float32 array.
+struct InputValue {
+    std::vector<int64_t> shape;
+    std::vector<uint8_t> bytes;  // image feature
+    std::vector<float> floats;   // multi-array
+    bool isImage = false;
+};
+
+// One output value: a pixel buffer view or a multi-array (any numeric type read as float).
+struct OutputValue {
+    std::optional<ImageConstraint> image; // set when the output is an image feature
+    std::vector<uint8_t> bytes;           // the image's pixels, dense rows
+    int64_t bytesPerRow = 0;
+    std::optional<std::vector<float>> array; // set when the output is a multi-array
+};
+
+// Session settings; the defaults are the ones Skivo uses.
+struct SessionSettings {
+    int intraOpThreads = 0; // 0 = the machine's cores
+    bool memoryArena = true;
+};
+
+class Model {
+  public:
+    virtual ~Model() = default;
+    virtual const std::vector<FeatureDescription>& inputs() const = 0;
+    virtual const std::vector<FeatureDescription>& outputs() const = 0;
+    // Runs one prediction on the calling thread; safe to call from any one thread at a time.
+    virtual std::map<std::string, OutputValue>
+    predict(const std::map<std::string, InputValue>& inputs) const = 0;
+};
+
+using ModelHandle = std::shared_ptr<const Model>;
+
+// Loads an .onnx (external-data files beside it allowed) or an .ort file on the CPU.
+ModelHandle load(const QString& path, const SessionSettings& settings = {});
+// Loads a model held in memory (an .onnx or .ort file's bytes).
+ModelHandle loadFromBytes(const std::vector<uint8_t>& bytes, const SessionSettings& settings = {});
+
+// Compiles an .onnx model into the ORT format at ortPath.
+void compileToOrt(const QString& onnxPath, const QString& ortPath);
+
+} // namespace skivo::runtime

@@ -1,0 +1,19 @@
+#pragma once
+// The download address of the network: the user's saved "modelURL" when it is a valid https
+// address, else the built-in default.
+#include <QString>
+#include <QUrl>
+
+namespace skivo::LamaSource {
+
+inline const char* const kDefaultURL =
+    "https://huggingface.co/Carve/LaMa-ONNX/resolve/main/lama_fp32.onnx";
+inline const char* const kSettingsKey = "modelURL";
+
+QUrl url();
+
+// The address prompt's Save: trims the text; empty removes the setting, a valid https URL
+// is stored, anything else changes nothing. Returns whether the setting changed.
+bool saveAddress(const QString& text);
+
+} // namespace skivo::LamaSource

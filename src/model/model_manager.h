@@ -1,0 +1,67 @@
+#pragma once
+// ModelManager makes the LaMa network available: it finds and loads the installed model in
+// the background, downloads and installs a new one, deletes it, and publishes one state.
+// All of its members are used on the GUI thread.
+#include "model_runtime.h"
+#include "model_state.h"
+
+#include <QList>
+#include <QObject>
+#include <QSslCertificate>
+#include <QString>
+#include <QUrl>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+
+namespace skivo {
+
+class ModelManager : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(skivo::ModelState state READ state NOTIFY stateChanged)
+    Q_PROPERTY(double downloadProgress READ downloadProgress NOTIFY downloadProgressChanged)
+
+  public:
+    using State = ModelState;
+
+    explicit ModelManager(QObject* parent = nullptr);
+    ~ModelManager() override;
+
+    // "LaMa.ort" in the data folder "Skivo"; reading it creates nothing.
+    static QString compiledURL();
+
+    State state() const { return state_; }
+    double downloadProgress() const { return downloadProgress_; }
+    runtime::ModelHandle model() const { return model_; }
+
+    void loadModel();
+    void deleteModel();
+    void download();                  // from LamaSource::url()
+    void downloadFrom(const QUrl& url); // the same, from a given https address
+    void cancelDownload();
+    // Installs a local model file or zip as if it had just been downloaded (skivo-cli install FILE).
+    void installFile(const QString& path);
+
+    // Extra CA certificates trusted for downloads (tests use their own CA).
+    void setExtraCaCertificates(const QList<QSslCertificate>& certificates);
+
+  signals:
+    void stateChanged();
+    void downloadProgressChanged();
+
+  private:
+    void setState(State s);
+    void setDownloadProgress(double p);
+    void fail(const QString& message);
+    void compileAndInstall(const QString& downloadedFile);
+
+    State state_;
+    double downloadProgress_ = 0;
+    runtime::ModelHandle model_;
+    QNetworkAccessManager* network_ = nullptr;
+    QNetworkReply* task_ = nullptr;
+    bool cancelled_ = false;
+    QList<QSslCertificate> extraCa_;
+};
+
+} // namespace skivo
