@@ -1,0 +1,316 @@
+// The one file of Skivo that talks to ONNX Runtime. Ort::Exception never leaves it: every
+// failure becomes a RuntimeError with ONNX Runtime's own message.
+#include "model_runtime.h"
+
+#include <QFile>
+#include <algorithm>
+#include <cstring>
+#include <onnxruntime_cxx_api.h>
+#include <thread>
+
+namespace skivo::runtime {
+namespace {
+
+// ONNX Runtime's own log would go to the terminal; Skivo reports failures as values instead.
+void discardLog(void*, OrtLoggingLevel, const char*, const char*, const char*, const char*) {}
+
+// One environment for the whole process; C++ makes its first use thread-safe.
+Ort::Env& environment() {
+    static Ort::Env env(ORT_LOGGING_LEVEL_ERROR, "skivo", discardLog, nullptr);
+    return env;
+}
+
+Ort::SessionOptions sessionOptions(const SessionSettings& settings, GraphOptimizationLevel level) {
+    Ort::SessionOptions options;
+    int threads = settings.intraOpThreads;
+    if (threads <= 0)
+        threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    options.SetIntraOpNumThreads(threads);
+    // Idle worker threads of a desktop app must not spin between predictions.
+    options.AddConfigEntry("session.intra_op.allow_spinning", "0");
+    if (settings.memoryArena)
+        options.EnableCpuMemArena();
+    else
+        options.DisableCpuMemArena();
+    options.SetGraphOptimizationLevel(level);
+    return options;
+}
+
+// An ORT-format file carries the identifier "ORTM" after its 4-byte root offset.
+bool isOrtFormat(const void* data, size_t size) {
+    return size >= 8 && std::memcmp(static_cast<const char*>(data) + 4, "ORTM", 4) == 0;
+}
+
+std::string pixelFormatKey(const Ort::Session& session) {
+    Ort::AllocatorWithDefaultOptions allocator;
+    Ort::ModelMetadata metadata = session.GetModelMetadata();
+    Ort::AllocatedStringPtr value =
+        metadata.LookupCustomMetadataMapAllocated("Image.BitmapPixelFormat", allocator);
+    return value ? std::string(value.get()) : std::string();
+}
+
+// The pixel format of a 4-component image feature, from the model's metadata. An unknown
+// name gives 0, a code no codec accepts.
+uint32_t fourComponentFormat(const std::string& key) {
+    if (key.empty() || key == "Bgra8")
+        return kBGRA;
+    if (key == "Rgba8")
+        return kRGBA;
+    if (key == "Argb8")
+        return kARGB32;
+    return 0;
+}
+
+// A uint8 tensor [1, H, W, C] with C = 4 or 1 is an image feature.
+bool isImageShape(ONNXTensorElementDataType type, const std::vector<int64_t>& shape) {
+    return type == ONNX_TENSOR_ELEMENT_DATA_TYPE_UINT8 && shape.size() == 4 && shape[0] == 1 &&
+           (shape[3] == 4 || shape[3] == 1);
+}
+
+ImageConstraint imageConstraint(const std::vector<int64_t>& shape, uint32_t fourComponent) {
+    ImageConstraint c;
+    c.pixelFormat = shape[3] == 1 ? kL008 : fourComponent;
+    c.pixelsHigh = shape[1];
+    c.pixelsWide = shape[2];
+    return c;
+}
+
+FeatureDescription describe(std::string name, const Ort::TypeInfo& info, uint32_t fourComponent) {
+    FeatureDescription d;
+    d.name = std::move(name);
+    if (info.GetONNXType() != ONNX_TYPE_TENSOR)
+        return d; // sequences, maps, optionals: neither an image nor an array
+    // `tensor` borrows from `info`, which the caller keeps alive.
+    auto tensor = info.GetTensorTypeAndShapeInfo();
+    std::vector<int64_t> shape = tensor.GetShape();
+    for (int64_t& dim : shape)
+        if (dim < 0)
+            dim = -1; // symbolic and unknown dimensions alike
+    if (isImageShape(tensor.GetElementType(), shape))
+        d.imageConstraint = imageConstraint(shape, fourComponent);
+    else
+        d.multiArrayConstraint = MultiArrayConstraint{shape};
+    return d;
+}
+
+template <class T>
+void appendConverted(const Ort::Value& value, size_t count, std::vector<float>& out) {
+    const T* p = value.GetTensorData<T>();
+    out.reserve(count);
+    for (size_t i = 0; i < count; ++i)
+        out.push_back(static_cast<float>(p[i]));
+}
+
+// Any numeric tensor, read in row-major order and converted to float.
+std::vector<float> readAsFloats(const Ort::Value& value, ONNXTensorElementDataType type,
+                                size_t count) {
+    std::vector<float> out;
+    switch (type) {
+    case ONNX_TENSOR_ELEMENT_DATA_TYPE_FLOAT: {
+        const float* p = value.GetTensorData<float>();
+        out.assign(p, p + count);
+        break;
+    }
+    case ONNX_TENSOR_ELEMENT_DATA_TYPE_DOUBLE:
+        appendConverted<double>(value, count, out);
+        break;
+    case ONNX_TENSOR_ELEMENT_DATA_TYPE_UINT8:
+        appendConverted<uint8_t>(value, count, out);
+        break;
+    case ONNX_TENSOR_ELEMENT_DATA_TYPE_INT8:
+        appendConverted<int8_t>(value, count, out);
+        break;
+    case ONNX_TENSOR_ELEMENT_DATA_TYPE_UINT16:
+        appendConverted<uint16_t>(value, count, out);
+        break;
+    case ONNX_TENSOR_ELEMENT_DATA_TYPE_INT16:
+        appendConverted<int16_t>(value, count, out);
+        break;
+    case ONNX_TENSOR_ELEMENT_DATA_TYPE_UINT32:
+        appendConverted<uint32_t>(value, count, out);
+        break;
+    case ONNX_TENSOR_ELEMENT_DATA_TYPE_INT32:
+        appendConverted<int32_t>(value, count, out);
+        break;
+    case ONNX_TENSOR_ELEMENT_DATA_TYPE_UINT64:
+        appendConverted<uint64_t>(value, count, out);
+        break;
+    case ONNX_TENSOR_ELEMENT_DATA_TYPE_INT64:
+        appendConverted<int64_t>(value, count, out);
+        break;
+    case ONNX_TENSOR_ELEMENT_DATA_TYPE_BOOL:
+        appendConverted<bool>(value, count, out);
+        break;
+    case ONNX_TENSOR_ELEMENT_DATA_TYPE_FLOAT16: {
+        const Ort::Float16_t* p = value.GetTensorData<Ort::Float16_t>();
+        out.reserve(count);
+        for (size_t i = 0; i < count; ++i)
+            out.push_back(p[i].ToFloat());
+        break;
+    }
+    case ONNX_TENSOR_ELEMENT_DATA_TYPE_BFLOAT16: {
+        const Ort::BFloat16_t* p = value.GetTensorData<Ort::BFloat16_t>();
+        out.reserve(count);
+        for (size_t i = 0; i < count; ++i)
+            out.push_back(p[i].ToFloat());
+        break;
+    }
+    default:
+        throw RuntimeError("The model's output has a data type Skivo can't read.");
+    }
+    return out;
+}
+
+size_t elementCount(const std::vector<int64_t>& shape) {
+    size_t n = 1;
+    for (int64_t d : shape) {
+        if (d < 0)
+            throw RuntimeError("An input tensor has a negative dimension.");
+        n *= static_cast<size_t>(d);
+    }
+    return n;
+}
+
+class OrtModel final : public Model {
+  public:
+    explicit OrtModel(Ort::Session session) : session_(std::move(session)) {
+        const uint32_t fourComponent = fourComponentFormat(pixelFormatKey(session_));
+        fourComponent_ = fourComponent;
+        Ort::AllocatorWithDefaultOptions allocator;
+        for (size_t i = 0; i < session_.GetInputCount(); ++i) {
+            std::string name = session_.GetInputNameAllocated(i, allocator).get();
+            inputs_.push_back(
+                describe(std::move(name), session_.GetInputTypeInfo(i), fourComponent));
+        }
+        for (size_t i = 0; i < session_.GetOutputCount(); ++i) {
+            std::string name = session_.GetOutputNameAllocated(i, allocator).get();
+            outputs_.push_back(
+                describe(std::move(name), session_.GetOutputTypeInfo(i), fourComponent));
+        }
+    }
+
+    const std::vector<FeatureDescription>& inputs() const override { return inputs_; }
+    const std::vector<FeatureDescription>& outputs() const override { return outputs_; }
+
+    std::map<std::string, OutputValue>
+    predict(const std::map<std::string, InputValue>& inputs) const override {
+        try {
+            return run(inputs);
+        } catch (const Ort::Exception& e) {
+            throw RuntimeError(e.what());
+        }
+    }
+
+  private:
+    std::map<std::string, OutputValue> run(const std::map<std::string, InputValue>& inputs) const {
+        Ort::MemoryInfo memory = Ort::MemoryInfo::CreateCpu(OrtArenaAllocator, OrtMemTypeDefault);
+        std::vector<const char*> inputNames;
+        std::vector<Ort::Value> inputValues;
+        for (const auto& [name, in] : inputs) {
+            const size_t count = elementCount(in.shape);
+            // ONNX Runtime only reads the buffers; the API wants them non-const.
+            if (in.isImage) {
+                if (in.bytes.size() != count)
+                    throw RuntimeError("An image input's bytes don't match its shape.");
+                inputValues.push_back(
+                    Ort::Value::CreateTensor<uint8_t>(memory, const_cast<uint8_t*>(in.bytes.data()),
+                                                      count, in.shape.data(), in.shape.size()));
+            } else {
+                if (in.floats.size() != count)
+                    throw RuntimeError("An array input's values don't match its shape.");
+                inputValues.push_back(
+                    Ort::Value::CreateTensor<float>(memory, const_cast<float*>(in.floats.data()),
+                                                    count, in.shape.data(), in.shape.size()));
+            }
+            inputNames.push_back(name.c_str());
+        }
+        std::vector<const char*> outputNames;
+        for (const FeatureDescription& d : outputs_)
+            outputNames.push_back(d.name.c_str());
+
+        std::vector<Ort::Value> results =
+            session_.Run(Ort::RunOptions{nullptr}, inputNames.data(), inputValues.data(),
+                         inputValues.size(), outputNames.data(), outputNames.size());
+
+        std::map<std::string, OutputValue> out;
+        for (size_t i = 0; i < results.size(); ++i) {
+            if (!results[i].IsTensor())
+                continue; // not a value Skivo can read: as if the output were missing
+            out[outputs_[i].name] = convert(results[i]);
+        }
+        return out;
+    }
+
+    OutputValue convert(const Ort::Value& value) const {
+        OutputValue o;
+        auto info = value.GetTensorTypeAndShapeInfo();
+        const std::vector<int64_t> shape = info.GetShape();
+        const size_t count = info.GetElementCount();
+        if (isImageShape(info.GetElementType(), shape)) {
+            o.image = imageConstraint(shape, fourComponent_);
+            const uint8_t* p = value.GetTensorData<uint8_t>();
+            o.bytes.assign(p, p + count);
+            o.bytesPerRow = shape[2] * shape[3];
+        } else {
+            o.array = readAsFloats(value, info.GetElementType(), count);
+        }
+        return o;
+    }
+
+    mutable Ort::Session session_; // Run is not const in the C++ API
+    uint32_t fourComponent_ = kBGRA;
+    std::vector<FeatureDescription> inputs_;
+    std::vector<FeatureDescription> outputs_;
+};
+
+std::string nativePath(const QString& path) {
+    return QFile::encodeName(path).toStdString();
+}
+
+} // namespace
+
+ModelHandle load(const QString& path, const SessionSettings& settings) {
+    try {
+        const bool ort = path.endsWith(QLatin1String(".ort"));
+        // An .ort file was optimised when it was compiled; an .onnx is optimised here at the
+        // portable level.
+        Ort::SessionOptions options =
+            sessionOptions(settings, ort ? ORT_ENABLE_ALL : ORT_ENABLE_EXTENDED);
+        if (ort)
+            options.AddConfigEntry("session.load_model_format", "ORT");
+        const std::string file = nativePath(path);
+        return std::make_shared<OrtModel>(Ort::Session(environment(), file.c_str(), options));
+    } catch (const Ort::Exception& e) {
+        throw RuntimeError(e.what());
+    }
+}
+
+ModelHandle loadFromBytes(const std::vector<uint8_t>& bytes, const SessionSettings& settings) {
+    try {
+        const bool ort = isOrtFormat(bytes.data(), bytes.size());
+        Ort::SessionOptions options =
+            sessionOptions(settings, ort ? ORT_ENABLE_ALL : ORT_ENABLE_EXTENDED);
+        if (ort)
+            options.AddConfigEntry("session.load_model_format", "ORT");
+        return std::make_shared<OrtModel>(
+            Ort::Session(environment(), bytes.data(), bytes.size(), options));
+    } catch (const Ort::Exception& e) {
+        throw RuntimeError(e.what());
+    }
+}
+
+void compileToOrt(const QString& onnxPath, const QString& ortPath) {
+    try {
+        // EXTENDED, not ALL: level ALL bakes layouts tied to this machine into the file.
+        Ort::SessionOptions options = sessionOptions(SessionSettings{}, ORT_ENABLE_EXTENDED);
+        const std::string out = nativePath(ortPath);
+        options.SetOptimizedModelFilePath(out.c_str());
+        options.AddConfigEntry("session.save_model_format", "ORT");
+        const std::string in = nativePath(onnxPath);
+        Ort::Session session(environment(), in.c_str(), options);
+    } catch (const Ort::Exception& e) {
+        throw RuntimeError(e.what());
+    }
+}
+
+} // namespace skivo::runtime
