@@ -11,7 +11,6 @@
 #include <QObject>
 #include <QPointF>
 #include <QString>
-
 #include <functional>
 #include <memory>
 #include <optional>
@@ -120,6 +119,8 @@ class SkivoModel : public QObject {
 
   private:
     void apply(const Snapshot& s);
+    Snapshot presentSnapshot() const; // current and the mask's gray; both present
+    void transferStep(std::vector<Snapshot>& from, std::vector<Snapshot>& to);
     void finishErase(Expected<PixelImage> outcome);
     void callRedraw();
     void setHasImage(bool v);

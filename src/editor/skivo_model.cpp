@@ -1,0 +1,126 @@
+// SkivoModel: published fields, the flag rules, stroke start, mask clearing and the view
+// navigation commands.
+#include "skivo_model.h"
+
+#include <algorithm>
+
+namespace skivo {
+
+SkivoModel::SkivoModel(QObject* parent) : QObject(parent), lama_(new ModelManager(this)) {}
+
+SkivoModel::~SkivoModel() = default;
+
+// Every setter notifies, also when the value is unchanged: the views re-read on each signal.
+void SkivoModel::setBrushSize(double v) {
+    brushSize_ = v;
+    emit brushSizeChanged();
+}
+
+void SkivoModel::setFeather(double v) {
+    feather_ = v;
+    emit featherChanged();
+}
+
+void SkivoModel::setCompare(bool v) {
+    compare_ = v;
+    emit compareChanged();
+}
+
+void SkivoModel::setMessage(std::optional<QString> text) {
+    message_ = std::move(text);
+    emit messageChanged();
+}
+
+void SkivoModel::setHasImage(bool v) {
+    hasImage_ = v;
+    emit hasImageChanged();
+}
+
+void SkivoModel::setIsBusy(bool v) {
+    isBusy_ = v;
+    emit isBusyChanged();
+}
+
+void SkivoModel::setProgress(double v) {
+    progress_ = v;
+    emit progressChanged();
+}
+
+void SkivoModel::setCanUndo(bool v) {
+    canUndo_ = v;
+    emit canUndoChanged();
+}
+
+void SkivoModel::setCanRedo(bool v) {
+    canRedo_ = v;
+    emit canRedoChanged();
+}
+
+void SkivoModel::setMaskHasPaint(bool v) {
+    maskHasPaint_ = v;
+    emit maskHasPaintChanged();
+}
+
+void SkivoModel::setEdited(bool v) {
+    edited_ = v;
+    emit editedChanged();
+}
+
+void SkivoModel::setPasses(qint64 v) {
+    passes_ = v;
+    emit passesChanged();
+}
+
+void SkivoModel::callRedraw() {
+    if (redraw)
+        redraw();
+}
+
+void SkivoModel::refreshFlags() {
+    setCanUndo(!undoStack_.empty());
+    setCanRedo(!redoStack_.empty());
+    setMaskHasPaint(mask_ && mask_->hasPaint());
+}
+
+bool SkivoModel::beginStroke() {
+    if (!hasImage_ || isBusy_ || compare_)
+        return false;
+    pushUndo();
+    // Shown as painted before the first disc lands; the canvas redraws itself while painting.
+    setMaskHasPaint(true);
+    return true;
+}
+
+void SkivoModel::clearMask() {
+    if (isBusy_)
+        return;
+    if (!mask_ || !mask_->hasPaint())
+        return;
+    pushUndo();
+    mask_->clear();
+    refreshFlags();
+    callRedraw();
+}
+
+namespace {
+constexpr double kMinZoom = 0.1;
+constexpr double kMaxZoom = 40.0;
+} // namespace
+
+void SkivoModel::zoomIn() {
+    zoom = std::min(std::max(zoom * 1.25, kMinZoom), kMaxZoom);
+    callRedraw();
+}
+
+void SkivoModel::zoomOut() {
+    zoom = std::min(std::max(zoom * 0.8, kMinZoom), kMaxZoom);
+    callRedraw();
+}
+
+void SkivoModel::fitToWindow() {
+    zoom = 1.0;
+    pan = QPointF(0, 0);
+    callRedraw();
+}
+
+} // namespace skivo
