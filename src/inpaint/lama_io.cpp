@@ -63,6 +63,12 @@ Expected<LamaIO> LamaIO::bind(const runtime::Model& model) {
         std::min_element(outputs.begin(), outputs.end(),
                          [](const auto& a, const auto& b) { return a.name < b.name; });
     io.outputName = QString::fromStdString(smallest->name);
+    // The pipeline always hands the network 512 x 512 buffers; a network of another side
+    // would be fed the wrong amount of pixels, so it cannot be bound at all.
+    if (io.size != kNetworkSide)
+        return LamaError(QStringLiteral("The model's input side is %1 pixels; Skivo needs %2.")
+                             .arg(io.size)
+                             .arg(kNetworkSide));
     return io;
 }
 

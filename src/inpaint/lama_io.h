@@ -5,7 +5,6 @@
 #include "model_runtime.h"
 
 #include <QString>
-
 #include <cstdint>
 
 namespace skivo {
@@ -14,6 +13,9 @@ namespace skivo {
 struct LamaError : Error {
     explicit LamaError(QString text) : Error{std::move(text)} {}
 };
+
+// The side of the square the pipeline feeds the network; the only side Skivo binds.
+inline constexpr int64_t kNetworkSide = 512;
 
 struct LamaIO {
     QString imageName;

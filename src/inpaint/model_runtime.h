@@ -3,7 +3,6 @@
 // compiling to the ORT format, reading input and output descriptions, making tensors and
 // predicting. Failures throw RuntimeError carrying ONNX Runtime's own message.
 #include <QString>
-
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -49,8 +48,8 @@ struct FeatureDescription {
 // dense float32 array.
 struct InputValue {
     std::vector<int64_t> shape;
-    std::vector<uint8_t> bytes;  // image feature
-    std::vector<float> floats;   // multi-array
+    std::vector<uint8_t> bytes; // image feature
+    std::vector<float> floats;  // multi-array
     bool isImage = false;
 };
 
