@@ -1,0 +1,37 @@
+#include "resample.h"
+
+#include "vips_wrap.h"
+
+#include <cstring>
+#include <string>
+#include <vips/vips.h>
+
+namespace skivo {
+
+std::vector<uint8_t> resampleBands(const uint8_t* src, int srcWidth, int srcHeight, int bands,
+                                   int dstWidth, int dstHeight) {
+    if (srcWidth < 1 || srcHeight < 1 || dstWidth < 1 || dstHeight < 1 ||
+        (bands != 1 && bands != 4))
+        throw VipsError("resampling: bad sizes");
+    const size_t srcSize = size_t(srcWidth) * size_t(srcHeight) * size_t(bands);
+    const size_t dstSize = size_t(dstWidth) * size_t(dstHeight) * size_t(bands);
+    if (srcWidth == dstWidth && srcHeight == dstHeight)
+        return std::vector<uint8_t>(src, src + srcSize);
+
+    // A memory image is MULTIBAND: no band counts as alpha, so nothing is premultiplied.
+    VipsImagePtr in = vips::fromMemory(src, srcSize, srcWidth, srcHeight, bands);
+    VipsImagePtr out =
+        vips::resize(in.get(), double(dstWidth) / srcWidth, double(dstHeight) / srcHeight);
+    if (vips_image_get_width(out.get()) != dstWidth ||
+        vips_image_get_height(out.get()) != dstHeight || out.get()->Bands != bands ||
+        out.get()->BandFmt != VIPS_FORMAT_UCHAR)
+        throw VipsError("resampling to " + std::to_string(dstWidth) + "x" +
+                        std::to_string(dstHeight) + " gave another size");
+
+    vips::VipsMemory pixels = vips::writeToMemory(out.get());
+    if (pixels.size != dstSize)
+        throw VipsError("resampling: unexpected output size");
+    return std::vector<uint8_t>(pixels.data.get(), pixels.data.get() + dstSize);
+}
+
+} // namespace skivo

@@ -1,0 +1,215 @@
+#include "vips_wrap.h"
+
+#include <mutex>
+#include <vips/vips.h>
+
+namespace skivo {
+
+namespace {
+
+// libvips keeps one global error buffer: copy it and clear it right away, so the next
+// failure does not carry this one's text.
+std::string takeErrorBuffer() {
+    std::string text = vips_error_buffer();
+    vips_error_clear();
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
+        text.pop_back();
+    return text;
+}
+
+VipsImagePtr take(int result, VipsImage* out, const char* context) {
+    VipsImagePtr owned(out);
+    if (result != 0 || !out)
+        throw VipsError(context);
+    return owned;
+}
+
+} // namespace
+
+VipsError::VipsError(const std::string& context)
+    : std::runtime_error(context + ": " + takeErrorBuffer()) {}
+
+VipsImagePtr& VipsImagePtr::operator=(VipsImagePtr&& other) noexcept {
+    if (this != &other) {
+        if (p_)
+            g_object_unref(p_);
+        p_ = other.release();
+    }
+    return *this;
+}
+
+VipsImagePtr::~VipsImagePtr() {
+    if (p_)
+        g_object_unref(p_);
+}
+
+VipsImagePtr VipsImagePtr::checked(VipsImage* image, const char* context) {
+    if (!image)
+        throw VipsError(context);
+    return VipsImagePtr(image);
+}
+
+void vipsCheck(int result, const char* context) {
+    if (result != 0)
+        throw VipsError(context);
+}
+
+void vipsClearError() {
+    vips_error_clear();
+}
+
+void ensureVipsStarted() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        if (VIPS_INIT("skivo") != 0)
+            return; // every later call then fails with libvips' own message
+        // Loaders that are not fuzzed (ImageMagick, PDF, SVG, ...) never see user files.
+        vips_block_untrusted_set(TRUE);
+        // Skivo never repeats an operation on the same input; a large cache only holds
+        // memory (and could serve a file's old pixels after it changed on disk).
+        vips_cache_set_max(0);
+        vips_cache_set_max_mem(0);
+    });
+}
+
+namespace vips {
+
+VipsImagePtr fromMemory(const void* data, size_t size, int width, int height, int bands) {
+    ensureVipsStarted();
+    VipsImage* image =
+        vips_image_new_from_memory(data, size, width, height, bands, VIPS_FORMAT_UCHAR);
+    return VipsImagePtr::checked(image, "wrapping pixels");
+}
+
+VipsImagePtr resize(VipsImage* in, double hscale, double vscale) {
+    VipsImage* out = nullptr;
+    int rc =
+        vips_resize(in, &out, hscale, "vscale", vscale, "kernel", VIPS_KERNEL_LANCZOS3, nullptr);
+    return take(rc, out, "resizing");
+}
+
+VipsImagePtr headerFromFile(const char* path) {
+    ensureVipsStarted();
+    return VipsImagePtr::checked(vips_image_new_from_file(path, nullptr), "reading header");
+}
+
+VipsImagePtr headerFromBuffer(const void* data, size_t size) {
+    ensureVipsStarted();
+    return VipsImagePtr::checked(vips_image_new_from_buffer(data, size, "", nullptr),
+                                 "reading header");
+}
+
+VipsImagePtr thumbnailFile(const char* path, int size) {
+    ensureVipsStarted();
+    VipsImage* out = nullptr;
+    int rc = vips_thumbnail(path, &out, size, "height", size, "size", VIPS_SIZE_DOWN, "fail_on",
+                            VIPS_FAIL_ON_TRUNCATED, nullptr);
+    return take(rc, out, "decoding");
+}
+
+VipsImagePtr thumbnailBuffer(const void* data, size_t size, int maxSide) {
+    ensureVipsStarted();
+    VipsImage* out = nullptr;
+    // The buffer variant ignores a plain fail_on; the loader option string reaches it.
+    int rc = vips_thumbnail_buffer(const_cast<void*>(data), size, &out, maxSide, "height", maxSide,
+                                   "size", VIPS_SIZE_DOWN, "option_string", "fail_on=truncated",
+                                   nullptr);
+    return take(rc, out, "decoding");
+}
+
+namespace {
+
+VipsImagePtr extractBands(VipsImage* in, int first, int count) {
+    VipsImage* out = nullptr;
+    int rc = vips_extract_band(in, &out, first, "n", count, nullptr);
+    return take(rc, out, "extracting bands");
+}
+
+// 8-bit with the full range kept: 16-bit values are scaled, not clipped.
+VipsImagePtr toUchar(VipsImage* in) {
+    VipsImagePtr scaled;
+    if (in->BandFmt == VIPS_FORMAT_USHORT) {
+        VipsImage* out = nullptr;
+        scaled = take(vips_rshift_const1(in, &out, 8, nullptr), out, "scaling to 8 bits");
+        in = scaled.get();
+    }
+    if (in->BandFmt == VIPS_FORMAT_UCHAR)
+        return VipsImagePtr(static_cast<VipsImage*>(g_object_ref(in)));
+    VipsImage* out = nullptr;
+    return take(vips_cast(in, &out, VIPS_FORMAT_UCHAR, nullptr), out, "casting to 8 bits");
+}
+
+bool isCmyk(VipsImage* in) {
+    return vips_image_guess_interpretation(in) == VIPS_INTERPRETATION_CMYK;
+}
+
+// Colour bands only (no alpha) to sRGB: the embedded profile when there is one (CMYK
+// without one gets a generic CMYK profile), else libvips' own colourspace conversion.
+VipsImagePtr colourToSrgb(VipsImage* in) {
+    const bool cmyk = isCmyk(in);
+    if (cmyk || vips_image_get_typeof(in, VIPS_META_ICC_NAME)) {
+        VipsImage* out = nullptr;
+        int rc = vips_icc_transform(in, &out, "srgb", "embedded", TRUE, "input_profile",
+                                    cmyk ? "cmyk" : "srgb", "depth", 8, nullptr);
+        if (rc == 0 && out)
+            return VipsImagePtr(out);
+        if (out)
+            g_object_unref(out);
+        vips_error_clear(); // a broken profile: fall back to the plain conversion
+    }
+    VipsImage* out = nullptr;
+    int rc = vips_colourspace(in, &out, VIPS_INTERPRETATION_sRGB, nullptr);
+    return take(rc, out, "converting to sRGB");
+}
+
+} // namespace
+
+VipsImagePtr toSrgb8(VipsImage* in) {
+    const bool alpha = vips_image_hasalpha(in);
+    const int colourBands = alpha ? in->Bands - 1 : in->Bands;
+
+    VipsImagePtr colour = alpha ? extractBands(in, 0, colourBands)
+                                : VipsImagePtr(static_cast<VipsImage*>(g_object_ref(in)));
+    colour = toUchar(colourToSrgb(colour.get()).get());
+    if (colour.get()->Bands == 1) {
+        VipsImage* bands[3] = {colour.get(), colour.get(), colour.get()};
+        VipsImage* out = nullptr;
+        colour = take(vips_bandjoin(bands, &out, 3, nullptr), out, "grey to RGB");
+    } else if (colour.get()->Bands > 3) {
+        colour = extractBands(colour.get(), 0, 3);
+    } else if (colour.get()->Bands == 2) {
+        colour = extractBands(colour.get(), 0, 1);
+        VipsImage* bands[3] = {colour.get(), colour.get(), colour.get()};
+        VipsImage* out = nullptr;
+        colour = take(vips_bandjoin(bands, &out, 3, nullptr), out, "grey to RGB");
+    }
+    if (!alpha)
+        return colour;
+
+    // Composite on white in sRGB, with the alpha scaled to 8 bits like the colour.
+    VipsImagePtr opacity = toUchar(extractBands(in, in->Bands - 1, 1).get());
+    VipsImage* joined = nullptr;
+    VipsImagePtr withAlpha =
+        take(vips_bandjoin2(colour.get(), opacity.get(), &joined, nullptr), joined, "alpha");
+    VipsArrayDouble* white = vips_array_double_newv(3, 255.0, 255.0, 255.0);
+    VipsImage* flat = nullptr;
+    int rc = vips_flatten(withAlpha.get(), &flat, "background", white, "max_alpha", 255.0, nullptr);
+    vips_area_unref(VIPS_AREA(white));
+    VipsImagePtr flattened = take(rc, flat, "flattening alpha");
+    return toUchar(flattened.get());
+}
+
+VipsMemory writeToMemory(VipsImage* in) {
+    size_t size = 0;
+    void* data = vips_image_write_to_memory(in, &size);
+    if (!data)
+        throw VipsError("decoding pixels");
+    VipsMemory memory;
+    memory.data = std::unique_ptr<uint8_t, void (*)(void*)>(static_cast<uint8_t*>(data), g_free);
+    memory.size = size;
+    return memory;
+}
+
+} // namespace vips
+
+} // namespace skivo

@@ -1,0 +1,80 @@
+#pragma once
+// The one place where Skivo talks to libvips: an owning handle for VipsImage and an
+// exception carrying libvips' error text. Callers outside the imaging library only see
+// values (Expected) built from these.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+typedef struct _VipsImage VipsImage;
+
+namespace skivo {
+
+// A libvips failure, with a copy of the global error buffer (which is cleared).
+class VipsError : public std::runtime_error {
+  public:
+    explicit VipsError(const std::string& context);
+};
+
+// Unique ownership of one VipsImage reference.
+class VipsImagePtr {
+  public:
+    VipsImagePtr() = default;
+    explicit VipsImagePtr(VipsImage* image) : p_(image) {}
+    VipsImagePtr(VipsImagePtr&& other) noexcept : p_(other.release()) {}
+    VipsImagePtr& operator=(VipsImagePtr&& other) noexcept;
+    VipsImagePtr(const VipsImagePtr&) = delete;
+    VipsImagePtr& operator=(const VipsImagePtr&) = delete;
+    ~VipsImagePtr();
+
+    VipsImage* get() const { return p_; }
+    VipsImage* release() {
+        VipsImage* p = p_;
+        p_ = nullptr;
+        return p;
+    }
+    explicit operator bool() const { return p_ != nullptr; }
+
+    // Throws VipsError(context) when `image` is null.
+    static VipsImagePtr checked(VipsImage* image, const char* context);
+
+  private:
+    VipsImage* p_ = nullptr;
+};
+
+// Throws VipsError(context) unless a libvips call returned 0.
+void vipsCheck(int result, const char* context);
+
+// Clears libvips' global error buffer (after an expected failure such as a probe).
+void vipsClearError();
+
+// VIPS_INIT once for the process, untrusted loaders blocked, small operation cache.
+void ensureVipsStarted();
+
+// Operations used by Skivo, each returning an owned image or throwing VipsError.
+namespace vips {
+
+VipsImagePtr fromMemory(const void* data, size_t size, int width, int height, int bands);
+VipsImagePtr resize(VipsImage* in, double hscale, double vscale);
+// Reads the header only: no pixels are decoded.
+VipsImagePtr headerFromFile(const char* path);
+VipsImagePtr headerFromBuffer(const void* data, size_t size);
+// Page 0, orientation applied, longest side at most `size`, never enlarged, decode errors on
+// truncated input. The buffer must outlive the image.
+VipsImagePtr thumbnailFile(const char* path, int size);
+VipsImagePtr thumbnailBuffer(const void* data, size_t size, int maxSide);
+// Colours to 8-bit sRGB using an embedded profile when there is one, alpha flattened on
+// white, 3 bands uchar.
+VipsImagePtr toSrgb8(VipsImage* in);
+// Pixels computed into a libvips-owned buffer; this is where lazy decode errors surface.
+struct VipsMemory {
+    std::unique_ptr<uint8_t, void (*)(void*)> data{nullptr, nullptr};
+    size_t size = 0;
+};
+VipsMemory writeToMemory(VipsImage* in);
+
+} // namespace vips
+
+} // namespace skivo
