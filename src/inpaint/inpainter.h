@@ -7,6 +7,9 @@
 #include "pixel_image.h"
 #include "shared_bytes.h"
 
+#include <cstdint>
+#include <optional>
+
 namespace skivo::Inpainter {
 
 // Where one run spent its time, in seconds (for skivo-cli --verbose and the benchmarks).
@@ -16,6 +19,30 @@ struct Timings {
     double scaleBack = 0;
     double blend = 0;
 };
+
+// The painted area: smallest and largest column and row holding a non-zero coverage byte.
+struct Box {
+    int64_t minX = 0;
+    int64_t minY = 0;
+    int64_t maxX = 0;
+    int64_t maxY = 0;
+};
+
+// The part of the photo the network sees, before it is brought to 512 x 512.
+struct Crop {
+    int64_t x = 0;
+    int64_t y = 0;
+    int64_t width = 0;
+    int64_t height = 0;
+};
+
+// The bounding box of the non-zero bytes of a width x height mask; nothing when none is.
+std::optional<Box> boundingBox(const uint8_t* mask, int64_t width, int64_t height);
+// The crop around a box: 1.8 times its longer side, at least 512, centred on the box where
+// the photo allows, always inside the photo.
+Crop cropAround(const Box& box, int64_t width, int64_t height);
+// Both together; nothing when the mask is empty.
+std::optional<Crop> cropFor(int64_t width, int64_t height, const uint8_t* mask);
 
 // image: W x H; mask: at least W * H coverage bytes. Returns a new picture of the same size
 // (the caller's is never changed), or the error of the prediction.

@@ -1,0 +1,280 @@
+// The erase pipeline. The blend is exact single-precision arithmetic: this file is compiled
+// with -ffp-contract=off and every product is stored in its own float, so no multiply-add
+// is fused and results are the same bytes on every machine.
+#include "inpainter.h"
+
+#include "lama.h"
+#include "lama_io.h"
+#include "resample.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <exception>
+
+namespace skivo::Inpainter {
+namespace {
+
+constexpr int kSide = static_cast<int>(kNetworkSide);
+constexpr double kContext = 1.8;
+constexpr uint8_t kThreshold = 10;
+constexpr int kDilation = 3;
+
+using Clock = std::chrono::steady_clock;
+
+double secondsSince(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// Index of the first non-zero byte of p[0..n), or n. Zero stretches are skipped 32 bytes at
+// a time, so an almost empty mask costs little more than reading it.
+size_t firstNonZero(const uint8_t* p, size_t n) {
+    size_t i = 0;
+    for (; i + 32 <= n; i += 32) {
+        uint64_t w[4];
+        std::memcpy(w, p + i, 32);
+        if ((w[0] | w[1] | w[2] | w[3]) != 0)
+            break;
+    }
+    for (; i < n; ++i)
+        if (p[i] != 0)
+            return i;
+    return n;
+}
+
+// Index of the last non-zero byte of p[0..n), or n when all are zero.
+size_t lastNonZero(const uint8_t* p, size_t n) {
+    size_t end = n;
+    for (; end >= 32; end -= 32) {
+        uint64_t w[4];
+        std::memcpy(w, p + end - 32, 32);
+        if ((w[0] | w[1] | w[2] | w[3]) != 0)
+            break;
+    }
+    while (end > 0) {
+        --end;
+        if (p[end] != 0)
+            return end;
+    }
+    return n;
+}
+
+// Square maximum filter of side 2r + 1, its window clipped at the borders: a row pass, then
+// a column pass.
+std::vector<uint8_t> dilate(const std::vector<uint8_t>& mask, int width, int height, int r) {
+    if (height == 0)
+        return mask;
+    std::vector<uint8_t> rows(mask.size());
+    for (int y = 0; y < height; ++y) {
+        const uint8_t* in = mask.data() + size_t(y) * width;
+        uint8_t* out = rows.data() + size_t(y) * width;
+        for (int x = 0; x < width; ++x) {
+            uint8_t m = 0;
+            for (int i = std::max(0, x - r); i <= std::min(width - 1, x + r); ++i)
+                m = std::max(m, in[i]);
+            out[x] = m;
+        }
+    }
+    std::vector<uint8_t> result(mask.size());
+    for (int y = 0; y < height; ++y) {
+        const int top = std::max(0, y - r);
+        const int bottom = std::min(height - 1, y + r);
+        uint8_t* out = result.data() + size_t(y) * width;
+        std::memcpy(out, rows.data() + size_t(top) * width, width);
+        for (int j = top + 1; j <= bottom; ++j) {
+            const uint8_t* in = rows.data() + size_t(j) * width;
+            for (int x = 0; x < width; ++x)
+                out[x] = std::max(out[x], in[x]);
+        }
+    }
+    return result;
+}
+
+// The blend weight of coverage c: a ramp reaching 1 at c = 170, then smoothstep.
+float weight(uint8_t c) {
+    const float ramp = static_cast<float>(c) / 255.0f;
+    const float scaled = ramp * 1.5f;
+    const float f0 = std::min(scaled, 1.0f);
+    const float square = f0 * f0;
+    const float twice = 2.0f * f0;
+    const float rest = 3.0f - twice;
+    return square * rest;
+}
+
+// (1 - f) * p + f * q + 0.5, each product rounded to float on its own, then clamped and
+// truncated.
+uint8_t blendByte(float f, float keep, uint8_t p, uint8_t q) {
+    volatile float fromPhoto = keep * static_cast<float>(p);
+    volatile float fromPrediction = f * static_cast<float>(q);
+    const float sum = fromPhoto + fromPrediction;
+    const float v = sum + 0.5f;
+    if (!(v < 255.0f))
+        return 255;
+    if (v < 0.0f)
+        return 0;
+    return static_cast<uint8_t>(v);
+}
+
+struct CropBuffers {
+    std::vector<uint8_t> pixels; // cw x ch x 4
+    std::vector<uint8_t> mask;   // cw x ch
+};
+
+CropBuffers copyCrop(const PixelImage& image, const uint8_t* mask, const Crop& c) {
+    CropBuffers b;
+    b.pixels.resize(size_t(c.width * c.height * 4));
+    b.mask.resize(size_t(c.width * c.height));
+    const uint8_t* photo = image.data.data();
+    for (int64_t j = 0; j < c.height; ++j) {
+        const int64_t from = (c.y + j) * image.width + c.x;
+        std::memcpy(b.pixels.data() + j * c.width * 4, photo + from * 4, size_t(c.width * 4));
+        std::memcpy(b.mask.data() + j * c.width, mask + from, size_t(c.width));
+    }
+    return b;
+}
+
+void blendCrop(uint8_t* photo, int64_t photoWidth, const Crop& c, const uint8_t* cropMask,
+               const uint8_t* prediction) {
+    for (int64_t j = 0; j < c.height; ++j) {
+        uint8_t* row = photo + ((c.y + j) * photoWidth + c.x) * 4;
+        const uint8_t* m = cropMask + j * c.width;
+        const uint8_t* q = prediction + j * c.width * 4;
+        for (int64_t l = 0; l < c.width; ++l) {
+            if (m[l] == 0)
+                continue;
+            const float f = weight(m[l]);
+            const float keep = 1.0f - f;
+            uint8_t* px = row + l * 4;
+            const uint8_t* pq = q + l * 4;
+            for (int k = 0; k < 3; ++k) // the fourth byte is never written
+                px[k] = blendByte(f, keep, px[k], pq[k]);
+        }
+    }
+}
+
+} // namespace
+
+std::optional<Box> boundingBox(const uint8_t* mask, int64_t width, int64_t height) {
+    if (width <= 0 || height <= 0)
+        return std::nullopt;
+    const size_t total = size_t(width) * size_t(height);
+    const size_t first = firstNonZero(mask, total);
+    if (first == total)
+        return std::nullopt;
+    const size_t last = lastNonZero(mask, total);
+    Box box;
+    box.minY = int64_t(first) / width;
+    box.maxY = int64_t(last) / width;
+    box.minX = width;
+    box.maxX = -1;
+    // Each row is read only left of the box so far and right of it: the columns that can
+    // still widen it.
+    for (int64_t y = box.minY; y <= box.maxY; ++y) {
+        const uint8_t* row = mask + y * width;
+        if (box.minX > 0) {
+            const size_t lo = firstNonZero(row, size_t(box.minX));
+            if (int64_t(lo) < box.minX)
+                box.minX = int64_t(lo);
+        }
+        const int64_t from = box.maxX + 1;
+        if (from < width) {
+            const size_t rest = size_t(width - from);
+            const size_t hi = lastNonZero(row + from, rest);
+            if (hi != rest)
+                box.maxX = from + int64_t(hi);
+        }
+    }
+    return box;
+}
+
+Crop cropAround(const Box& box, int64_t width, int64_t height) {
+    const int64_t bw = box.maxX - box.minX + 1;
+    const int64_t bh = box.maxY - box.minY + 1;
+    const double g = static_cast<double>(std::max(bw, bh)) * kContext;
+    const int64_t side = std::max(static_cast<int64_t>(g), kNetworkSide);
+    Crop c;
+    c.width = std::min(side, width);
+    c.height = std::min(side, height);
+    c.x = std::max(std::min((box.minX + box.maxX) / 2 - c.width / 2, width - c.width), int64_t(0));
+    c.y =
+        std::max(std::min((box.minY + box.maxY) / 2 - c.height / 2, height - c.height), int64_t(0));
+    return c;
+}
+
+std::optional<Crop> cropFor(int64_t width, int64_t height, const uint8_t* mask) {
+    const std::optional<Box> box = boundingBox(mask, width, height);
+    if (!box)
+        return std::nullopt;
+    return cropAround(*box, width, height);
+}
+
+Expected<PixelImage> run(const PixelImage& image, const SharedBytes& mask,
+                         const runtime::Model& model, Timings* timings) {
+    Timings t;
+    const int64_t W = image.width;
+    const int64_t H = image.height;
+    if (W <= 0 || H <= 0)
+        return image;
+    if (mask.size() < size_t(W * H) || image.data.size() < size_t(W * H * 4))
+        return Error{QStringLiteral("The mask doesn't match the picture.")};
+
+    Clock::time_point start = Clock::now();
+    const std::optional<Crop> found = cropFor(W, H, mask.data());
+    if (!found)
+        return image; // nothing painted: the network is not used
+    const Crop c = *found;
+    const bool scaled = c.width != kSide || c.height != kSide;
+    CropBuffers crop = copyCrop(image, mask.data(), c);
+
+    std::vector<uint8_t> netPhoto;
+    std::vector<uint8_t> netMask;
+    try {
+        if (scaled) {
+            netPhoto =
+                resampleBands(crop.pixels.data(), int(c.width), int(c.height), 4, kSide, kSide);
+            netMask = resampleBands(crop.mask.data(), int(c.width), int(c.height), 1, kSide, kSide);
+        } else {
+            netMask = crop.mask;
+        }
+    } catch (const std::exception&) {
+        return Error{QStringLiteral("Couldn't scale the picture for the network.")};
+    }
+    const std::vector<uint8_t>& photoForNetwork = scaled ? netPhoto : crop.pixels;
+    for (uint8_t& m : netMask)
+        m = m > kThreshold ? 255 : 0;
+    netMask = dilate(netMask, kSide, kSide, kDilation);
+    t.cropAndScale = secondsSince(start);
+
+    start = Clock::now();
+    Expected<std::vector<uint8_t>> predicted =
+        Lama::predict(model, photoForNetwork.data(), netMask.data());
+    t.predict = secondsSince(start);
+    if (!predicted) {
+        if (timings)
+            *timings = t;
+        return predicted.error();
+    }
+
+    start = Clock::now();
+    std::vector<uint8_t> back;
+    if (scaled) {
+        try {
+            back = resampleBands(predicted->data(), kSide, kSide, 4, int(c.width), int(c.height));
+        } catch (const std::exception&) {
+            return Error{QStringLiteral("Couldn't scale the prediction back to the picture.")};
+        }
+    }
+    const std::vector<uint8_t>& prediction = scaled ? back : predicted.value();
+    t.scaleBack = secondsSince(start);
+
+    start = Clock::now();
+    PixelImage result = image;
+    uint8_t* out = result.data.mutableData(); // the caller's bytes are never written
+    blendCrop(out, W, c, crop.mask.data(), prediction.data());
+    t.blend = secondsSince(start);
+    if (timings)
+        *timings = t;
+    return result;
+}
+
+} // namespace skivo::Inpainter
