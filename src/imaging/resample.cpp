@@ -4,8 +4,6 @@
 
 #include <cstring>
 #include <string>
-#include <vips/vips.h>
-
 namespace skivo {
 
 std::vector<uint8_t> resampleBands(const uint8_t* src, int srcWidth, int srcHeight, int bands,
@@ -22,9 +20,9 @@ std::vector<uint8_t> resampleBands(const uint8_t* src, int srcWidth, int srcHeig
     VipsImagePtr in = vips::fromMemory(src, srcSize, srcWidth, srcHeight, bands);
     VipsImagePtr out =
         vips::resize(in.get(), double(dstWidth) / srcWidth, double(dstHeight) / srcHeight);
-    if (vips_image_get_width(out.get()) != dstWidth ||
-        vips_image_get_height(out.get()) != dstHeight || out.get()->Bands != bands ||
-        out.get()->BandFmt != VIPS_FORMAT_UCHAR)
+    const vips::Shape shape = vips::shapeOf(out.get());
+    if (shape.width != dstWidth || shape.height != dstHeight || shape.bands != bands ||
+        !shape.uchar)
         throw VipsError("resampling to " + std::to_string(dstWidth) + "x" +
                         std::to_string(dstHeight) + " gave another size");
 

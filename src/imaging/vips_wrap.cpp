@@ -63,6 +63,10 @@ void ensureVipsStarted() {
     std::call_once(once, [] {
         if (VIPS_INIT("skivo") != 0)
             return; // every later call then fails with libvips' own message
+        // Skivo prints nothing: libvips' warnings (odd EXIF fields, ...) are not for users.
+        g_log_set_handler(
+            "VIPS", GLogLevelFlags(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_MESSAGE | G_LOG_LEVEL_INFO),
+            [](const gchar*, GLogLevelFlags, const gchar*, gpointer) {}, nullptr);
         // Loaders that are not fuzzed (ImageMagick, PDF, SVG, ...) never see user files.
         vips_block_untrusted_set(TRUE);
         // Skivo never repeats an operation on the same input; a large cache only holds
@@ -73,6 +77,25 @@ void ensureVipsStarted() {
 }
 
 namespace vips {
+
+bool hasFileLoader(const char* path) {
+    ensureVipsStarted();
+    const bool found = vips_foreign_find_load(path) != nullptr;
+    vips_error_clear();
+    return found;
+}
+
+bool hasBufferLoader(const void* data, size_t size) {
+    ensureVipsStarted();
+    const bool found = vips_foreign_find_load_buffer(data, size) != nullptr;
+    vips_error_clear();
+    return found;
+}
+
+Shape shapeOf(VipsImage* image) {
+    return Shape{vips_image_get_width(image), vips_image_get_height(image),
+                 vips_image_get_bands(image), image->BandFmt == VIPS_FORMAT_UCHAR};
+}
 
 VipsImagePtr fromMemory(const void* data, size_t size, int width, int height, int bands) {
     ensureVipsStarted();

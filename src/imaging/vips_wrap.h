@@ -56,6 +56,18 @@ void ensureVipsStarted();
 // Operations used by Skivo, each returning an owned image or throwing VipsError.
 namespace vips {
 
+// Whether libvips has a loader for this file / these bytes (no error is left behind).
+bool hasFileLoader(const char* path);
+bool hasBufferLoader(const void* data, size_t size);
+
+struct Shape {
+    int width = 0;
+    int height = 0;
+    int bands = 0;
+    bool uchar = false;
+};
+Shape shapeOf(VipsImage* image);
+
 VipsImagePtr fromMemory(const void* data, size_t size, int width, int height, int bands);
 VipsImagePtr resize(VipsImage* in, double hscale, double vscale);
 // Reads the header only: no pixels are decoded.

@@ -1,0 +1,91 @@
+#include "image_source.h"
+
+#include "vips_wrap.h"
+
+#include <QFile>
+#include <algorithm>
+namespace skivo {
+
+namespace {
+
+// Pixel counts beyond this are refused before any pixel is decoded (decompression bombs).
+constexpr double kMaxHeaderPixels = 40000.0 * 40000.0;
+
+// libvips reads trailing "[...]" of a file name as load options; such names go through the
+// bytes path so a name can never change how the file is loaded.
+bool nameCarriesOptions(const QString& path) {
+    return path.endsWith(QLatin1Char(']'));
+}
+
+} // namespace
+
+std::optional<ImageSource> ImageSource::fromFile(const QString& path) {
+    if (path.isEmpty())
+        return std::nullopt;
+    if (nameCarriesOptions(path)) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return std::nullopt;
+        return fromBytes(file.readAll());
+    }
+    if (!vips::hasFileLoader(QFile::encodeName(path).constData()))
+        return std::nullopt;
+    ImageSource source;
+    source.path_ = path;
+    return source;
+}
+
+std::optional<ImageSource> ImageSource::fromBytes(const QByteArray& bytes) {
+    if (bytes.isEmpty())
+        return std::nullopt;
+    if (!vips::hasBufferLoader(bytes.constData(), size_t(bytes.size())))
+        return std::nullopt;
+    ImageSource source;
+    source.bytes_ = bytes;
+    return source;
+}
+
+Expected<PixelImage> decodeImage(const ImageSource& source, int maxSide) {
+    const QByteArray native = source.isFile() ? QFile::encodeName(source.path()) : QByteArray();
+    const QByteArray& bytes = source.bytes(); // kept alive (and unchanged) for the decode
+
+    int width = 0, height = 0;
+    try {
+        VipsImagePtr header = source.isFile()
+                                  ? vips::headerFromFile(native.constData())
+                                  : vips::headerFromBuffer(bytes.constData(), size_t(bytes.size()));
+        const vips::Shape shape = vips::shapeOf(header.get());
+        width = shape.width;
+        height = shape.height;
+    } catch (const VipsError&) {
+        return Error{kCouldntReadImage};
+    }
+    if (width < 1 || height < 1)
+        return Error{kCouldntReadImage};
+    if (double(width) * double(height) > kMaxHeaderPixels || maxSide < 1)
+        return Error{kCouldntDecodeImage};
+
+    const int side = std::min(std::max(width, height), maxSide);
+    try {
+        VipsImagePtr decoded =
+            source.isFile() ? vips::thumbnailFile(native.constData(), side)
+                            : vips::thumbnailBuffer(bytes.constData(), size_t(bytes.size()), side);
+        VipsImagePtr rgb = vips::toSrgb8(decoded.get());
+        const vips::Shape shape = vips::shapeOf(rgb.get());
+        const int w = shape.width;
+        const int h = shape.height;
+        vips::VipsMemory pixels = vips::writeToMemory(rgb.get());
+        if (w < 1 || h < 1 || std::max(w, h) > maxSide || shape.bands != 3 || !shape.uchar ||
+            pixels.size != size_t(w) * size_t(h) * 3)
+            return Error{kCouldntDecodeImage};
+        return pixelImageFromPacked(pixels.data.get(), w, h, 3);
+    } catch (const VipsError&) {
+        return Error{kCouldntDecodeImage};
+    }
+}
+
+void initImaging() {
+    ensureVipsStarted();
+}
+
+} // namespace skivo

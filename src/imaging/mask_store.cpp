@@ -1,0 +1,164 @@
+#include "mask_store.h"
+
+#include "pixel_image.h"
+
+#include <QColorSpace>
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+
+namespace skivo {
+
+namespace {
+
+// The overlay pixel of every coverage value, as the four bytes R, G, B, A in one word.
+const std::array<uint32_t, 256>& tintTable() {
+    static const std::array<uint32_t, 256> table = [] {
+        std::array<uint32_t, 256> t{};
+        for (int c = 0; c < 256; ++c) {
+            uint8_t px[4];
+            MaskStore::tint(uint8_t(c), px);
+            std::memcpy(&t[size_t(c)], px, 4);
+        }
+        return t;
+    }();
+    return table;
+}
+
+// Clamps before converting so that a far-away (but finite) disc cannot overflow.
+int64_t toIndex(float v) {
+    return int64_t(std::clamp(v, -1.0e9f, 1.0e9f));
+}
+
+// Spans from the closed form are used only where single precision is far finer than the
+// one-pixel safety margin; elsewhere every pixel goes through the exact rule.
+constexpr float kSpanLimit = 65536.0f;
+
+} // namespace
+
+MaskStore::MaskStore(int64_t width, int64_t height)
+    : width_(width), height_(height), gray_(size_t(width * height), 0),
+      overlay_(std::make_unique<uint8_t[]>(size_t(4 * width * height))) {
+    overlayImage_ = QImage(overlay_.get(), int(width), int(height), qsizetype(4 * width),
+                           QImage::Format_RGBA8888_Premultiplied);
+    overlayImage_.setColorSpace(sRGB());
+}
+
+void MaskStore::tint(uint8_t c, uint8_t out[4]) {
+    const float a = float(c) * 0.6f;
+    out[0] = uint8_t(a);
+    out[1] = uint8_t(a * 0.15f);
+    out[2] = uint8_t(a * 0.25f);
+    out[3] = uint8_t(a);
+}
+
+QRect MaskStore::stamp(double x, double y, double radius, double feather) {
+    const float px = float(x);
+    const float py = float(y);
+    const float r = float(radius);
+
+    const int64_t x0 = std::max<int64_t>(0, toIndex(std::floor(px - r)));
+    const int64_t x1 = std::min<int64_t>(width_ - 1, toIndex(std::ceil(px + r)));
+    const int64_t y0 = std::max<int64_t>(0, toIndex(std::floor(py - r)));
+    const int64_t y1 = std::min<int64_t>(height_ - 1, toIndex(std::ceil(py + r)));
+    if (x1 < x0 || y1 < y0)
+        return QRect();
+    hasPaint_ = true;
+
+    const float v = float(std::max(radius * feather, 1.0));
+    const float inner = r - v;
+
+    // The coverage of one pixel centre at squared distance s, exactly as the soft-disc rule
+    // defines it (square root and smoothstep in single precision).
+    auto valueAt = [&](float s) -> uint8_t {
+        const float d = std::sqrt(s);
+        if (d <= inner)
+            return 255;
+        if (d >= r)
+            return 0;
+        const float t = (d - inner) / v;
+        return uint8_t((1.0f - t * t * (3.0f - 2.0f * t)) * 255.0f);
+    };
+
+    const auto& tints = tintTable();
+    uint8_t* gray = gray_.mutableData();
+    uint8_t* overlay = overlay_.get();
+    auto raise = [&](int64_t i, uint8_t c) {
+        if (gray[i] < c) {
+            gray[i] = c;
+            std::memcpy(overlay + 4 * i, &tints[c], 4);
+        }
+    };
+
+    const bool spans = std::abs(px) < kSpanLimit && std::abs(py) < kSpanLimit && r < kSpanLimit;
+    for (int64_t row = y0; row <= y1; ++row) {
+        const float dy = (float(row) + 0.5f) - py;
+        const int64_t base = row * width_;
+
+        // Columns whose centres are surely (by a pixel's margin) outside the disc or inside
+        // its opaque core; only the band between them needs the square root.
+        int64_t outA = x0, outB = x1, inA = 1, inB = 0;
+        if (spans) {
+            const double ady = std::abs(double(dy));
+            const double outer = double(r) + 1.0;
+            if (ady >= outer)
+                continue; // the whole row lies outside: every value is 0
+            const double halfOut = std::sqrt(outer * outer - ady * ady);
+            outA = std::max(x0, int64_t(std::floor(double(px) - halfOut - 0.5)));
+            outB = std::min(x1, int64_t(std::ceil(double(px) + halfOut - 0.5)));
+            const double core = double(inner) - 1.0;
+            if (core > ady) {
+                const double halfIn = std::sqrt(core * core - ady * ady);
+                inA = std::max(outA, int64_t(std::ceil(double(px) - halfIn - 0.5)));
+                inB = std::min(outB, int64_t(std::floor(double(px) + halfIn - 0.5)));
+            }
+        }
+        auto soft = [&](int64_t from, int64_t to) {
+            for (int64_t col = from; col <= to; ++col) {
+                const float dx = (float(col) + 0.5f) - px;
+                raise(base + col, valueAt(dy * dy + dx * dx));
+            }
+        };
+        if (inA > inB) {
+            soft(outA, outB);
+            continue;
+        }
+        soft(outA, inA - 1);
+        for (int64_t col = inA; col <= inB; ++col)
+            raise(base + col, 255);
+        soft(inB + 1, outB);
+    }
+    return QRect(int(x0), int(y0), int(x1 - x0 + 1), int(y1 - y0 + 1));
+}
+
+void MaskStore::set(const SharedBytes& bytes) {
+    const size_t count = size_t(width_ * height_);
+    if (bytes.size() == count) {
+        gray_ = bytes; // shared until the next write
+    } else {
+        // Exactly width * height entries: extra bytes are dropped, missing ones are 0.
+        SharedBytes own(count, 0);
+        if (!bytes.empty())
+            std::memcpy(own.mutableData(), bytes.data(), std::min(count, bytes.size()));
+        gray_ = own;
+    }
+    const auto& tints = tintTable();
+    const uint8_t* gray = gray_.data();
+    uint8_t* overlay = overlay_.get();
+    bool painted = false;
+    for (size_t i = 0; i < count; ++i) {
+        std::memcpy(overlay + 4 * i, &tints[gray[i]], 4);
+        painted = painted || gray[i] != 0;
+    }
+    hasPaint_ = painted;
+}
+
+void MaskStore::clear() {
+    const size_t count = size_t(width_ * height_);
+    gray_ = SharedBytes(count, 0);
+    std::memset(overlay_.get(), 0, 4 * count);
+    hasPaint_ = false;
+}
+
+} // namespace skivo
