@@ -1,0 +1,532 @@
+// The editor model without a network: published fields, guards, the undo history of strokes
+// and mask clears, intake, PNG export, the clipboard and the view commands.
+#include "editor_test_support.h"
+#include "image_source.h"
+
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QMetaProperty>
+#include <QMimeData>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <csignal>
+#include <sys/resource.h>
+
+using namespace skivo;
+using namespace skivo::test;
+
+namespace {
+
+QByteArray readFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The picture's R, G, B bytes against an image read back from a file or the clipboard.
+bool sameRgb(const PixelImage& picture, const QImage& image) {
+    if (image.width() != picture.width || image.height() != picture.height)
+        return false;
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+    for (int y = 0; y < rgb.height(); ++y)
+        for (int x = 0; x < rgb.width(); ++x) {
+            const QRgb p = rgb.pixel(x, y);
+            const uint8_t* q = picture.data.data() + (int64_t(y) * picture.width + x) * 4;
+            if (qRed(p) != q[0] || qGreen(p) != q[1] || qBlue(p) != q[2])
+                return false;
+        }
+    return true;
+}
+
+} // namespace
+
+class EditorModelTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void startsEmpty();
+    void refusesWithoutImage_data();
+    void refusesWithoutImage();
+    void strokeRefusedWhileComparing();
+    void everyAssignmentNotifies_data();
+    void everyAssignmentNotifies();
+    void refreshFlagsWithoutMask();
+    void strokeRecordsOneStep();
+    void clearMask();
+    void twentyOneStrokesKeepTwenty();
+    void strokeAfterUndoEmptiesRedo();
+    void undoOfStrokeKeepsDrawableImage();
+    void undoRedoUndoSameBytes();
+    void snapshotsShareStorage();
+    void loadResetsDocument();
+    void failedLoadKeepsDocument_data();
+    void failedLoadKeepsDocument();
+    void openFileLoads();
+    void savePngWritesPicture();
+    void savePngIntoMissingFolder();
+    void failedSaveKeepsExistingFile();
+    void copyImagePutsPictureOnClipboard();
+    void redrawHookCallPoints();
+    void zoomCommands();
+};
+
+void EditorModelTest::startsEmpty() {
+    SkivoModel model;
+    QVERIFY(!model.hasImage());
+    QCOMPARE(model.brushSize(), 48.0);
+    QCOMPARE(model.feather(), 0.35);
+    QVERIFY(!model.isBusy());
+    QCOMPARE(model.progress(), 0.0);
+    QVERIFY(!model.canUndo() && !model.canRedo() && !model.compare());
+    QVERIFY(!model.maskHasPaint() && !model.edited());
+    QCOMPARE(model.passes(), 0);
+    QVERIFY(!model.message());
+    QVERIFY(!model.original() && !model.current() && !model.mask());
+    QVERIFY(model.originalQImage().isNull() && model.currentQImage().isNull());
+    QCOMPARE(model.zoom, 1.0);
+    QCOMPARE(model.pan, QPointF(0, 0));
+    QCOMPARE(model.compareSplit, 0.5);
+    QCOMPARE(model.lama().state().kind, ModelState::notDownloaded);
+}
+
+// Before any image, every document operation is a silent no-op.
+void EditorModelTest::refusesWithoutImage_data() {
+    QTest::addColumn<QString>("operation");
+    for (const char* op : {"beginStroke", "clearMask", "erase", "revertToOriginal", "undo", "redo",
+                           "savePNG", "copyImage"})
+        QTest::newRow(op) << QString::fromLatin1(op);
+}
+
+void EditorModelTest::refusesWithoutImage() {
+    QFETCH(QString, operation);
+    SkivoModel model;
+    QTemporaryDir dir;
+    const QString target = dir.filePath("out.png");
+    QGuiApplication::clipboard()->setText("before");
+    int redraws = 0;
+    model.redraw = [&] { ++redraws; };
+    const DocumentRecord before = DocumentRecord::of(model);
+
+    if (operation == "beginStroke")
+        QVERIFY(!model.beginStroke());
+    else if (operation == "clearMask")
+        model.clearMask();
+    else if (operation == "erase")
+        model.erase();
+    else if (operation == "revertToOriginal")
+        model.revertToOriginal();
+    else if (operation == "undo")
+        model.undo();
+    else if (operation == "redo")
+        model.redo();
+    else if (operation == "savePNG")
+        model.savePNG(target);
+    else if (operation == "copyImage")
+        model.copyImage();
+
+    verifyUnchanged(before, DocumentRecord::of(model));
+    QCOMPARE(redraws, 0);
+    QVERIFY(!QFile::exists(target));
+    QCOMPARE(QGuiApplication::clipboard()->text(), QString("before"));
+}
+
+void EditorModelTest::strokeRefusedWhileComparing() {
+    SkivoModel model;
+    QVERIFY(loadImage(model, makePhoto(64, 48)));
+    model.setCompare(true);
+    const DocumentRecord before = DocumentRecord::of(model);
+    QVERIFY(!model.beginStroke());
+    verifyUnchanged(before, DocumentRecord::of(model));
+}
+
+// Assigning a published field its present value still notifies; so does every flag that
+// refreshFlags recomputes.
+void EditorModelTest::everyAssignmentNotifies_data() {
+    QTest::addColumn<QByteArray>("property");
+    QTest::addColumn<std::function<void(SkivoModel&)>>("assign");
+    using Assign = std::function<void(SkivoModel&)>;
+    QTest::newRow("brushSize") << QByteArray("brushSize")
+                               << Assign([](SkivoModel& m) { m.setBrushSize(m.brushSize()); });
+    QTest::newRow("feather") << QByteArray("feather")
+                             << Assign([](SkivoModel& m) { m.setFeather(m.feather()); });
+    QTest::newRow("compare") << QByteArray("compare")
+                             << Assign([](SkivoModel& m) { m.setCompare(m.compare()); });
+    QTest::newRow("message none") << QByteArray("message")
+                                  << Assign([](SkivoModel& m) { m.setMessage(std::nullopt); });
+    QTest::newRow("canUndo") << QByteArray("canUndo")
+                             << Assign([](SkivoModel& m) { m.refreshFlags(); });
+    QTest::newRow("canRedo") << QByteArray("canRedo")
+                             << Assign([](SkivoModel& m) { m.refreshFlags(); });
+    QTest::newRow("maskHasPaint") << QByteArray("maskHasPaint")
+                                  << Assign([](SkivoModel& m) { m.refreshFlags(); });
+}
+
+void EditorModelTest::everyAssignmentNotifies() {
+    QFETCH(QByteArray, property);
+    QFETCH(std::function<void(SkivoModel&)>, assign);
+    SkivoModel model;
+    const QMetaObject* meta = model.metaObject();
+    const QMetaProperty prop = meta->property(meta->indexOfProperty(property.constData()));
+    QVERIFY(prop.hasNotifySignal());
+    QSignalSpy spy(&model, prop.notifySignal());
+    assign(model);
+    QCOMPARE(spy.count(), 1);
+}
+
+void EditorModelTest::refreshFlagsWithoutMask() {
+    SkivoModel model;
+    QSignalSpy paintSpy(&model, &SkivoModel::maskHasPaintChanged);
+    model.refreshFlags();
+    QVERIFY(!model.maskHasPaint());
+    QCOMPARE(paintSpy.count(), 1);
+}
+
+void EditorModelTest::strokeRecordsOneStep() {
+    SkivoModel model;
+    QVERIFY(loadImage(model, makePhoto(64, 48)));
+    QVERIFY(paintStroke(model, {20, 20}, 5));
+    model.undo();
+    QCOMPARE(model.redoStack().size(), size_t(1));
+
+    // Shown as painted before any disc is stamped; the redo stack is emptied.
+    QVERIFY(model.beginStroke());
+    QCOMPARE(model.undoStack().size(), size_t(1));
+    QVERIFY(model.redoStack().empty());
+    QVERIFY(model.maskHasPaint());
+    QVERIFY(!model.mask()->hasPaint());
+    QVERIFY(model.canUndo());
+    QVERIFY(!model.canRedo());
+}
+
+void EditorModelTest::clearMask() {
+    SkivoModel model;
+    QVERIFY(loadImage(model, makePhoto(64, 48)));
+    int redraws = 0;
+    model.redraw = [&] { ++redraws; };
+
+    model.clearMask(); // nothing painted: no step
+    QVERIFY(model.undoStack().empty());
+    QCOMPARE(redraws, 0);
+
+    QVERIFY(paintStroke(model, {30, 30}, 6));
+    const SharedBytes painted = model.mask()->gray();
+    model.clearMask();
+    QCOMPARE(model.undoStack().size(), size_t(2));
+    QVERIFY(model.undoStack().back().mask == painted);
+    QVERIFY(!model.mask()->hasPaint());
+    QVERIFY(!model.maskHasPaint());
+    QCOMPARE(redraws, 1);
+
+    model.undo();
+    QVERIFY(model.mask()->gray() == painted);
+    QVERIFY(model.maskHasPaint());
+}
+
+void EditorModelTest::twentyOneStrokesKeepTwenty() {
+    SkivoModel model;
+    QVERIFY(loadImage(model, makePhoto(64, 48)));
+    for (int i = 0; i < 21; ++i)
+        QVERIFY(paintStroke(model, {2.0 + 3 * i, 24}, 2));
+    QCOMPARE(model.undoStack().size(), size_t(SkivoModel::maxUndo));
+    for (int i = 0; i < 20; ++i)
+        model.undo();
+    QVERIFY(!model.canUndo());
+    QCOMPARE(model.redoStack().size(), size_t(20));
+    // The state before the first stroke is gone: the oldest reachable mask holds stroke one.
+    QVERIFY(model.mask()->hasPaint());
+    QVERIFY(model.mask()->gray()[24 * 64 + 2] > 0);
+    QCOMPARE(model.mask()->gray()[24 * 64 + 5], uint8_t(0));
+    model.undo(); // empty stack: nothing
+    QCOMPARE(model.redoStack().size(), size_t(20));
+}
+
+void EditorModelTest::strokeAfterUndoEmptiesRedo() {
+    SkivoModel model;
+    QVERIFY(loadImage(model, makePhoto(64, 48)));
+    QVERIFY(paintStroke(model, {10, 10}, 4));
+    QVERIFY(paintStroke(model, {40, 30}, 4));
+    model.undo();
+    QVERIFY(model.canRedo());
+    QVERIFY(paintStroke(model, {50, 10}, 4));
+    QVERIFY(model.redoStack().empty());
+    QVERIFY(!model.canRedo());
+    QCOMPARE(model.undoStack().size(), size_t(2));
+}
+
+void EditorModelTest::undoOfStrokeKeepsDrawableImage() {
+    SkivoModel model;
+    QVERIFY(loadImage(model, makePhoto(64, 48)));
+    QVERIFY(paintStroke(model, {20, 20}, 6));
+    const qint64 key = model.currentQImage().cacheKey();
+    const SharedBytes picture = model.current()->data;
+    int redraws = 0;
+    model.redraw = [&] { ++redraws; };
+
+    model.undo();
+    QCOMPARE(model.currentQImage().cacheKey(), key);
+    QVERIFY(model.current()->data.sharesStorageWith(picture));
+    QVERIFY(!model.mask()->hasPaint());
+    QVERIFY(!model.maskHasPaint());
+    QVERIFY(!model.edited());
+    QCOMPARE(redraws, 1);
+
+    model.redo();
+    QCOMPARE(model.currentQImage().cacheKey(), key);
+    QVERIFY(model.mask()->hasPaint());
+    QVERIFY(model.maskHasPaint());
+    QCOMPARE(redraws, 2);
+}
+
+void EditorModelTest::undoRedoUndoSameBytes() {
+    SkivoModel model;
+    QVERIFY(loadImage(model, makePhoto(64, 48)));
+    QVERIFY(paintStroke(model, {20, 20}, 6));
+    const SharedBytes first = model.mask()->gray();
+    QVERIFY(paintStroke(model, {40, 30}, 8));
+    const SharedBytes second = model.mask()->gray();
+    const SharedBytes picture = model.current()->data;
+
+    model.undo();
+    QVERIFY(model.mask()->gray() == first);
+    model.redo();
+    QVERIFY(model.mask()->gray() == second);
+    model.undo();
+    QVERIFY(model.mask()->gray() == first);
+    QVERIFY(model.current()->data == picture);
+}
+
+// Recording a step copies nothing; the live mask detaches only when the next stroke writes.
+void EditorModelTest::snapshotsShareStorage() {
+    SkivoModel model;
+    QVERIFY(loadImage(model, makePhoto(64, 48)));
+    QVERIFY(model.current()->data.sharesStorageWith(model.original()->data));
+    QCOMPARE(model.currentQImage().cacheKey(), model.originalQImage().cacheKey());
+
+    QVERIFY(model.beginStroke());
+    const SkivoModel::Snapshot& snap = model.undoStack().back();
+    QVERIFY(snap.image.data.sharesStorageWith(model.current()->data));
+    QVERIFY(snap.mask.sharesStorageWith(model.mask()->gray()));
+
+    model.mask()->stamp(20, 20, 6, 0.35);
+    const SkivoModel::Snapshot& kept = model.undoStack().back();
+    QVERIFY(!kept.mask.sharesStorageWith(model.mask()->gray()));
+    QVERIFY(kept.mask == SharedBytes(64 * 48, 0));
+
+    QVERIFY(paintStroke(model, {40, 30}, 6));
+    QVERIFY(model.undoStack()[1].image.data.sharesStorageWith(model.undoStack()[0].image.data));
+    QVERIFY(model.undoStack()[1].image.data.sharesStorageWith(model.original()->data));
+}
+
+void EditorModelTest::loadResetsDocument() {
+    SkivoModel model;
+    QVERIFY(loadImage(model, makePhoto(64, 48)));
+    QVERIFY(paintStroke(model, {10, 10}, 4));
+    QVERIFY(paintStroke(model, {30, 30}, 4));
+    model.undo();
+    model.setBrushSize(20);
+    model.setFeather(0.5);
+    model.setCompare(true);
+    model.setMessage(QString("earlier"));
+    model.zoom = 3;
+    model.pan = {5, -7};
+    model.compareSplit = 0.2;
+    int redraws = 0;
+    model.redraw = [&] { ++redraws; };
+
+    QVERIFY(loadImage(model, makePhoto(40, 30)));
+    QCOMPARE(model.current()->width, 40);
+    QCOMPARE(model.mask()->width(), 40);
+    QCOMPARE(model.mask()->height(), 30);
+    QVERIFY(!model.mask()->hasPaint());
+    QVERIFY(model.undoStack().empty() && model.redoStack().empty());
+    QVERIFY(!model.canUndo() && !model.canRedo() && !model.maskHasPaint());
+    QVERIFY(!model.compare() && !model.edited());
+    QCOMPARE(model.passes(), 0);
+    QVERIFY(!model.message());
+    QCOMPARE(model.zoom, 1.0);
+    QCOMPARE(model.pan, QPointF(0, 0));
+    QCOMPARE(model.compareSplit, 0.5);
+    QCOMPARE(model.brushSize(), 20.0);
+    QCOMPARE(model.feather(), 0.5);
+    QVERIFY(model.hasImage());
+    QCOMPARE(redraws, 1);
+    QVERIFY(model.current()->data.sharesStorageWith(model.original()->data));
+    QCOMPARE(model.currentQImage().cacheKey(), model.originalQImage().cacheKey());
+    QVERIFY(sameRgb(*model.current(), model.currentQImage()));
+}
+
+void EditorModelTest::failedLoadKeepsDocument_data() {
+    QTest::addColumn<QByteArray>("contents");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("not an image") << QByteArray("plain text, no picture here")
+                                  << QString(kCouldntReadImage);
+    QByteArray truncated = encode(makePhoto(64, 48), "png").left(20);
+    QTest::newRow("damaged png") << truncated << QString(kCouldntReadImage);
+}
+
+void EditorModelTest::failedLoadKeepsDocument() {
+    QFETCH(QByteArray, contents);
+    QFETCH(QString, expected);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("photo.png");
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(contents);
+    file.close();
+
+    SkivoModel model;
+    QVERIFY(loadImage(model, makePhoto(64, 48)));
+    QVERIFY(paintStroke(model, {10, 10}, 4));
+    QVERIFY(paintStroke(model, {30, 30}, 4));
+    model.undo();
+    model.zoom = 2;
+    int redraws = 0;
+    model.redraw = [&] { ++redraws; };
+    DocumentRecord before = DocumentRecord::of(model);
+
+    QVERIFY(!model.openFile(path));
+    QCOMPARE(model.message(), std::optional<QString>(expected));
+    before.message = expected;
+    verifyUnchanged(before, DocumentRecord::of(model));
+    QCOMPARE(redraws, 0);
+}
+
+void EditorModelTest::openFileLoads() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("photo.jpg");
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(encode(makePhoto(80, 60), "jpg"));
+    file.close();
+
+    SkivoModel model;
+    QVERIFY(model.openFile(path));
+    QCOMPARE(model.current()->width, 80);
+    QCOMPARE(model.current()->height, 60);
+    QVERIFY(!model.openFile(dir.filePath("missing.png")));
+    QCOMPARE(model.messageText(), QString(kCouldntReadImage));
+    QCOMPARE(model.current()->width, 80);
+}
+
+void EditorModelTest::savePngWritesPicture() {
+    SkivoModel model;
+    QVERIFY(loadImage(model, makePhoto(70, 50)));
+    model.setMessage(QString("earlier"));
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Skivo.png");
+    model.savePNG(path);
+    QCOMPARE(model.messageText(), QString("earlier")); // success leaves the message
+    const QImage saved(path, "png");
+    QVERIFY(!saved.isNull());
+    QVERIFY(!saved.hasAlphaChannel());
+    QVERIFY(sameRgb(*model.current(), saved));
+    // Nothing but the file itself is left in the folder.
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"Skivo.png"});
+}
+
+void EditorModelTest::savePngIntoMissingFolder() {
+    SkivoModel model;
+    QVERIFY(loadImage(model, makePhoto(20, 10)));
+    QTemporaryDir dir;
+    const QString path = dir.filePath("no/such/folder/Skivo.png");
+    model.savePNG(path);
+    QCOMPARE(model.messageText(), QString("Couldn't create the PNG file."));
+    QVERIFY(!QFile::exists(path));
+}
+
+// Writing fails halfway (the file-size limit stands in for a full disk): the message says
+// so and the file that was there keeps its bytes.
+void EditorModelTest::failedSaveKeepsExistingFile() {
+    SkivoModel model;
+    QVERIFY(loadImage(model, makePhoto(300, 200)));
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Skivo.png");
+    const QByteArray earlier("an earlier file that must survive");
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(earlier);
+    }
+
+    auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit saved{};
+    QVERIFY(getrlimit(RLIMIT_FSIZE, &saved) == 0);
+    rlimit small = saved;
+    small.rlim_cur = 4096;
+    QVERIFY(setrlimit(RLIMIT_FSIZE, &small) == 0);
+    model.savePNG(path);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previousHandler);
+
+    QCOMPARE(model.messageText(), QString("Saving failed."));
+    QCOMPARE(readFile(path), earlier);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"Skivo.png"});
+}
+
+void EditorModelTest::copyImagePutsPictureOnClipboard() {
+    SkivoModel model;
+    QVERIFY(loadImage(model, makePhoto(33, 21)));
+    model.setMessage(QString("earlier"));
+    model.copyImage();
+    QCOMPARE(model.messageText(), QString("earlier"));
+    const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
+    QVERIFY(mime);
+    QVERIFY(mime->hasImage());
+    QVERIFY(sameRgb(*model.current(), qvariant_cast<QImage>(mime->imageData())));
+    QVERIFY(mime->hasFormat("image/png"));
+    QVERIFY(sameRgb(*model.current(), QImage::fromData(mime->data("image/png"), "png")));
+}
+
+// The hook runs after a load and after undo / redo / clearing, never for a stroke start,
+// pushUndo, a refused or failed operation or a save.
+void EditorModelTest::redrawHookCallPoints() {
+    SkivoModel model;
+    int redraws = 0;
+    model.redraw = [&] { ++redraws; };
+    QVERIFY(loadImage(model, makePhoto(40, 30)));
+    QCOMPARE(redraws, 1);
+    QVERIFY(model.beginStroke());
+    model.mask()->stamp(10, 10, 4, 0.35);
+    model.pushUndo();
+    QTemporaryDir dir;
+    model.savePNG(dir.filePath("a.png"));
+    model.openFile(dir.filePath("missing.png"));
+    model.revertToOriginal(); // not edited: refused
+    QCOMPARE(redraws, 1);
+    model.undo();
+    QCOMPARE(redraws, 2);
+    model.redo();
+    QCOMPARE(redraws, 3);
+    model.clearMask();
+    QCOMPARE(redraws, 4);
+}
+
+void EditorModelTest::zoomCommands() {
+    SkivoModel model; // the view commands work without an image
+    int redraws = 0;
+    model.redraw = [&] { ++redraws; };
+    model.pan = {12, 34};
+    const double expected[] = {1.25, 1.5625, 1.953125, 2.44140625, 3.0517578125};
+    for (double z : expected) {
+        model.zoomIn();
+        QCOMPARE(model.zoom, z);
+    }
+    QCOMPARE(model.pan, QPointF(12, 34));
+    model.zoom = 40.0;
+    model.zoomIn();
+    QCOMPARE(model.zoom, 40.0);
+    model.zoom = 0.12;
+    model.zoomOut();
+    QCOMPARE(model.zoom, 0.1);
+    model.zoomOut();
+    QCOMPARE(model.zoom, 0.1);
+    model.fitToWindow();
+    QCOMPARE(model.zoom, 1.0);
+    QCOMPARE(model.pan, QPointF(0, 0));
+    QCOMPARE(redraws, 9);
+}
+
+SKIVO_ISOLATED_TEST_MAIN(EditorModelTest)
+#include "editor_model_test.moc"

@@ -1,0 +1,451 @@
+// Erasing with real networks: the readiness messages, the busy refusals, success and failure
+// outcomes with their undo steps, and whole erases checked pixel by pixel. The networks are
+// small fixtures compiled into the place the model manager loads from.
+#include "editor_test_support.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThreadPool>
+#include <QUrl>
+#include <memory>
+
+using namespace skivo;
+using namespace skivo::test;
+
+namespace {
+
+// Predicts one flat colour (kConstantValue in R, G and B) whatever it is shown.
+const QString kConstantNetwork = "lama_constant.onnx";
+constexpr uint8_t kConstantValue = 200;
+// Binds as a LaMa network but answers with an output far smaller than 512 x 512.
+const QString kSmallOutputNetwork = "lama_small_output.onnx";
+
+const QString kDownloadFirst =
+    "Download the inpainting model first (see the banner above the canvas).";
+const QString kStillLoading = "The model is still loading. Try again in a moment.";
+
+// A model whose manager has loaded `fixture`, or null (with the reason in `why`).
+std::unique_ptr<SkivoModel> modelWithNetwork(const QString& fixture, QString* why) {
+    *why = installNetwork(fixture);
+    if (!why->isEmpty())
+        return nullptr;
+    auto model = std::make_unique<SkivoModel>();
+    if (!QTest::qWaitFor([&] { return model->lama().state().kind != ModelState::loading; },
+                         60000)) {
+        *why = "network still loading";
+        return nullptr;
+    }
+    if (model->lama().state().kind != ModelState::ready) {
+        *why = "network not ready: " + model->lama().state().message;
+        return nullptr;
+    }
+    return model;
+}
+
+#define REQUIRE_NETWORK(var, fixture)                                                              \
+    QString why_##var;                                                                             \
+    std::unique_ptr<SkivoModel> var = modelWithNetwork(fixture, &why_##var);                       \
+    QVERIFY2(var, qPrintable(why_##var))
+
+bool waitUntilIdle(SkivoModel& model) {
+    return QTest::qWaitFor([&] { return !model.isBusy(); }, 60000);
+}
+
+// Erases and waits for the outcome to be applied.
+bool eraseAndWait(SkivoModel& model) {
+    QSignalSpy finished(&model, &SkivoModel::eraseFinished);
+    model.erase();
+    if (!model.isBusy())
+        return false;
+    return finished.wait(60000) || finished.count() == 1;
+}
+
+const uint8_t* pixelAt(const PixelImage& image, int x, int y) {
+    return image.data.data() + (int64_t(y) * image.width + x) * 4;
+}
+
+} // namespace
+
+class EraseWorkflowTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void notReadyMessages_data();
+    void notReadyMessages();
+    void unpaintedMaskDoesNothing();
+    void successfulErase();
+    void erasedPixelsFollowTheMask();
+    void workedHistorySequence();
+    void refusedWhileBusy_data();
+    void refusedWhileBusy();
+    void erasePressedTwiceStartsOneJob();
+    void failedEraseWithdrawsItsStep();
+    void failedEraseWithFullHistoryLeavesNineteen();
+    void grazingDiscCountsAsPass();
+    void revertAfterErase();
+    void jobKeepsNetworkAliveWithoutManager();
+    void outcomeDroppedWhenModelIsGone();
+};
+
+void EraseWorkflowTest::notReadyMessages_data() {
+    QTest::addColumn<QString>("situation");
+    QTest::newRow("not downloaded") << "notDownloaded";
+    QTest::newRow("downloading") << "downloading";
+    QTest::newRow("loading") << "loading";
+    QTest::newRow("failed") << "failed";
+}
+
+// The erase does not start; the message says why, and nothing else changes.
+void EraseWorkflowTest::notReadyMessages() {
+    QFETCH(QString, situation);
+    removeNetwork();
+    if (situation == "loading")
+        QCOMPARE(installNetwork(kConstantNetwork), QString());
+    if (situation == "failed")
+        installBrokenNetwork();
+    SkivoModel model;
+    if (situation == "downloading") {
+        // Nothing listens there; the state is downloading until the connection fails.
+        model.lama().downloadFrom(QUrl("https://127.0.0.1:9/LaMa.onnx"));
+        QCOMPARE(model.lama().state().kind, ModelState::downloading);
+    }
+    if (situation == "loading")
+        QCOMPARE(model.lama().state().kind, ModelState::loading);
+    if (situation == "failed")
+        QTRY_COMPARE_WITH_TIMEOUT(model.lama().state().kind, ModelState::failed, 60000);
+    QString expected = situation == "loading" ? kStillLoading : kDownloadFirst;
+    if (situation == "failed")
+        expected = model.lama().state().message;
+
+    QVERIFY(loadImage(model, makePhoto(64, 48)));
+    QVERIFY(paintStroke(model, {30, 20}, 8));
+    DocumentRecord before = DocumentRecord::of(model);
+    model.erase();
+    QCOMPARE(model.messageText(), expected);
+    before.message = expected;
+    verifyUnchanged(before, DocumentRecord::of(model));
+
+    if (situation == "downloading")
+        model.lama().cancelDownload();
+    if (situation == "loading")
+        QTRY_VERIFY_WITH_TIMEOUT(model.lama().state().kind != ModelState::loading, 60000);
+}
+
+void EraseWorkflowTest::unpaintedMaskDoesNothing() {
+    REQUIRE_NETWORK(model, kConstantNetwork);
+    QVERIFY(loadImage(*model, makePhoto(64, 48)));
+    const DocumentRecord before = DocumentRecord::of(*model);
+    model->erase();
+    verifyUnchanged(before, DocumentRecord::of(*model));
+}
+
+void EraseWorkflowTest::successfulErase() {
+    REQUIRE_NETWORK(model, kConstantNetwork);
+    QVERIFY(loadImage(*model, makePhoto(64, 48)));
+    QVERIFY(paintStroke(*model, {30, 20}, 8));
+    model->setMessage(QString("earlier"));
+    int redraws = 0;
+    model->redraw = [&] { ++redraws; };
+    const qint64 keyBefore = model->currentQImage().cacheKey();
+
+    QSignalSpy busy(model.get(), &SkivoModel::isBusyChanged);
+    model->erase();
+    QVERIFY(model->isBusy());
+    QCOMPARE(model->progress(), 0.0);
+    QVERIFY(!model->message());
+    QCOMPARE(model->undoStack().size(), size_t(2));
+    QCOMPARE(redraws, 0); // the start of an erase draws nothing
+    QVERIFY(waitUntilIdle(*model));
+
+    QCOMPARE(model->passes(), qint64(1));
+    QVERIFY(model->edited());
+    QVERIFY(!model->maskHasPaint());
+    QVERIFY(!model->mask()->hasPaint());
+    QVERIFY(model->canUndo());
+    QVERIFY(!model->canRedo());
+    QCOMPARE(model->progress(), 1.0);
+    QVERIFY(!model->isBusy());
+    QVERIFY(!model->message());
+    QCOMPARE(busy.count(), 2);
+    QCOMPARE(redraws, 1);
+    QVERIFY(model->currentQImage().cacheKey() != keyBefore);
+    QVERIFY(!model->current()->data.sharesStorageWith(model->original()->data));
+}
+
+// Under full coverage the network's colour replaces the photo; where nothing was painted the
+// photo keeps its bytes. Undo and redo move between exactly these two pictures.
+void EraseWorkflowTest::erasedPixelsFollowTheMask() {
+    REQUIRE_NETWORK(model, kConstantNetwork);
+    QVERIFY(loadImage(*model, makePhoto(600, 400)));
+    QVERIFY(paintStroke(*model, {300, 200}, 40));
+    const PixelImage before = *model->current();
+    const SharedBytes mask = model->mask()->gray();
+    QVERIFY(eraseAndWait(*model));
+
+    const PixelImage after = *model->current();
+    QCOMPARE(after.width, before.width);
+    QCOMPARE(after.height, before.height);
+    int full = 0, untouched = 0;
+    for (int y = 0; y < 400; ++y)
+        for (int x = 0; x < 600; ++x) {
+            const uint8_t c = mask[size_t(y) * 600 + x];
+            const uint8_t* p = pixelAt(after, x, y);
+            const uint8_t* q = pixelAt(before, x, y);
+            QCOMPARE(p[3], uint8_t(255));
+            if (c >= 170) {
+                ++full;
+                QVERIFY2(p[0] == kConstantValue && p[1] == kConstantValue && p[2] == kConstantValue,
+                         qPrintable(QString("pixel %1,%2").arg(x).arg(y)));
+            } else if (c == 0) {
+                ++untouched;
+                QVERIFY2(memcmp(p, q, 4) == 0, qPrintable(QString("pixel %1,%2").arg(x).arg(y)));
+            }
+        }
+    QVERIFY(full > 3000);
+    QVERIFY(untouched > 200000);
+    QCOMPARE(model->currentQImage().pixelColor(300, 200).red(), int(kConstantValue));
+
+    model->undo();
+    QVERIFY(model->current()->data == before.data);
+    QVERIFY(model->mask()->gray() == mask);
+    QVERIFY(model->maskHasPaint());
+    QVERIFY(!model->edited());
+    // A different picture: the drawable image is rebuilt from the restored bytes.
+    QCOMPARE(model->currentQImage().pixelColor(300, 200),
+             model->originalQImage().pixelColor(300, 200));
+    model->redo();
+    QVERIFY(model->current()->data == after.data);
+    QVERIFY(!model->mask()->hasPaint());
+    QVERIFY(model->edited());
+}
+
+// Load, two strokes, an erase, undo and redo, checked against the history at each step.
+void EraseWorkflowTest::workedHistorySequence() {
+    REQUIRE_NETWORK(model, kConstantNetwork);
+    QVERIFY(loadImage(*model, makePhoto(64, 48)));
+    const SharedBytes p0 = model->current()->data;
+    const SharedBytes empty(64 * 48, 0);
+    QVERIFY(model->undoStack().empty() && model->redoStack().empty());
+
+    QVERIFY(paintStroke(*model, {10, 10}, 6));
+    const SharedBytes m1 = model->mask()->gray();
+    QCOMPARE(model->undoStack().size(), size_t(1));
+    QVERIFY(model->undoStack()[0].image.data == p0 && model->undoStack()[0].mask == empty);
+
+    QVERIFY(paintStroke(*model, {40, 30}, 6));
+    const SharedBytes m2 = model->mask()->gray();
+    QCOMPARE(model->undoStack().size(), size_t(2));
+    QVERIFY(model->undoStack()[1].image.data == p0 && model->undoStack()[1].mask == m1);
+
+    QVERIFY(eraseAndWait(*model));
+    const SharedBytes p1 = model->current()->data;
+    QVERIFY(!(p1 == p0));
+    QCOMPARE(model->undoStack().size(), size_t(3));
+    QVERIFY(model->undoStack()[2].image.data == p0 && model->undoStack()[2].mask == m2);
+    QVERIFY(model->mask()->gray() == empty);
+    QCOMPARE(model->passes(), qint64(1));
+
+    model->undo();
+    QCOMPARE(model->redoStack().size(), size_t(1));
+    QVERIFY(model->redoStack()[0].image.data == p1 && model->redoStack()[0].mask == empty);
+    QVERIFY(model->current()->data == p0);
+    QVERIFY(model->mask()->gray() == m2);
+    QVERIFY(!model->edited());
+    QCOMPARE(model->passes(), qint64(1));
+
+    model->redo();
+    QCOMPARE(model->undoStack().size(), size_t(3));
+    QVERIFY(model->undoStack()[2].image.data == p0 && model->undoStack()[2].mask == m2);
+    QVERIFY(model->redoStack().empty());
+    QVERIFY(model->current()->data == p1);
+    QVERIFY(model->mask()->gray() == empty);
+    QVERIFY(model->edited());
+}
+
+void EraseWorkflowTest::refusedWhileBusy_data() {
+    QTest::addColumn<QString>("operation");
+    for (const char* op :
+         {"beginStroke", "clearMask", "undo", "redo", "erase", "revertToOriginal", "load"})
+        QTest::newRow(op) << QString::fromLatin1(op);
+}
+
+// From the start of an erase until its outcome is applied (the outcome is posted to the GUI
+// thread, so it cannot land before the event loop runs), document operations are refused.
+void EraseWorkflowTest::refusedWhileBusy() {
+    QFETCH(QString, operation);
+    REQUIRE_NETWORK(model, kConstantNetwork);
+    QVERIFY(loadImage(*model, makePhoto(64, 48)));
+    QVERIFY(paintStroke(*model, {10, 10}, 6));
+    QVERIFY(eraseAndWait(*model)); // edited, so revert would act
+    QVERIFY(paintStroke(*model, {30, 30}, 6));
+    QVERIFY(paintStroke(*model, {50, 20}, 6));
+    model->undo(); // something to redo
+    QVERIFY(model->canRedo() && model->maskHasPaint() && model->edited());
+    // The erase about to start empties the redo stack; refill it while already busy is
+    // impossible, so the redo row checks an empty stack stays empty.
+
+    model->erase();
+    QVERIFY(model->isBusy());
+    const DocumentRecord before = DocumentRecord::of(*model);
+    if (operation == "beginStroke")
+        QVERIFY(!model->beginStroke());
+    else if (operation == "clearMask")
+        model->clearMask();
+    else if (operation == "undo")
+        model->undo();
+    else if (operation == "redo")
+        model->redo();
+    else if (operation == "erase")
+        model->erase();
+    else if (operation == "revertToOriginal")
+        model->revertToOriginal();
+    else if (operation == "load")
+        model->load(*ImageSource::fromBytes(encode(makePhoto(30, 20), "png")));
+    verifyUnchanged(before, DocumentRecord::of(*model));
+    QVERIFY(waitUntilIdle(*model));
+    QCOMPARE(model->passes(), qint64(2));
+    QCOMPARE(model->current()->width, int64_t(64));
+}
+
+void EraseWorkflowTest::erasePressedTwiceStartsOneJob() {
+    REQUIRE_NETWORK(model, kConstantNetwork);
+    QVERIFY(loadImage(*model, makePhoto(64, 48)));
+    QVERIFY(paintStroke(*model, {10, 10}, 6));
+    QSignalSpy finished(model.get(), &SkivoModel::eraseFinished);
+    model->erase();
+    model->erase();
+    QCOMPARE(model->undoStack().size(), size_t(2));
+    QVERIFY(waitUntilIdle(*model));
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    QCOMPARE(finished.count(), 1);
+    QCOMPARE(model->passes(), qint64(1));
+}
+
+// A network that binds but predicts the wrong size: the erase reports it and withdraws its
+// step; the picture, the mask and the counters stay as they were.
+void EraseWorkflowTest::failedEraseWithdrawsItsStep() {
+    REQUIRE_NETWORK(model, kSmallOutputNetwork);
+    QVERIFY(loadImage(*model, makePhoto(64, 48)));
+    QVERIFY(paintStroke(*model, {10, 10}, 6));
+    QVERIFY(paintStroke(*model, {30, 30}, 6));
+    QVERIFY(paintStroke(*model, {50, 20}, 6));
+    model->undo(); // the redo entry is emptied by the erase and stays empty
+    int redraws = 0;
+    model->redraw = [&] { ++redraws; };
+    const DocumentRecord before = DocumentRecord::of(*model);
+
+    QVERIFY(eraseAndWait(*model));
+    QCOMPARE(model->messageText(), QString("Erasing failed: Unsupported model output."));
+    QVERIFY(!model->isBusy());
+    QCOMPARE(model->undoStack().size(), size_t(2));
+    QVERIFY(model->redoStack().empty());
+    QVERIFY(!model->canRedo());
+    QVERIFY(model->canUndo());
+    QVERIFY(model->current()->data.sharesStorageWith(before.current->data));
+    QCOMPARE(model->currentQImage().cacheKey(), before.currentImageKey);
+    QVERIFY(model->mask()->gray() == before.gray);
+    QVERIFY(model->maskHasPaint());
+    QCOMPARE(model->passes(), qint64(0));
+    QVERIFY(!model->edited());
+    QCOMPARE(model->progress(), 0.0);
+    QCOMPARE(redraws, 0);
+
+    // The user can retry at once: the same failure again, the same history.
+    QVERIFY(eraseAndWait(*model));
+    QCOMPARE(model->undoStack().size(), size_t(2));
+}
+
+void EraseWorkflowTest::failedEraseWithFullHistoryLeavesNineteen() {
+    REQUIRE_NETWORK(model, kSmallOutputNetwork);
+    QVERIFY(loadImage(*model, makePhoto(64, 48)));
+    for (int i = 0; i < SkivoModel::maxUndo; ++i)
+        QVERIFY(paintStroke(*model, {3.0 + 3 * i, 24}, 2));
+    QCOMPARE(model->undoStack().size(), size_t(20));
+    QVERIFY(eraseAndWait(*model));
+    QVERIFY(model->messageText().startsWith("Erasing failed: "));
+    QCOMPARE(model->undoStack().size(), size_t(19));
+}
+
+// A disc that only grazed the photo leaves hasPaint true with every byte 0: the erase runs,
+// the picture comes back unchanged, and it still counts as a pass.
+void EraseWorkflowTest::grazingDiscCountsAsPass() {
+    REQUIRE_NETWORK(model, kConstantNetwork);
+    QVERIFY(loadImage(*model, makePhoto(64, 48)));
+    QVERIFY(model->beginStroke());
+    model->mask()->stamp(-5, 20, 5, 0.35);
+    QVERIFY(model->mask()->hasPaint());
+    QVERIFY(model->mask()->gray() == SharedBytes(64 * 48, 0));
+    const SharedBytes picture = model->current()->data;
+
+    QVERIFY(eraseAndWait(*model));
+    QVERIFY(!model->message());
+    QCOMPARE(model->passes(), qint64(1));
+    QVERIFY(model->edited());
+    QVERIFY(!model->mask()->hasPaint());
+    QVERIFY(!model->maskHasPaint());
+    QVERIFY(model->current()->data == picture);
+}
+
+void EraseWorkflowTest::revertAfterErase() {
+    REQUIRE_NETWORK(model, kConstantNetwork);
+    QVERIFY(loadImage(*model, makePhoto(64, 48)));
+    QVERIFY(paintStroke(*model, {20, 20}, 8));
+    QVERIFY(eraseAndWait(*model));
+    const SharedBytes erased = model->current()->data;
+    QVERIFY(paintStroke(*model, {40, 30}, 5));
+    const SharedBytes painted = model->mask()->gray();
+    int redraws = 0;
+    model->redraw = [&] { ++redraws; };
+
+    model->revertToOriginal();
+    QVERIFY(model->current()->data.sharesStorageWith(model->original()->data));
+    QCOMPARE(model->currentQImage().cacheKey(), model->originalQImage().cacheKey());
+    QVERIFY(!model->mask()->hasPaint());
+    QVERIFY(!model->maskHasPaint());
+    QVERIFY(!model->edited());
+    QCOMPARE(model->passes(), qint64(1));
+    QCOMPARE(model->undoStack().size(), size_t(4));
+    QVERIFY(model->redoStack().empty());
+    QCOMPARE(redraws, 1);
+
+    model->revertToOriginal(); // not edited any more: refused
+    QCOMPARE(model->undoStack().size(), size_t(4));
+
+    model->undo();
+    QVERIFY(model->current()->data == erased);
+    QVERIFY(model->mask()->gray() == painted);
+    QVERIFY(model->edited());
+}
+
+// The job holds its own handle to the network: deleting the installed model while an erase
+// runs does not cut that erase short.
+void EraseWorkflowTest::jobKeepsNetworkAliveWithoutManager() {
+    REQUIRE_NETWORK(model, kConstantNetwork);
+    QVERIFY(loadImage(*model, makePhoto(64, 48)));
+    QVERIFY(paintStroke(*model, {20, 20}, 8));
+    model->erase();
+    QVERIFY(model->isBusy());
+    model->lama().deleteModel();
+    QVERIFY(!model->lama().model());
+    QVERIFY(waitUntilIdle(*model));
+    QVERIFY(!model->message());
+    QCOMPARE(model->passes(), qint64(1));
+}
+
+// The job holds the editor model weakly: when it is gone, the outcome is dropped.
+void EraseWorkflowTest::outcomeDroppedWhenModelIsGone() {
+    REQUIRE_NETWORK(model, kConstantNetwork);
+    QVERIFY(loadImage(*model, makePhoto(64, 48)));
+    QVERIFY(paintStroke(*model, {20, 20}, 8));
+    model->erase();
+    QVERIFY(model->isBusy());
+    model.reset();
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+}
+
+SKIVO_ISOLATED_TEST_MAIN(EraseWorkflowTest)
+#include "erase_workflow_test.moc"
