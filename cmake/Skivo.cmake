@@ -44,12 +44,13 @@ function(skivo_add_test name)
     endif()
 endfunction()
 
-# Adds every immediate sub-folder that has a CMakeLists.txt.
+# Adds every immediate sub-folder that has a CMakeLists.txt and was not added already.
 function(skivo_add_subfolders)
     file(GLOB children LIST_DIRECTORIES true ${CMAKE_CURRENT_SOURCE_DIR}/*)
     list(SORT children)
+    get_property(added DIRECTORY PROPERTY SUBDIRECTORIES)
     foreach(child ${children})
-        if(IS_DIRECTORY ${child} AND EXISTS ${child}/CMakeLists.txt)
+        if(IS_DIRECTORY ${child} AND EXISTS ${child}/CMakeLists.txt AND NOT child IN_LIST added)
             add_subdirectory(${child})
         endif()
     endforeach()

@@ -27,11 +27,16 @@ Ort::SessionOptions sessionOptions(const SessionSettings& settings, GraphOptimiz
         threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     options.SetIntraOpNumThreads(threads);
     // Idle worker threads of a desktop app must not spin between predictions.
-    options.AddConfigEntry("session.intra_op.allow_spinning", "0");
+    options.AddConfigEntry("session.intra_op.allow_spinning", settings.allowSpinning ? "1" : "0");
     if (settings.memoryArena)
         options.EnableCpuMemArena();
     else
         options.DisableCpuMemArena();
+    if (settings.interOpThreads > 0)
+        options.SetInterOpNumThreads(settings.interOpThreads);
+    options.SetExecutionMode(settings.parallelExecution ? ORT_PARALLEL : ORT_SEQUENTIAL);
+    if (settings.optimizationLevel >= 0)
+        level = static_cast<GraphOptimizationLevel>(settings.optimizationLevel);
     options.SetGraphOptimizationLevel(level);
     return options;
 }
@@ -75,6 +80,41 @@ ImageConstraint imageConstraint(const std::vector<int64_t>& shape, uint32_t four
     return c;
 }
 
+const char* typeName(ONNXTensorElementDataType type) {
+    switch (type) {
+    case ONNX_TENSOR_ELEMENT_DATA_TYPE_FLOAT:
+        return "float32";
+    case ONNX_TENSOR_ELEMENT_DATA_TYPE_DOUBLE:
+        return "float64";
+    case ONNX_TENSOR_ELEMENT_DATA_TYPE_FLOAT16:
+        return "float16";
+    case ONNX_TENSOR_ELEMENT_DATA_TYPE_BFLOAT16:
+        return "bfloat16";
+    case ONNX_TENSOR_ELEMENT_DATA_TYPE_UINT8:
+        return "uint8";
+    case ONNX_TENSOR_ELEMENT_DATA_TYPE_INT8:
+        return "int8";
+    case ONNX_TENSOR_ELEMENT_DATA_TYPE_UINT16:
+        return "uint16";
+    case ONNX_TENSOR_ELEMENT_DATA_TYPE_INT16:
+        return "int16";
+    case ONNX_TENSOR_ELEMENT_DATA_TYPE_UINT32:
+        return "uint32";
+    case ONNX_TENSOR_ELEMENT_DATA_TYPE_INT32:
+        return "int32";
+    case ONNX_TENSOR_ELEMENT_DATA_TYPE_UINT64:
+        return "uint64";
+    case ONNX_TENSOR_ELEMENT_DATA_TYPE_INT64:
+        return "int64";
+    case ONNX_TENSOR_ELEMENT_DATA_TYPE_BOOL:
+        return "bool";
+    case ONNX_TENSOR_ELEMENT_DATA_TYPE_STRING:
+        return "string";
+    default:
+        return "other";
+    }
+}
+
 FeatureDescription describe(std::string name, const Ort::TypeInfo& info, uint32_t fourComponent) {
     FeatureDescription d;
     d.name = std::move(name);
@@ -82,6 +122,7 @@ FeatureDescription describe(std::string name, const Ort::TypeInfo& info, uint32_
         return d; // sequences, maps, optionals: neither an image nor an array
     // `tensor` borrows from `info`, which the caller keeps alive.
     auto tensor = info.GetTensorTypeAndShapeInfo();
+    d.dataType = typeName(tensor.GetElementType());
     std::vector<int64_t> shape = tensor.GetShape();
     for (int64_t& dim : shape)
         if (dim < 0)
@@ -299,10 +340,11 @@ ModelHandle loadFromBytes(const std::vector<uint8_t>& bytes, const SessionSettin
     }
 }
 
-void compileToOrt(const QString& onnxPath, const QString& ortPath) {
+void compileToOrt(const QString& onnxPath, const QString& ortPath,
+                  const SessionSettings& settings) {
     try {
         // EXTENDED, not ALL: level ALL bakes layouts tied to this machine into the file.
-        Ort::SessionOptions options = sessionOptions(SessionSettings{}, ORT_ENABLE_EXTENDED);
+        Ort::SessionOptions options = sessionOptions(settings, ORT_ENABLE_EXTENDED);
         const std::string out = nativePath(ortPath);
         options.SetOptimizedModelFilePath(out.c_str());
         options.AddConfigEntry("session.save_model_format", "ORT");

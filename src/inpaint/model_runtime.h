@@ -40,6 +40,7 @@ struct MultiArrayConstraint {
 
 struct FeatureDescription {
     std::string name;
+    std::string dataType; // the tensor's element type ("float32", "uint8", ...); "" if no tensor
     std::optional<ImageConstraint> imageConstraint;
     std::optional<MultiArrayConstraint> multiArrayConstraint;
 };
@@ -65,6 +66,11 @@ struct OutputValue {
 struct SessionSettings {
     int intraOpThreads = 0; // 0 = the machine's cores
     bool memoryArena = true;
+    // Knobs the erase-speed benchmark sweeps (bench/erase_speed); Skivo keeps the defaults.
+    int optimizationLevel = -1; // -1 = Skivo's choice, else ONNX Runtime's 0, 1, 2 or 99
+    bool allowSpinning = false;
+    int interOpThreads = 0;         // 0 = ONNX Runtime's default
+    bool parallelExecution = false; // ORT_PARALLEL instead of ORT_SEQUENTIAL
 };
 
 class Model {
@@ -85,6 +91,7 @@ ModelHandle load(const QString& path, const SessionSettings& settings = {});
 ModelHandle loadFromBytes(const std::vector<uint8_t>& bytes, const SessionSettings& settings = {});
 
 // Compiles an .onnx model into the ORT format at ortPath.
-void compileToOrt(const QString& onnxPath, const QString& ortPath);
+void compileToOrt(const QString& onnxPath, const QString& ortPath,
+                  const SessionSettings& settings = {});
 
 } // namespace skivo::runtime

@@ -1,0 +1,11 @@
+#pragma once
+// Finding and loading the model a command works with.
+#include "model_runtime.h"
+
+#include <QString>
+
+// The installed model's path ("LaMa.ort" in Skivo's data folder).
+QString installedModelPath();
+
+// Loads an .onnx or .ort file; on failure prints the reason and returns nothing.
+skivo::runtime::ModelHandle loadModelReporting(const QString& path);

@@ -1,0 +1,52 @@
+// skivo-cli: Skivo's engine without the window, for scripts and tests.
+#include "cli_commands.h"
+#include "image_source.h"
+
+#include <QCoreApplication>
+#include <cstdio>
+
+namespace {
+
+const char* const kUsage =
+    "Usage:\n"
+    "  skivo-cli erase IMAGE MASK -o OUT.png [--model PATH] [--verbose]\n"
+    "      Erases what MASK covers (white = erase) from IMAGE and writes a PNG.\n"
+    "      PATH is an .onnx or .ort model; the installed model by default.\n"
+    "  skivo-cli model-info PATH\n"
+    "      Shows how Skivo binds the model's inputs and output, and every feature.\n"
+    "  skivo-cli install FILE\n"
+    "      Installs a model file or zip archive as the app's model.\n";
+
+} // namespace
+
+void printError(const QString& text) {
+    std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+}
+
+int main(int argc, char** argv) {
+    skivo::initImaging();
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("Skivo"));
+    QCoreApplication::setApplicationName(QStringLiteral("Skivo"));
+
+    QStringList args = QCoreApplication::arguments().mid(1);
+    if (args.isEmpty()) {
+        std::fputs(kUsage, stderr);
+        return kExitUsage;
+    }
+    const QString command = args.takeFirst();
+    if (command == QLatin1String("erase"))
+        return runErase(args);
+    if (command == QLatin1String("model-info"))
+        return runModelInfo(args);
+    if (command == QLatin1String("install"))
+        return runInstall(args);
+    if (command == QLatin1String("help") || command == QLatin1String("--help") ||
+        command == QLatin1String("-h")) {
+        std::fputs(kUsage, stdout);
+        return kExitOk;
+    }
+    printError(QStringLiteral("skivo-cli: unknown command \"%1\".").arg(command));
+    std::fputs(kUsage, stderr);
+    return kExitUsage;
+}
