@@ -12,6 +12,9 @@ inline const char* const kSettingsKey = "modelURL";
 
 QUrl url();
 
+// Whether text, exactly as given, parses strictly as a URL whose scheme is written "https".
+bool isHttpsAddress(const QString& text);
+
 // The address prompt's Save: trims the text; empty removes the setting, a valid https URL
 // is stored, anything else changes nothing. Returns whether the setting changed.
 bool saveAddress(const QString& text);

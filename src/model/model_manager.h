@@ -10,11 +10,14 @@
 #include <QSslCertificate>
 #include <QString>
 #include <QUrl>
+#include <memory>
 
 class QNetworkAccessManager;
 class QNetworkReply;
 
 namespace skivo {
+
+class DownloadSink;
 
 class ModelManager : public QObject {
     Q_OBJECT
@@ -36,10 +39,11 @@ class ModelManager : public QObject {
 
     void loadModel();
     void deleteModel();
-    void download();                  // from LamaSource::url()
+    void download();                    // from LamaSource::url()
     void downloadFrom(const QUrl& url); // the same, from a given https address
     void cancelDownload();
-    // Installs a local model file or zip as if it had just been downloaded (skivo-cli install FILE).
+    // Installs a local model file or zip as if it had just been downloaded (skivo-cli install
+    // FILE).
     void installFile(const QString& path);
 
     // Extra CA certificates trusted for downloads (tests use their own CA).
@@ -53,7 +57,17 @@ class ModelManager : public QObject {
     void setState(State s);
     void setDownloadProgress(double p);
     void fail(const QString& message);
-    void compileAndInstall(const QString& downloadedFile);
+    // copyFrom: a local file the job first copies to downloadedFile (installFile).
+    void compileAndInstall(const QString& downloadedFile, const QString& copyFrom = {});
+
+    // The download's steps (model_download.cpp).
+    bool mayStartWork() const;
+    void startTransfer(const QUrl& url);
+    void releaseTransfer();
+    void onHeaders(QNetworkReply* reply);
+    void onBody(QNetworkReply* reply);
+    void onProgress(QNetworkReply* reply, qint64 received, qint64 total);
+    void onFinished(QNetworkReply* reply);
 
     State state_;
     double downloadProgress_ = 0;
@@ -62,6 +76,8 @@ class ModelManager : public QObject {
     QNetworkReply* task_ = nullptr;
     bool cancelled_ = false;
     QList<QSslCertificate> extraCa_;
+    std::unique_ptr<DownloadSink> sink_; // the body of the running download
+    bool statusAccepted_ = false;        // the running download's status was 2xx
 };
 
 } // namespace skivo

@@ -1,0 +1,39 @@
+#pragma once
+// Where a download's body goes as it arrives: "skivo-" + UUID + ".onnx" in the temporary
+// folder, created on the first write (or at the end, for an empty body). Destroying the sink
+// removes the file unless finish() handed it on.
+#include "expected.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+
+namespace skivo {
+
+class DownloadSink {
+  public:
+    DownloadSink() = default;
+    DownloadSink(const DownloadSink&) = delete;
+    DownloadSink& operator=(const DownloadSink&) = delete;
+    ~DownloadSink();
+
+    // The length the server announced, or -1.
+    void setAnnouncedLength(qint64 length) { announced_ = length; }
+    qint64 announcedLength() const { return announced_; }
+    qint64 received() const { return received_; }
+
+    // The error's text is the description of the file error.
+    Expected<Done> write(const QByteArray& bytes);
+    // Closes the file and hands it to the caller, who removes it from then on.
+    Expected<QString> finish();
+
+  private:
+    Expected<Done> open();
+
+    QFile file_;
+    qint64 announced_ = -1;
+    qint64 received_ = 0;
+    bool handedOn_ = false;
+};
+
+} // namespace skivo

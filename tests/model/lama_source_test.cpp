@@ -1,0 +1,110 @@
+// The download address: which stored values are used, and what the prompt's Save stores.
+#include "lama_source.h"
+#include "model_test_env.h"
+
+#include <QSettings>
+
+namespace source = skivo::LamaSource;
+namespace t = skivo::test;
+
+namespace {
+
+QSettings store() {
+    return QSettings(QStringLiteral("Skivo"), QStringLiteral("Skivo"));
+}
+
+const QString kDefault = QString::fromLatin1(source::kDefaultURL);
+const QString kNone = QStringLiteral("<none>");
+
+void putStored(const QString& value) {
+    QSettings settings = store();
+    if (value == kNone)
+        settings.remove(source::kSettingsKey);
+    else
+        settings.setValue(source::kSettingsKey, value);
+    settings.sync();
+}
+
+QString stored() {
+    return store().value(source::kSettingsKey, kNone).toString();
+}
+
+} // namespace
+
+class LamaSourceTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void init() { t::resetHome(); }
+
+    void settingsLiveInThePrivateHome() {
+        putStored("https://example.org/x.onnx");
+        QVERIFY(
+            QFileInfo(store().fileName()).absoluteFilePath().startsWith(t::isolatedHome().config));
+    }
+
+    void defaultIsAnHttpsAddress() {
+        QVERIFY(source::isHttpsAddress(kDefault));
+        QCOMPARE(source::url().toString(), kDefault);
+    }
+
+    void url_data() {
+        QTest::addColumn<QString>("storedValue");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("nothing stored") << kNone << kDefault;
+        QTest::newRow("valid https") << "https://models.example.org/lama.zip"
+                                     << "https://models.example.org/lama.zip";
+        QTest::newRow("with a port and query") << "https://127.0.0.1:8443/m.onnx?v=2"
+                                               << "https://127.0.0.1:8443/m.onnx?v=2";
+        QTest::newRow("plain http") << "http://models.example.org/lama.onnx" << kDefault;
+        QTest::newRow("upper-case scheme") << "HTTPS://models.example.org/lama.onnx" << kDefault;
+        QTest::newRow("mixed-case scheme") << "Https://models.example.org/lama.onnx" << kDefault;
+        QTest::newRow("other scheme") << "ftp://models.example.org/lama.onnx" << kDefault;
+        QTest::newRow("no scheme") << "models.example.org/lama.onnx" << kDefault;
+        QTest::newRow("garbage") << "https://exa mple.org/%zz" << kDefault;
+        QTest::newRow("spaces around are not trimmed")
+            << " https://models.example.org/lama.onnx " << kDefault;
+        QTest::newRow("empty") << "" << kDefault;
+    }
+    void url() {
+        QFETCH(QString, storedValue);
+        QFETCH(QString, expected);
+        putStored(storedValue);
+        QCOMPARE(source::url().toString(), expected);
+    }
+
+    void saveAddress_data() {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("after");
+        QTest::addColumn<bool>("changed");
+        const QString old = QStringLiteral("https://old.example.org/a.onnx");
+        QTest::newRow("valid https") << kNone << "https://new.example.org/b.onnx"
+                                     << "https://new.example.org/b.onnx" << true;
+        QTest::newRow("trimmed") << old << " \t https://new.example.org/b.onnx\n"
+                                 << "https://new.example.org/b.onnx" << true;
+        QTest::newRow("the pre-filled default is stored") << kNone << kDefault << kDefault << true;
+        QTest::newRow("same address again") << old << old << old << false;
+        QTest::newRow("empty removes") << old << "" << kNone << true;
+        QTest::newRow("spaces and newlines remove") << old << "  \n\t " << kNone << true;
+        QTest::newRow("empty with nothing stored") << kNone << "" << kNone << false;
+        QTest::newRow("http refused") << old << "http://new.example.org/b.onnx" << old << false;
+        QTest::newRow("upper-case scheme refused")
+            << old << "HTTPS://new.example.org/b.onnx" << old << false;
+        QTest::newRow("no scheme refused") << old << "new.example.org/b.onnx" << old << false;
+        QTest::newRow("garbage refused") << kNone << "https://exa mple.org/%zz" << kNone << false;
+    }
+    void saveAddress() {
+        QFETCH(QString, before);
+        QFETCH(QString, typed);
+        QFETCH(QString, after);
+        QFETCH(bool, changed);
+        putStored(before);
+        QCOMPARE(source::saveAddress(typed), changed);
+        QCOMPARE(stored(), after);
+        QCOMPARE(source::url().toString(), after == kNone ? kDefault : after);
+    }
+};
+
+SKIVO_ISOLATED_TEST_MAIN(LamaSourceTest)
+#include "lama_source_test.moc"

@@ -1,0 +1,265 @@
+// Downloads from a real HTTPS server on 127.0.0.1: accepted and refused statuses, bodies
+// without a length or cut short, redirects, certificates, cancelling, and the installation
+// that follows.
+#include "https_test_server.h"
+#include "lama_source.h"
+#include "model_manager.h"
+#include "model_test_env.h"
+
+#include <QFile>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QThreadPool>
+
+using skivo::ModelManager;
+using skivo::ModelState;
+namespace t = skivo::test;
+
+Q_DECLARE_METATYPE(ModelState::Kind)
+
+namespace {
+
+const QString kInstallPrefix = QStringLiteral("The downloaded file isn't a valid ONNX model: ");
+const QString kTransportPrefix = QStringLiteral("The download failed: ");
+
+QString work(const QString& name) {
+    return t::isolatedHome().root.filePath(name);
+}
+
+} // namespace
+
+class ModelDownloadTest : public QObject {
+    Q_OBJECT
+
+    t::HttpsTestServer server_;
+
+    // A manager that trusts the test CA, as every download below except the untrusted one.
+    std::unique_ptr<ModelManager> trustingManager() {
+        auto manager = std::make_unique<ModelManager>();
+        manager->setExtraCaCertificates(server_.caCertificates());
+        return manager;
+    }
+
+  private slots:
+    void initTestCase() {
+        const QString root = work("served");
+        QDir().mkpath(root);
+        QVERIFY(QFile::copy(t::fixture("lama_identity.onnx"), root + "/lama_identity.onnx"));
+        QVERIFY(
+            !t::makeZip(root + "/model.zip", {"LaMa/README.txt:LaMa",
+                                              "LaMa/lama.onnx=" + t::fixture("lama_identity.onnx")})
+                 .isEmpty());
+        QVERIFY2(server_.start(work("tls"), root), qPrintable(server_.error()));
+        QVERIFY(!server_.caCertificates().isEmpty());
+    }
+
+    void init() { t::resetHome(); }
+    void cleanup() {
+        QThreadPool::globalInstance()->waitForDone();
+        QCOMPARE(t::skivoLeftovers(), QStringList());
+    }
+
+    void outcome_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<ModelState::Kind>("kind");
+        QTest::addColumn<QString>("message"); // exact, or a prefix when it ends in ": "
+        QTest::addColumn<bool>("lengthKnown");
+
+        const QString ready;
+        QTest::newRow("model file")
+            << "/files/lama_identity.onnx" << ModelState::ready << ready << true;
+        QTest::newRow("zip archive") << "/files/model.zip" << ModelState::ready << ready << true;
+        QTest::newRow("status 200")
+            << "/status/200/lama_identity.onnx" << ModelState::ready << ready << true;
+        QTest::newRow("status 299")
+            << "/status/299/lama_identity.onnx" << ModelState::ready << ready << true;
+        QTest::newRow("status 404 with a body")
+            << "/status/404" << ModelState::failed
+            << "The download failed (server answered HTTP 404)." << true;
+        QTest::newRow("status 300") << "/status/300/lama_identity.onnx" << ModelState::failed
+                                    << "The download failed (server answered HTTP 300)." << true;
+        QTest::newRow("status 500") << "/status/500" << ModelState::failed
+                                    << "The download failed (server answered HTTP 500)." << true;
+        QTest::newRow("no length")
+            << "/nolength/lama_identity.onnx" << ModelState::ready << ready << false;
+        QTest::newRow("cut short")
+            << "/truncated/lama_identity.onnx" << ModelState::failed << kTransportPrefix << true;
+        QTest::newRow("HTML page with 200")
+            << "/html" << ModelState::failed << kInstallPrefix << true;
+        QTest::newRow("redirect within https")
+            << "/redirect?to=" + server_.url("/files/lama_identity.onnx").toString()
+            << ModelState::ready << ready << true;
+        QTest::newRow("redirect to http")
+            << QString("/redirect?to=http://127.0.0.1:%1/files/lama_identity.onnx")
+                   .arg(server_.port())
+            << ModelState::failed << kTransportPrefix << true;
+    }
+    void outcome() {
+        QFETCH(QString, path);
+        QFETCH(ModelState::Kind, kind);
+        QFETCH(QString, message);
+        QFETCH(bool, lengthKnown);
+
+        auto manager = trustingManager();
+        QSignalSpy progress(manager.get(), &ModelManager::downloadProgressChanged);
+        manager->downloadFrom(server_.url(path));
+        QCOMPARE(manager->state().kind, ModelState::downloading);
+        QVERIFY(t::waitUntilSettled(*manager));
+
+        const ModelState state = manager->state();
+        QCOMPARE(state.kind, kind);
+        if (kind == ModelState::ready) {
+            QVERIFY(manager->model());
+            QVERIFY(QFileInfo(ModelManager::compiledURL()).isFile());
+            // Only the reset to 0 when the total is unknown; the whole file when it is known.
+            if (lengthKnown)
+                QCOMPARE(manager->downloadProgress(), 1.0);
+            else
+                QCOMPARE(progress.count(), 1);
+        } else if (message.endsWith(": ")) {
+            QVERIFY2(state.message.startsWith(message) && state.message.size() > message.size(),
+                     qPrintable(state.message));
+            QVERIFY(!QFileInfo::exists(ModelManager::compiledURL()));
+        } else {
+            QCOMPARE(state.message, message);
+        }
+    }
+
+    void statusBelow200Fails() {
+        auto manager = trustingManager();
+        manager->downloadFrom(server_.url("/status/199/lama_identity.onnx"));
+        QVERIFY(t::waitUntilSettled(*manager));
+        QCOMPARE(manager->state().kind, ModelState::failed);
+        QVERIFY2(manager->state().message.startsWith("The download failed"),
+                 qPrintable(manager->state().message));
+    }
+
+    void cutShortNamesTheMissingBytes() {
+        auto manager = trustingManager();
+        manager->downloadFrom(server_.url("/truncated/lama_identity.onnx"));
+        QVERIFY(t::waitUntilSettled(*manager));
+        const qint64 size = QFileInfo(work("served/lama_identity.onnx")).size();
+        // Qt reports either a closed connection or nothing; both must fail.
+        QVERIFY2(manager->state().message.startsWith(kTransportPrefix),
+                 qPrintable(manager->state().message));
+        if (manager->state().message.contains("bytes"))
+            QCOMPARE(manager->state().message,
+                     kTransportPrefix + QString("the server sent %1 of the %2 bytes it announced.")
+                                            .arg(size / 2)
+                                            .arg(size));
+    }
+
+    void untrustedCertificateFails() {
+        ModelManager manager; // no extra CA: the test server's certificate is unknown
+        manager.downloadFrom(server_.url("/files/lama_identity.onnx"));
+        QVERIFY(t::waitUntilSettled(manager));
+        QCOMPARE(manager.state().kind, ModelState::failed);
+        QVERIFY2(manager.state().message.startsWith(kTransportPrefix) &&
+                     manager.state().message.size() > kTransportPrefix.size(),
+                 qPrintable(manager.state().message));
+    }
+
+    void refusedConnectionFails() {
+        QTcpServer closed;
+        QVERIFY(closed.listen(QHostAddress::LocalHost));
+        const quint16 port = closed.serverPort();
+        closed.close();
+        auto manager = trustingManager();
+        manager->downloadFrom(QUrl(QString("https://127.0.0.1:%1/model.onnx").arg(port)));
+        QVERIFY(t::waitUntilSettled(*manager));
+        QCOMPARE(manager->state().kind, ModelState::failed);
+        QVERIFY2(manager->state().message.startsWith(kTransportPrefix),
+                 qPrintable(manager->state().message));
+    }
+
+    void notHttpsIsRefused() {
+        auto manager = trustingManager();
+        manager->downloadFrom(
+            QUrl(QString("http://127.0.0.1:%1/files/lama_identity.onnx").arg(server_.port())));
+        QCOMPARE(manager->state().kind, ModelState::failed);
+        QVERIFY(manager->state().message.startsWith(kTransportPrefix));
+    }
+
+    void downloadUsesTheConfiguredAddress() {
+        QVERIFY(skivo::LamaSource::saveAddress(server_.url("/files/model.zip").toString()));
+        auto manager = trustingManager();
+        manager->download();
+        QVERIFY(t::waitUntilSettled(*manager));
+        QCOMPARE(manager->state(), (ModelState{ModelState::ready, {}}));
+    }
+
+    void redownloadFromReadyReplacesTheModel() {
+        auto manager = trustingManager();
+        manager->installFile(t::fixture("lama_constant.onnx"));
+        QVERIFY(t::waitUntilSettled(*manager));
+        QCOMPARE(manager->state().kind, ModelState::ready);
+        const auto before = manager->model();
+        manager->downloadFrom(server_.url("/files/lama_identity.onnx"));
+        QCOMPARE(manager->state().kind, ModelState::downloading);
+        QVERIFY(t::waitUntilSettled(*manager));
+        QCOMPARE(manager->state().kind, ModelState::ready);
+        QVERIFY(manager->model() != before);
+    }
+
+    void failureKeepsTheLastProgress() {
+        auto manager = trustingManager();
+        manager->downloadFrom(server_.url("/html"));
+        QVERIFY(t::waitUntilSettled(*manager));
+        QCOMPARE(manager->state().kind, ModelState::failed);
+        QCOMPARE(manager->downloadProgress(), 1.0);
+    }
+
+    // Stops a slow transfer once its file has started to fill.
+    void stopDuringTransfer_data() {
+        QTest::addColumn<bool>("byDelete");
+        QTest::newRow("cancel") << false;
+        QTest::newRow("delete model") << true;
+    }
+    void stopDuringTransfer() {
+        QFETCH(bool, byDelete);
+        auto manager = trustingManager();
+        QSignalSpy changes(manager.get(), &ModelManager::stateChanged);
+        manager->downloadFrom(server_.url("/slow?size=8000000"));
+        QTRY_VERIFY_WITH_TIMEOUT(!t::skivoLeftovers().isEmpty(), 30'000);
+        QCOMPARE(manager->state().kind, ModelState::downloading);
+
+        // Asking again while downloading changes nothing.
+        const double progress = manager->downloadProgress();
+        manager->download();
+        manager->downloadFrom(server_.url("/files/lama_identity.onnx"));
+        QCOMPARE(changes.count(), 1);
+        QCOMPARE(manager->downloadProgress(), progress);
+
+        if (byDelete)
+            manager->deleteModel();
+        else
+            manager->cancelDownload();
+        QCOMPARE(manager->state(), (ModelState{ModelState::notDownloaded, {}}));
+        QCOMPARE(manager->downloadProgress(), 0.0);
+        QCOMPARE(t::skivoLeftovers(), QStringList());
+
+        // The cancelled transfer's late reports stay silent.
+        QTest::qWait(500);
+        QCOMPARE(manager->state(), (ModelState{ModelState::notDownloaded, {}}));
+        QCOMPARE(manager->downloadProgress(), 0.0);
+        QCOMPARE(changes.count(), byDelete ? 3 : 2); // deleting also cancels
+    }
+
+    void progressGrowsWithABigBody() {
+        auto manager = trustingManager();
+        QList<double> seen;
+        connect(manager.get(), &ModelManager::downloadProgressChanged, this,
+                [&] { seen.append(manager->downloadProgress()); });
+        manager->downloadFrom(server_.url("/slow?size=400000"));
+        QVERIFY(t::waitUntilSettled(*manager));
+        QCOMPARE(manager->state().kind, ModelState::failed); // zeros are no model
+        QVERIFY(manager->state().message.startsWith(kInstallPrefix));
+        QVERIFY(seen.size() >= 2);
+        QCOMPARE(seen.first(), 0.0);
+        QCOMPARE(seen.last(), 1.0);
+        QVERIFY(std::is_sorted(seen.begin(), seen.end()));
+    }
+};
+
+SKIVO_ISOLATED_TEST_MAIN(ModelDownloadTest)
+#include "model_download_test.moc"

@@ -1,0 +1,304 @@
+// The model manager without a network: construction, loading, deletion, the state value and
+// the installation of local files and real zip archives.
+#include "model_manager.h"
+#include "model_test_env.h"
+
+#include <QFile>
+#include <QSignalSpy>
+#include <QThreadPool>
+
+using skivo::ModelManager;
+using skivo::ModelState;
+namespace t = skivo::test;
+
+namespace {
+
+const QString kInstallPrefix = QStringLiteral("The downloaded file isn't a valid ONNX model: ");
+const QString kNoModel = QStringLiteral("The archive doesn't contain an ONNX model.");
+const QString kLoadPrefix = QStringLiteral("The model couldn't be loaded: ");
+const QString kLoadSuffix = QStringLiteral(" You can delete it and download it again.");
+
+QString work(const QString& name) {
+    return t::isolatedHome().root.filePath(name);
+}
+
+bool writeFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+QByteArray readFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// What installing a file ends in: ready, or failed with a message starting with prefix.
+struct Outcome {
+    ModelState::Kind kind;
+    QString prefix;
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(ModelState::Kind)
+
+class ModelManagerTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void init() { t::resetHome(); }
+    void cleanup() {
+        QThreadPool::globalInstance()->waitForDone();
+        QCOMPARE(t::skivoLeftovers(), QStringList());
+    }
+
+    void storesTheModelInThePrivateDataFolder() {
+        QCOMPARE(ModelManager::compiledURL(), t::isolatedHome().data + "/Skivo/LaMa.ort");
+        QVERIFY(!QFileInfo::exists(t::isolatedHome().data + "/Skivo"));
+    }
+
+    void stateEquality_data() {
+        QTest::addColumn<ModelState>("a");
+        QTest::addColumn<ModelState>("b");
+        QTest::addColumn<bool>("equal");
+        QTest::newRow("same plain case")
+            << ModelState{ModelState::ready, {}} << ModelState{ModelState::ready, {}} << true;
+        QTest::newRow("plain cases ignore the text")
+            << ModelState{ModelState::loading, "x"} << ModelState{ModelState::loading, {}} << true;
+        QTest::newRow("different plain cases") << ModelState{ModelState::notDownloaded, {}}
+                                               << ModelState{ModelState::downloading, {}} << false;
+        QTest::newRow("failures with one message")
+            << ModelState::failure("boom") << ModelState::failure("boom") << true;
+        QTest::newRow("failures with two messages")
+            << ModelState::failure("boom") << ModelState::failure("bang") << false;
+        QTest::newRow("failure against a plain case")
+            << ModelState::failure({}) << ModelState{ModelState::notDownloaded, {}} << false;
+    }
+    void stateEquality() {
+        QFETCH(ModelState, a);
+        QFETCH(ModelState, b);
+        QFETCH(bool, equal);
+        QCOMPARE(a == b, equal);
+        QCOMPARE(b == a, equal);
+    }
+
+    void constructionWithoutModelStartsNothing() {
+        ModelManager manager;
+        QSignalSpy changes(&manager, &ModelManager::stateChanged);
+        QCOMPARE(manager.state(), (ModelState{ModelState::notDownloaded, {}}));
+        QCOMPARE(QThreadPool::globalInstance()->activeThreadCount(), 0);
+        QTest::qWait(50);
+        QCOMPARE(changes.count(), 0);
+        QVERIFY(!manager.model());
+    }
+
+    void constructionLoadsTheInstalledModel_data() {
+        QTest::addColumn<QString>("fixture"); // empty: garbage bytes
+        QTest::addColumn<QString>("message"); // empty: ready
+        QTest::newRow("LaMa network") << "lama_identity.onnx" << QString();
+        QTest::newRow("dynamic sides") << "lama_dynamic.onnx" << QString();
+        QTest::newRow("no mask input")
+            << "bind_two_rgb.onnx"
+            << kLoadPrefix + "Unexpected model inputs (need an image and a mask)." + kLoadSuffix;
+        QTest::newRow("not a model") << QString() << kLoadPrefix;
+    }
+    void constructionLoadsTheInstalledModel() {
+        QFETCH(QString, fixture);
+        QFETCH(QString, message);
+        QDir().mkpath(t::isolatedHome().data + "/Skivo");
+        if (fixture.isEmpty())
+            QVERIFY(writeFile(ModelManager::compiledURL(), "<html>not a model</html>"));
+        else
+            QVERIFY(t::compileFixture(fixture, ModelManager::compiledURL()));
+
+        ModelManager manager;
+        QCOMPARE(manager.state().kind, ModelState::loading);
+        QVERIFY(t::waitUntilSettled(manager));
+        if (message.isEmpty()) {
+            QCOMPARE(manager.state(), (ModelState{ModelState::ready, {}}));
+            QVERIFY(manager.model());
+        } else {
+            QCOMPARE(manager.state().kind, ModelState::failed);
+            QVERIFY2(manager.state().message.startsWith(message),
+                     qPrintable(manager.state().message));
+            QVERIFY(manager.state().message.endsWith(kLoadSuffix));
+            QVERIFY(manager.state().message.size() > kLoadPrefix.size() + kLoadSuffix.size());
+            QVERIFY(!manager.model());
+            QVERIFY(QFileInfo::exists(ModelManager::compiledURL())); // kept for "Delete model"
+        }
+    }
+
+    void deleteWithNothingInstalled() {
+        ModelManager manager;
+        QSignalSpy changes(&manager, &ModelManager::stateChanged);
+        QSignalSpy progress(&manager, &ModelManager::downloadProgressChanged);
+        manager.deleteModel();
+        QCOMPARE(manager.state(), (ModelState{ModelState::notDownloaded, {}}));
+        QCOMPARE(manager.downloadProgress(), 0.0);
+        QCOMPARE(changes.count(), 1);
+        QCOMPARE(progress.count(), 1);
+    }
+
+    void deleteRemovesALoadedModel() {
+        QDir().mkpath(t::isolatedHome().data + "/Skivo");
+        QVERIFY(t::compileFixture("lama_identity.onnx", ModelManager::compiledURL()));
+        ModelManager manager;
+        QVERIFY(t::waitUntilSettled(manager));
+        QVERIFY(manager.model());
+        manager.deleteModel();
+        QCOMPARE(manager.state(), (ModelState{ModelState::notDownloaded, {}}));
+        QVERIFY(!manager.model());
+        QVERIFY(!QFileInfo::exists(ModelManager::compiledURL()));
+    }
+
+    void installation_data() {
+        QTest::addColumn<QStringList>("zipEntries"); // empty: the file itself is installed
+        QTest::addColumn<QString>("file");           // without zip entries: the file to install
+        QTest::addColumn<ModelState::Kind>("kind");
+        QTest::addColumn<QString>("prefix");
+
+        const QString identity = t::fixture("lama_identity.onnx");
+        const QString badBinding = t::fixture("bind_two_rgb.onnx");
+        const QString ready;
+        QTest::newRow("plain model file")
+            << QStringList() << identity << ModelState::ready << ready;
+        QTest::newRow("model at the top")
+            << QStringList{"lama.onnx=" + identity} << QString() << ModelState::ready << ready;
+        QTest::newRow("model in a sub-folder")
+            << QStringList{"README.txt:LaMa", "LaMa/big-lama.onnx=" + identity} << QString()
+            << ModelState::ready << ready;
+        QTest::newRow("compiled model") << QStringList{"LaMa.ort=" + work("identity.ort")}
+                                        << QString() << ModelState::ready << ready;
+        QTest::newRow("model with external data")
+            << QStringList{"lama/model.onnx=" + t::fixture("external/model.onnx"),
+                           "lama/model.onnx.data=" + t::fixture("external/model.onnx.data")}
+            << QString() << ModelState::ready << ready;
+        // Entries are taken in name order, a folder's contents where the folder is listed.
+        QTest::newRow("folder listed before a later file")
+            << QStringList{"b.onnx=" + badBinding, "a/model.onnx=" + identity} << QString()
+            << ModelState::ready << ready;
+        QTest::newRow("file listed before a later folder")
+            << QStringList{"a.onnx=" + badBinding, "b/model.onnx=" + identity} << QString()
+            << ModelState::failed << kLoadPrefix;
+        QTest::newRow("no model") << QStringList{"README.txt:nothing here"} << QString()
+                                  << ModelState::failed << kInstallPrefix + kNoModel;
+        QTest::newRow("upper-case extension") << QStringList{"MODEL.ONNX=" + identity} << QString()
+                                              << ModelState::failed << kInstallPrefix + kNoModel;
+        QTest::newRow("folder named like a model")
+            << QStringList{"weights.onnx/README.txt:x"} << QString() << ModelState::failed
+            << kInstallPrefix + kNoModel;
+        QTest::newRow("entry climbing out")
+            << QStringList{"../evil.onnx=" + identity, "model.onnx=" + identity} << QString()
+            << ModelState::failed << kInstallPrefix + kNoModel;
+        QTest::newRow("absolute entry")
+            << QStringList{"/" + work("absolute.onnx").mid(1) + "=" + identity} << QString()
+            << ModelState::failed << kInstallPrefix + kNoModel;
+        QTest::newRow("damaged zip") << QStringList() << work("damaged.zip") << ModelState::failed
+                                     << kInstallPrefix + kNoModel;
+        QTest::newRow("HTML page")
+            << QStringList() << work("page.html") << ModelState::failed << kInstallPrefix;
+        QTest::newRow("one byte") << QStringList() << work("one.byte") << ModelState::failed
+                                  << kInstallPrefix;
+        QTest::newRow("missing file")
+            << QStringList() << work("missing.onnx") << ModelState::failed << kInstallPrefix;
+    }
+    void installation() {
+        QFETCH(QStringList, zipEntries);
+        QFETCH(QString, file);
+        QFETCH(ModelState::Kind, kind);
+        QFETCH(QString, prefix);
+        QVERIFY(t::compileFixture("lama_identity.onnx", work("identity.ort")));
+        QVERIFY(writeFile(work("page.html"), "<!doctype html><html><body>Moved</body></html>"));
+        QVERIFY(writeFile(work("one.byte"), "P"));
+        QVERIFY(writeFile(work("damaged.zip"), QByteArray("PK\x03\x04", 4) + QByteArray(300, 'x')));
+        if (!zipEntries.isEmpty())
+            file = t::makeZip(work("model.zip"), zipEntries);
+        QVERIFY(!file.isEmpty());
+        const QByteArray original = readFile(file);
+
+        ModelManager manager;
+        manager.installFile(file);
+        QCOMPARE(manager.state().kind, ModelState::loading);
+        QVERIFY(t::waitUntilSettled(manager));
+
+        QCOMPARE(manager.state().kind, kind);
+        if (kind == ModelState::ready) {
+            QVERIFY(manager.model());
+            QVERIFY(QFileInfo(ModelManager::compiledURL()).isFile());
+        } else {
+            QVERIFY2(manager.state().message.startsWith(prefix),
+                     qPrintable(manager.state().message));
+            QVERIFY(manager.state().message.size() > prefix.size() || prefix.endsWith(kNoModel));
+        }
+        QCOMPARE(readFile(file), original); // the user's file is left alone
+        QCOMPARE(QDir(t::isolatedHome().data + "/Skivo").entryList({"LaMa.ort.new-*"}),
+                 QStringList());
+        QVERIFY(!QFileInfo::exists(QDir::tempPath() + "/evil.onnx"));
+        QVERIFY(!QFileInfo::exists(work("evil.onnx")));
+        QVERIFY(!QFileInfo::exists(work("absolute.onnx")));
+        QCOMPARE(t::skivoLeftovers(), QStringList());
+    }
+
+    void compilerMessageFollowsThePrefix() {
+        QVERIFY(writeFile(work("page.html"), "<!doctype html><html><body>Moved</body></html>"));
+        ModelManager manager;
+        manager.installFile(work("page.html"));
+        QVERIFY(t::waitUntilSettled(manager));
+        // ONNX Runtime's own words come after the prefix, whatever they are.
+        const QString message = manager.state().message;
+        QVERIFY2(message.startsWith(kInstallPrefix) && message.size() > kInstallPrefix.size() + 10,
+                 qPrintable(message));
+    }
+
+    void reinstallationReplacesAWorkingModel() {
+        ModelManager manager;
+        manager.installFile(t::fixture("lama_identity.onnx"));
+        QVERIFY(t::waitUntilSettled(manager));
+        QCOMPARE(manager.state().kind, ModelState::ready);
+        const QByteArray first = readFile(ModelManager::compiledURL());
+        const auto firstModel = manager.model();
+
+        // A failed attempt keeps the installed model and the loaded network.
+        QVERIFY(writeFile(work("page.html"), "<html></html>"));
+        manager.installFile(work("page.html"));
+        QVERIFY(t::waitUntilSettled(manager));
+        QCOMPARE(manager.state().kind, ModelState::failed);
+        QCOMPARE(readFile(ModelManager::compiledURL()), first);
+        QCOMPARE(manager.model(), firstModel);
+
+        manager.installFile(t::fixture("lama_constant.onnx"));
+        QVERIFY(t::waitUntilSettled(manager));
+        QCOMPARE(manager.state().kind, ModelState::ready);
+        const QByteArray second = readFile(ModelManager::compiledURL());
+        QVERIFY(!second.isEmpty());
+        QVERIFY(second != first);
+        QVERIFY(manager.model() != firstModel);
+    }
+
+    void installationIsIgnoredWhileLoading() {
+        ModelManager manager;
+        QSignalSpy changes(&manager, &ModelManager::stateChanged);
+        manager.installFile(t::fixture("lama_identity.onnx"));
+        manager.installFile(t::fixture("bind_two_rgb.onnx"));
+        manager.download();
+        QCOMPARE(changes.count(), 1);
+        QVERIFY(t::waitUntilSettled(manager));
+        QCOMPARE(manager.state().kind, ModelState::ready);
+    }
+
+    void publishesEveryStep() {
+        ModelManager manager;
+        QList<ModelState> seen;
+        connect(&manager, &ModelManager::stateChanged, this, [&] { seen.append(manager.state()); });
+        manager.installFile(t::fixture("lama_identity.onnx"));
+        QVERIFY(t::waitUntilSettled(manager));
+        // The installation's loading, the load's loading, then ready.
+        const QList<ModelState> expected{ModelState{ModelState::loading, {}},
+                                         ModelState{ModelState::loading, {}},
+                                         ModelState{ModelState::ready, {}}};
+        QCOMPARE(seen, expected);
+    }
+};
+
+SKIVO_ISOLATED_TEST_MAIN(ModelManagerTest)
+#include "model_manager_test.moc"
