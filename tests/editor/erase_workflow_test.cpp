@@ -3,11 +3,13 @@
 // small fixtures compiled into the place the model manager loads from.
 #include "editor_test_support.h"
 
+#include <QColor>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThreadPool>
 #include <QUrl>
+#include <cstring>
 #include <memory>
 
 using namespace skivo;
@@ -15,11 +17,11 @@ using namespace skivo::test;
 
 namespace {
 
-// Predicts one flat colour (kConstantValue in R, G and B) whatever it is shown.
+// Predicts one flat colour whatever it is shown.
 const QString kConstantNetwork = "lama_constant.onnx";
-constexpr uint8_t kConstantValue = 200;
-// Binds as a LaMa network but answers with an output far smaller than 512 x 512.
-const QString kSmallOutputNetwork = "lama_small_output.onnx";
+constexpr uint8_t kConstantColour[3] = {201, 17, 250};
+// Binds as a LaMa network but answers with one value too few.
+const QString kShortOutputNetwork = "short_output.onnx";
 
 const QString kDownloadFirst =
     "Download the inpainting model first (see the banner above the canvas).";
@@ -195,7 +197,7 @@ void EraseWorkflowTest::erasedPixelsFollowTheMask() {
             QCOMPARE(p[3], uint8_t(255));
             if (c >= 170) {
                 ++full;
-                QVERIFY2(p[0] == kConstantValue && p[1] == kConstantValue && p[2] == kConstantValue,
+                QVERIFY2(memcmp(p, kConstantColour, 3) == 0,
                          qPrintable(QString("pixel %1,%2").arg(x).arg(y)));
             } else if (c == 0) {
                 ++untouched;
@@ -204,7 +206,8 @@ void EraseWorkflowTest::erasedPixelsFollowTheMask() {
         }
     QVERIFY(full > 3000);
     QVERIFY(untouched > 200000);
-    QCOMPARE(model->currentQImage().pixelColor(300, 200).red(), int(kConstantValue));
+    QCOMPARE(model->currentQImage().pixelColor(300, 200),
+             QColor(kConstantColour[0], kConstantColour[1], kConstantColour[2]));
 
     model->undo();
     QVERIFY(model->current()->data == before.data);
@@ -323,10 +326,10 @@ void EraseWorkflowTest::erasePressedTwiceStartsOneJob() {
     QCOMPARE(model->passes(), qint64(1));
 }
 
-// A network that binds but predicts the wrong size: the erase reports it and withdraws its
+// A network that binds but predicts too little: the erase reports it and withdraws its
 // step; the picture, the mask and the counters stay as they were.
 void EraseWorkflowTest::failedEraseWithdrawsItsStep() {
-    REQUIRE_NETWORK(model, kSmallOutputNetwork);
+    REQUIRE_NETWORK(model, kShortOutputNetwork);
     QVERIFY(loadImage(*model, makePhoto(64, 48)));
     QVERIFY(paintStroke(*model, {10, 10}, 6));
     QVERIFY(paintStroke(*model, {30, 30}, 6));
@@ -358,7 +361,7 @@ void EraseWorkflowTest::failedEraseWithdrawsItsStep() {
 }
 
 void EraseWorkflowTest::failedEraseWithFullHistoryLeavesNineteen() {
-    REQUIRE_NETWORK(model, kSmallOutputNetwork);
+    REQUIRE_NETWORK(model, kShortOutputNetwork);
     QVERIFY(loadImage(*model, makePhoto(64, 48)));
     for (int i = 0; i < SkivoModel::maxUndo; ++i)
         QVERIFY(paintStroke(*model, {3.0 + 3 * i, 24}, 2));

@@ -1,0 +1,217 @@
+// Memory held by the undo history on a 3072 x 2304 photo: after 20 strokes, after 20 rounds
+// of stroke + erase, and after 20 erase steps in a row (the worst case: one picture per
+// step). Reports the bytes of the distinct buffers the snapshots hold and the process RSS,
+// beside the bound of one picture and one mask per step.
+//
+//   history_memory [FIXTURE_DIR]   (default: the build's generated fixtures)
+#include "image_source.h"
+#include "model_manager.h"
+#include "model_runtime.h"
+#include "skivo_model.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QImage>
+#include <QImageWriter>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <cmath>
+#include <cstdio>
+#include <malloc.h>
+#include <set>
+
+using namespace skivo;
+
+namespace {
+
+constexpr int kWidth = 3072;
+constexpr int kHeight = 2304;
+constexpr double kMiB = 1024.0 * 1024.0;
+
+double rssMiB() {
+    QFile status("/proc/self/status");
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return -1;
+}
+
+// Gives freed heap back to the system so that RSS shows what is held now.
+double settledRssMiB() {
+    malloc_trim(0);
+    return rssMiB();
+}
+
+// Bytes of the distinct buffers referenced by the snapshots of both stacks.
+double snapshotMiB(const SkivoModel& model, int* pictures) {
+    std::set<const void*> seen;
+    double bytes = 0;
+    *pictures = 0;
+    auto count = [&](const SharedBytes& b, bool picture) {
+        const void* key = b.storage().get();
+        if (!key || !seen.insert(key).second)
+            return;
+        bytes += double(b.size());
+        if (picture)
+            ++*pictures;
+    };
+    for (const auto* stack : {&model.undoStack(), &model.redoStack()})
+        for (const SkivoModel::Snapshot& s : *stack) {
+            count(s.image.data, true);
+            count(s.mask, false);
+        }
+    return bytes / kMiB;
+}
+
+QByteArray photoJpeg() {
+    QImage image(kWidth, kHeight, QImage::Format_RGB32);
+    for (int y = 0; y < kHeight; ++y) {
+        auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < kWidth; ++x)
+            row[x] = qRgb(x * 255 / kWidth, y * 255 / kHeight,
+                          int(127 + 100 * std::sin(x * 0.01) * std::cos(y * 0.013)));
+    }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter(&buffer, "jpg").write(image);
+    return bytes;
+}
+
+bool waitIdle(SkivoModel& model) {
+    while (model.isBusy())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+    return !model.message();
+}
+
+QPointF spot(int i) {
+    return QPointF(200 + (i % 5) * 600, 250 + (i / 5) * 550);
+}
+
+struct Figures {
+    double snapshotMb = 0;
+    double rssMb = 0;
+    int pictures = 0;
+    size_t steps = 0;
+};
+
+Figures measure(const SkivoModel& model) {
+    Figures f;
+    f.snapshotMb = snapshotMiB(model, &f.pictures);
+    f.rssMb = settledRssMiB();
+    f.steps = model.undoStack().size();
+    return f;
+}
+
+void print(QTextStream& out, const char* phase, const Figures& f) {
+    out << phase << ": steps=" << f.steps << " distinct_pictures=" << f.pictures
+        << " snapshot_mb=" << QString::number(f.snapshotMb, 'f', 1)
+        << " rss_mb=" << QString::number(f.rssMb, 'f', 1) << "\n";
+    out.flush();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QTemporaryDir home; // the bench installs its network here, never in the real home
+    qputenv("XDG_DATA_HOME", QFile::encodeName(home.filePath("data")));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath("config")));
+    qputenv("TMPDIR", QFile::encodeName(home.path()));
+    QDir(home.path()).mkpath("runtime");
+    QFile::setPermissions(home.filePath("runtime"),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(home.filePath("runtime")));
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    initImaging();
+    QTextStream out(stdout);
+
+    const QString fixtures =
+        argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString::fromUtf8(SKIVO_FIXTURE_DIR);
+    const QString network = fixtures + "/lama_constant.onnx";
+    if (!QFileInfo::exists(network)) {
+        fprintf(stderr, "history_memory: missing %s\n", qPrintable(network));
+        return 1;
+    }
+    QDir().mkpath(QFileInfo(ModelManager::compiledURL()).path());
+    try {
+        runtime::compileToOrt(network, ModelManager::compiledURL());
+    } catch (const std::exception& e) {
+        fprintf(stderr, "history_memory: %s\n", e.what());
+        return 1;
+    }
+
+    SkivoModel model;
+    while (model.lama().state().kind == ModelState::loading)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+    if (model.lama().state().kind != ModelState::ready) {
+        fprintf(stderr, "history_memory: network not ready\n");
+        return 1;
+    }
+    const QByteArray jpeg = photoJpeg();
+    const std::optional<ImageSource> source = ImageSource::fromBytes(jpeg);
+    auto loadPhoto = [&] {
+        model.load(*source);
+        return model.current() && model.current()->width == kWidth;
+    };
+    if (!loadPhoto()) {
+        fprintf(stderr, "history_memory: photo did not load\n");
+        return 1;
+    }
+    const double radius = model.brushSize() / 2 * 4; // a broad brush: 96 pixels
+    out << "sizes in MiB; photo " << kWidth << "x" << kHeight << ", picture "
+        << 4.0 * kWidth * kHeight / kMiB << " MiB, mask " << 1.0 * kWidth * kHeight / kMiB
+        << " MiB\n";
+    out << "loaded: rss_mb=" << QString::number(settledRssMiB(), 'f', 1) << "\n";
+
+    // 20 strokes: every step shares the one picture and keeps its own mask.
+    for (int i = 0; i < SkivoModel::maxUndo; ++i) {
+        model.beginStroke();
+        model.mask()->stamp(spot(i).x(), spot(i).y(), radius, model.feather());
+    }
+    const Figures strokes = measure(model);
+    print(out, "20 strokes", strokes);
+
+    // 20 rounds of stroke + erase, as a user works.
+    loadPhoto();
+    for (int i = 0; i < SkivoModel::maxUndo; ++i) {
+        model.beginStroke();
+        model.mask()->stamp(spot(i).x(), spot(i).y(), radius, model.feather());
+        model.erase();
+        if (!waitIdle(model)) {
+            fprintf(stderr, "history_memory: %s\n", qPrintable(model.messageText()));
+            return 1;
+        }
+    }
+    const Figures rounds = measure(model);
+    print(out, "20 x (stroke + erase)", rounds);
+
+    // 20 erase steps in a row: each keeps the picture it replaced.
+    loadPhoto();
+    for (int i = 0; i < SkivoModel::maxUndo; ++i) {
+        model.mask()->stamp(spot(i).x(), spot(i).y(), radius, model.feather());
+        model.refreshFlags();
+        model.erase();
+        if (!waitIdle(model)) {
+            fprintf(stderr, "history_memory: %s\n", qPrintable(model.messageText()));
+            return 1;
+        }
+    }
+    const Figures erases = measure(model);
+    print(out, "20 erases", erases);
+
+    const double bound =
+        SkivoModel::maxUndo * (4.0 * kWidth * kHeight + 1.0 * kWidth * kHeight) / kMiB;
+    auto mb = [](double v) { return QString::number(v, 'f', 1); };
+    out << "history_memory: strokes_snapshot_mb=" << mb(strokes.snapshotMb)
+        << " strokes_rss_mb=" << mb(strokes.rssMb)
+        << " erases_snapshot_mb=" << mb(erases.snapshotMb) << " erases_rss_mb=" << mb(erases.rssMb)
+        << " rounds_snapshot_mb=" << mb(rounds.snapshotMb) << " rounds_rss_mb=" << mb(rounds.rssMb)
+        << " bound_mb=" << mb(bound) << "\n";
+    return 0;
+}
