@@ -1,0 +1,58 @@
+#pragma once
+// Shared by the inpainting tests: the generated models, a private home, and uniform
+// 512 x 512 buffers.
+#include "model_runtime.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+#include <cstdint>
+#include <vector>
+
+namespace testing {
+
+inline QString fixture(const QString& name) {
+    return qEnvironmentVariable("SKIVO_FIXTURES") + QLatin1Char('/') + name;
+}
+
+inline skivo::runtime::ModelHandle loadFixture(const QString& name) {
+    return skivo::runtime::load(fixture(name));
+}
+
+// Points the data, config and temporary folders into `home`, so no test touches the real
+// ones.
+inline void useHome(const QTemporaryDir& home) {
+    qputenv("XDG_DATA_HOME", QFile::encodeName(home.filePath(QStringLiteral("data"))));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(QStringLiteral("config"))));
+    qputenv("TMPDIR", QFile::encodeName(home.path()));
+}
+
+constexpr int kSide = 512;
+constexpr size_t kPixels = size_t(kSide) * kSide;
+
+// 512 x 512 RGBA bytes, every pixel (r, g, b, a).
+inline std::vector<uint8_t> uniformPhoto(uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
+    std::vector<uint8_t> bytes(kPixels * 4);
+    for (size_t p = 0; p < kPixels; ++p) {
+        bytes[4 * p] = r;
+        bytes[4 * p + 1] = g;
+        bytes[4 * p + 2] = b;
+        bytes[4 * p + 3] = a;
+    }
+    return bytes;
+}
+
+// A photo whose bytes vary from pixel to pixel and channel to channel.
+inline std::vector<uint8_t> patternPhoto(int64_t width, int64_t height) {
+    std::vector<uint8_t> bytes(size_t(width * height * 4));
+    for (int64_t y = 0; y < height; ++y)
+        for (int64_t x = 0; x < width; ++x) {
+            uint8_t* px = bytes.data() + (y * width + x) * 4;
+            px[0] = uint8_t(x * 7 + y);
+            px[1] = uint8_t(y * 5 + 3 * x);
+            px[2] = uint8_t((x ^ y) * 3);
+            px[3] = uint8_t(x + 11 * y);
+        }
+    return bytes;
+}
+
+} // namespace testing
