@@ -3,7 +3,9 @@
 // small fixtures compiled into the place the model manager loads from.
 #include "editor_test_support.h"
 
+#include <QClipboard>
 #include <QColor>
+#include <QGuiApplication>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -81,6 +83,7 @@ class EraseWorkflowTest : public QObject {
     void workedHistorySequence();
     void refusedWhileBusy_data();
     void refusedWhileBusy();
+    void saveAndCopyWorkWhileBusy();
     void erasePressedTwiceStartsOneJob();
     void failedEraseWithdrawsItsStep();
     void failedEraseWithFullHistoryLeavesNineteen();
@@ -309,6 +312,31 @@ void EraseWorkflowTest::refusedWhileBusy() {
     QVERIFY(waitUntilIdle(*model));
     QCOMPARE(model->passes(), qint64(2));
     QCOMPARE(model->current()->width, int64_t(64));
+}
+
+// Saving and copying are not refused during an erase: they take the picture before it.
+void EraseWorkflowTest::saveAndCopyWorkWhileBusy() {
+    REQUIRE_NETWORK(model, kConstantNetwork);
+    QVERIFY(loadImage(*model, makePhoto(64, 48)));
+    QVERIFY(paintStroke(*model, {30, 20}, 10));
+    const QImage before = model->currentQImage();
+    model->erase();
+    QVERIFY(model->isBusy());
+    QTemporaryDir dir;
+    model->savePNG(dir.filePath("Skivo.png"));
+    model->copyImage();
+    QVERIFY(!model->message());
+    const QImage copied = QGuiApplication::clipboard()->image();
+    QVERIFY(waitUntilIdle(*model));
+
+    const QImage saved(dir.filePath("Skivo.png"), "png");
+    QCOMPARE(saved.size(), before.size());
+    QCOMPARE(saved.convertToFormat(QImage::Format_RGB32),
+             before.convertToFormat(QImage::Format_RGB32));
+    QCOMPARE(copied.convertToFormat(QImage::Format_RGB32),
+             before.convertToFormat(QImage::Format_RGB32));
+    QVERIFY(model->currentQImage().convertToFormat(QImage::Format_RGB32) !=
+            before.convertToFormat(QImage::Format_RGB32));
 }
 
 void EraseWorkflowTest::erasePressedTwiceStartsOneJob() {
