@@ -97,11 +97,17 @@ void ModelManager::startTransfer(const QUrl& url) {
 
 void ModelManager::releaseTransfer() {
     if (task_) {
-        // Disconnected first: abort() reports finished at once, and a stopped download
-        // stays silent.
+        // Disconnected first, so that a stopped download stays silent. The abort itself is
+        // posted: aborting inside the reply's own signal makes Qt report a second error.
         disconnect(task_, nullptr, this, nullptr);
-        task_->abort();
-        task_->deleteLater();
+        QNetworkReply* reply = task_;
+        QMetaObject::invokeMethod(
+            reply,
+            [reply] {
+                reply->abort();
+                reply->deleteLater();
+            },
+            Qt::QueuedConnection);
         task_ = nullptr;
     }
     if (network_) {
@@ -157,10 +163,15 @@ void ModelManager::onBody(QNetworkReply* reply) {
     }
 }
 
-void ModelManager::onProgress(QNetworkReply* reply, qint64 received, qint64 total) {
-    if (reply != task_ || total < 1 || state_.kind != State::downloading)
+// Only a length the server announced counts: at the end of a body without one, Qt reports
+// the received size as the total.
+void ModelManager::onProgress(QNetworkReply* reply, qint64 received, qint64 /*total*/) {
+    if (reply != task_ || !statusAccepted_ || state_.kind != State::downloading)
         return;
-    setDownloadProgress(double(received) / double(total));
+    const qint64 announced = sink_->announcedLength();
+    if (announced < 1)
+        return;
+    setDownloadProgress(double(received) / double(announced));
 }
 
 void ModelManager::onFinished(QNetworkReply* reply) {

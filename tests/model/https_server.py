@@ -10,6 +10,7 @@ input closes (so it never outlives the test that started it). Paths:
     /status/CODE[/NAME]    status CODE with the file NAME, or a short text body
     /nolength/NAME         the file without Content-Length, ended by closing the connection
     /truncated/NAME        Content-Length of the whole file, then half of it and a close
+                           (?http10=1: answered as HTTP/1.0)
     /html                  an HTML page with status 200
     /redirect?to=URL       302 to URL
     /slow?size=N           N zero bytes with their Content-Length, dribbled slowly
@@ -80,8 +81,13 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if kind == "nolength":
             return self.reply(200, self.file_bytes(name) or b"", length=None)
         if kind == "truncated":
+            if "http10" in query:
+                self.protocol_version = "HTTP/1.0"
             body = self.file_bytes(name) or b""
-            return self.reply(200, body[: len(body) // 2], length=len(body))
+            self.reply(200, body[: len(body) // 2], length=len(body))
+            if "notify" in query:
+                self.request.unwrap()  # a clean TLS close_notify before the socket closes
+            return None
         if kind == "html":
             page = b"<!doctype html><html><head><title>Sign in</title></head><body></body></html>"
             return self.reply(200, page, content_type="text/html")

@@ -84,6 +84,11 @@ class ModelDownloadTest : public QObject {
             << "/nolength/lama_identity.onnx" << ModelState::ready << ready << false;
         QTest::newRow("cut short")
             << "/truncated/lama_identity.onnx" << ModelState::failed << kTransportPrefix << true;
+        QTest::newRow("cut short, HTTP/1.0") << "/truncated/lama_identity.onnx?http10=1"
+                                             << ModelState::failed << kTransportPrefix << true;
+        QTest::newRow("cut short after a clean TLS close")
+            << "/truncated/lama_identity.onnx?notify=1" << ModelState::failed << kTransportPrefix
+            << true;
         QTest::newRow("HTML page with 200")
             << "/html" << ModelState::failed << kInstallPrefix << true;
         QTest::newRow("redirect within https")

@@ -1,10 +1,172 @@
-// TEMPORARY placeholder: the model-installation helper replaces this file with the real
-// `skivo-cli install FILE`.
+// skivo-cli install [URL | FILE]: downloads (from URL, or from the configured address when
+// none is given) or takes a local model file or zip, installs it as the app's model and
+// loads it, showing the progress on stderr.
+//
+// SKIVO_EXTRA_CA_FILE may name a PEM file of CA certificates to trust in addition to the
+// system's (the tests' own HTTPS server uses it). It only adds trust in those certificates;
+// certificate checks always stay on.
 #include "cli_commands.h"
+#include "lama_source.h"
+#include "model_manager.h"
 
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QSslCertificate>
 #include <cstdio>
+#include <functional>
 
-int runInstall(const QStringList&) {
-    std::fputs("skivo-cli install: not available yet\n", stderr);
-    return 2;
+using skivo::ModelManager;
+using skivo::ModelState;
+
+namespace {
+
+constexpr int kBarWidth = 30;
+
+void printProgress(double fraction) {
+    const int filled = qBound(0, int(fraction * kBarWidth), kBarWidth);
+    const QByteArray bar = QByteArray(filled, '#') + QByteArray(kBarWidth - filled, '.');
+    std::fprintf(stderr, "\r[%s] %3d%%", bar.constData(), qBound(0, int(fraction * 100), 100));
+    std::fflush(stderr);
+}
+
+bool looksLikeAddress(const QString& text) {
+    return text.contains(QLatin1String("://"));
+}
+
+// Follows the manager to its final state once the installation has been started.
+class InstallProgress : public QObject {
+  public:
+    InstallProgress(ModelManager& manager, std::function<void()> start)
+        : manager_(manager), start_(std::move(start)) {
+        connect(&manager_, &ModelManager::stateChanged, this, [this] { onState(); });
+        connect(&manager_, &ModelManager::downloadProgressChanged, this, [this] { onProgress(); });
+    }
+
+    // A model installed earlier is being loaded at start-up: the installation waits for it.
+    void begin() {
+        if (manager_.state().kind != ModelState::loading)
+            startInstallation();
+    }
+
+  private:
+    void startInstallation() {
+        started_ = true;
+        start_();
+    }
+
+    void onProgress() {
+        if (!started_ || manager_.state().kind != ModelState::downloading)
+            return;
+        const int percent = int(manager_.downloadProgress() * 100);
+        if (percent != shownPercent_) {
+            shownPercent_ = percent;
+            printProgress(manager_.downloadProgress());
+        }
+    }
+
+    void endLine() {
+        if (shownPercent_ >= 0 || announced_ != ModelState::notDownloaded)
+            std::fputs("\n", stderr);
+        shownPercent_ = -1;
+    }
+
+    void onState() {
+        const ModelState state = manager_.state();
+        if (!started_) {
+            if (state.kind != ModelState::loading)
+                startInstallation();
+            return;
+        }
+        switch (state.kind) {
+        case ModelState::downloading:
+            if (announced_ != ModelState::downloading) {
+                announced_ = ModelState::downloading;
+                std::fputs("Downloading the model…", stderr);
+                std::fflush(stderr);
+            }
+            break;
+        case ModelState::loading:
+            if (announced_ != ModelState::loading) {
+                endLine();
+                announced_ = ModelState::loading;
+                std::fputs("Preparing model…", stderr);
+                std::fflush(stderr);
+            }
+            break;
+        case ModelState::ready:
+            endLine();
+            std::fputs("ready\n", stdout);
+            QCoreApplication::exit(kExitOk);
+            break;
+        case ModelState::failed:
+            endLine();
+            printError(state.message);
+            QCoreApplication::exit(kExitFailure);
+            break;
+        case ModelState::notDownloaded:
+            endLine();
+            printError(QStringLiteral("skivo-cli install: the installation stopped."));
+            QCoreApplication::exit(kExitFailure);
+            break;
+        }
+    }
+
+    ModelManager& manager_;
+    std::function<void()> start_;
+    bool started_ = false;
+    ModelState::Kind announced_ = ModelState::notDownloaded;
+    int shownPercent_ = -1;
+};
+
+bool trustExtraCa(ModelManager& manager) {
+    const QString file = qEnvironmentVariable("SKIVO_EXTRA_CA_FILE");
+    if (file.isEmpty())
+        return true;
+    const QList<QSslCertificate> certificates = QSslCertificate::fromPath(file, QSsl::Pem);
+    if (certificates.isEmpty()) {
+        printError(QStringLiteral("skivo-cli install: no certificate in SKIVO_EXTRA_CA_FILE %1.")
+                       .arg(file));
+        return false;
+    }
+    manager.setExtraCaCertificates(certificates);
+    return true;
+}
+
+} // namespace
+
+int runInstall(const QStringList& args) {
+    if (args.size() > 1) {
+        printError(QStringLiteral("Usage: skivo-cli install [URL | FILE]"));
+        return kExitUsage;
+    }
+    const QString target = args.value(0);
+    std::function<void(ModelManager&)> start;
+    if (target.isEmpty()) {
+        start = [](ModelManager& m) { m.download(); };
+    } else if (looksLikeAddress(target)) {
+        if (!skivo::LamaSource::isHttpsAddress(target)) {
+            printError(
+                QStringLiteral("skivo-cli install: %1 is not an https address.").arg(target));
+            return kExitUsage;
+        }
+        const QUrl url(target, QUrl::StrictMode);
+        start = [url](ModelManager& m) { m.downloadFrom(url); };
+    } else {
+        const QFileInfo file(target);
+        if (!file.isFile()) {
+            printError(QStringLiteral("skivo-cli install: no such file: %1").arg(target));
+            return kExitFailure;
+        }
+        const QString path = file.absoluteFilePath();
+        start = [path](ModelManager& m) { m.installFile(path); };
+    }
+
+    ModelManager manager;
+    if (!trustExtraCa(manager))
+        return kExitFailure;
+    InstallProgress progress(manager, [&] { start(manager); });
+    // Started from inside the event loop, so that even an immediate outcome ends it.
+    QMetaObject::invokeMethod(
+        &progress, [&progress] { progress.begin(); }, Qt::QueuedConnection);
+    return QCoreApplication::exec();
 }
