@@ -1,0 +1,139 @@
+#include "bottom_bar.h"
+
+#include "icons.h"
+#include "model_observer.h"
+#include "skivo_model.h"
+#include "ui_style.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QSlider>
+#include <cmath>
+
+namespace skivo {
+
+namespace {
+
+QLabel* fixedLabel(const QString& text, int width, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setFixedWidth(width);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    return label;
+}
+
+QLabel* readout(int width, QWidget* parent) {
+    QLabel* label = fixedLabel(QString(), width, parent);
+    label->setFont(captionFont());
+    makeSecondary(label);
+    return label;
+}
+
+QSlider* slider(int minimum, int maximum, int width, QWidget* parent) {
+    auto* s = new QSlider(Qt::Horizontal, parent);
+    s->setRange(minimum, maximum);
+    s->setFixedWidth(width);
+    s->setSingleStep((maximum - minimum) / 100);
+    s->setPageStep((maximum - minimum) / 10);
+    return s;
+}
+
+QHBoxLayout* group(QBoxLayout* parent) {
+    auto* g = new QHBoxLayout;
+    g->setSpacing(8);
+    parent->addLayout(g);
+    return g;
+}
+
+} // namespace
+
+BottomBar::BottomBar(SkivoModel* model, QWidget* parent) : QWidget(parent), model_(model) {
+    setAutoFillBackground(true);
+    setBackgroundRole(QPalette::Window);
+    setFont(calloutFont());
+
+    auto* bar = new QHBoxLayout(this);
+    bar->setContentsMargins(14, 9, 14, 9);
+    bar->setSpacing(18);
+
+    QHBoxLayout* brushGroup = group(bar);
+    auto* dot = new QLabel(this);
+    dot->setPixmap(iconPixmap(bundledIcon(QStringLiteral("circle-filled")), 14, this));
+    dot->setFixedSize(14, 14);
+    dot->setScaledContents(false);
+    brush_ = slider(2 * kBrushSteps, 400 * kBrushSteps, 150, this);
+    brushReadout_ = readout(46, this);
+    brushGroup->addWidget(dot);
+    brushGroup->addWidget(fixedLabel(QStringLiteral("Brush"), 38, this));
+    brushGroup->addWidget(brush_);
+    brushGroup->addWidget(brushReadout_);
+
+    QHBoxLayout* featherGroup = group(bar);
+    feather_ = slider(0, kFeatherSteps, 130, this);
+    featherReadout_ = readout(36, this);
+    featherGroup->addWidget(fixedLabel(QStringLiteral("Feather"), 50, this));
+    featherGroup->addWidget(feather_);
+    featherGroup->addWidget(featherReadout_);
+
+    clear_ = new QPushButton(themedIcon(QStringLiteral("edit-clear")), QStringLiteral("Clear mask"),
+                             this);
+    clear_->setAutoDefault(false);
+    bar->addWidget(clear_);
+    bar->addStretch(1);
+
+    status_ = new QLabel(this);
+    status_->setObjectName("status");
+    status_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    bar->addWidget(status_);
+
+    // The sliders set the model continuously while they move.
+    connect(brush_, &QSlider::valueChanged, this,
+            [this](int v) { model_->setBrushSize(double(v) / kBrushSteps); });
+    connect(feather_, &QSlider::valueChanged, this,
+            [this](int v) { model_->setFeather(double(v) / kFeatherSteps); });
+    connect(clear_, &QPushButton::clicked, this, [this] { model_->clearMask(); });
+    observeModel(model_, this, [this] { refresh(); });
+    refresh();
+}
+
+QString BottomBar::brushText(double brushSize) {
+    return QStringLiteral("%1 px").arg(static_cast<qint64>(brushSize));
+}
+
+QString BottomBar::featherText(double feather) {
+    // The integer part of the product in double: 0.29 reads 28%.
+    return QStringLiteral("%1%").arg(static_cast<qint64>(feather * 100));
+}
+
+QString BottomBar::passesText(qint64 passes) {
+    return QStringLiteral("%1 erase pass%2").arg(passes).arg(passes == 1 ? "" : "es");
+}
+
+void BottomBar::refresh() {
+    {
+        // Reflect the model without writing back a value rounded to the slider's steps.
+        const QSignalBlocker blockBrush(brush_);
+        const QSignalBlocker blockFeather(feather_);
+        if (!brush_->isSliderDown())
+            brush_->setValue(static_cast<int>(std::lround(model_->brushSize() * kBrushSteps)));
+        if (!feather_->isSliderDown())
+            feather_->setValue(static_cast<int>(std::lround(model_->feather() * kFeatherSteps)));
+    }
+    brushReadout_->setText(brushText(model_->brushSize()));
+    featherReadout_->setText(featherText(model_->feather()));
+    clear_->setEnabled(model_->maskHasPaint());
+
+    if (model_->message()) {
+        status_->setText(*model_->message());
+        setTextColor(status_, kWarningRed, true);
+    } else if (model_->passes() > 0) {
+        status_->setText(passesText(model_->passes()));
+        setTextColor(status_, secondaryTextColor(this));
+    } else {
+        status_->clear();
+    }
+    setEnabled(model_->hasImage() && !model_->isBusy());
+}
+
+} // namespace skivo

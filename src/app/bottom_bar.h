@@ -1,0 +1,46 @@
+#pragma once
+// The bar under the canvas: brush size and feather sliders with their readouts, Clear mask,
+// and the status text (the model's message, else the pass count).
+#include <QWidget>
+
+class QLabel;
+class QPushButton;
+class QSlider;
+
+namespace skivo {
+
+class SkivoModel;
+
+class BottomBar : public QWidget {
+    Q_OBJECT
+  public:
+    explicit BottomBar(SkivoModel* model, QWidget* parent = nullptr);
+
+    // Sliders step finely in integers; these map them to the model's doubles.
+    static constexpr int kBrushSteps = 100; // per pixel
+    static constexpr int kFeatherSteps = 1000;
+
+    QSlider* brushSlider() const { return brush_; }
+    QSlider* featherSlider() const { return feather_; }
+    QLabel* brushReadout() const { return brushReadout_; }
+    QLabel* featherReadout() const { return featherReadout_; }
+    QPushButton* clearButton() const { return clear_; }
+    QLabel* status() const { return status_; }
+
+    static QString brushText(double brushSize);
+    static QString featherText(double feather);
+    static QString passesText(qint64 passes);
+
+  private:
+    void refresh();
+
+    SkivoModel* model_;
+    QSlider* brush_;
+    QSlider* feather_;
+    QLabel* brushReadout_;
+    QLabel* featherReadout_;
+    QPushButton* clear_;
+    QLabel* status_;
+};
+
+} // namespace skivo

@@ -1,0 +1,82 @@
+#include "canvas_area.h"
+
+#include "busy_overlay.h"
+#include "canvas_widget.h"
+#include "drop_highlight.h"
+#include "drop_intake.h"
+#include "model_observer.h"
+#include "placeholder.h"
+#include "skivo_model.h"
+
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+
+namespace skivo {
+
+CanvasArea::CanvasArea(SkivoModel* model, QWidget* parent) : QWidget(parent), model_(model) {
+    setAcceptDrops(true);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    canvas_ = new CanvasWidget(model, this);
+    placeholder_ = new Placeholder(this);
+    busy_ = new BusyOverlay(this);
+    highlight_ = new DropHighlight(this);
+    highlight_->hide();
+    connect(placeholder_, &Placeholder::openRequested, this, &CanvasArea::openRequested);
+    observeModel(model_, this, [this] { refresh(); });
+    refresh();
+}
+
+void CanvasArea::refresh() {
+    placeholder_->setVisible(!model_->hasImage());
+    busy_->setVisible(model_->isBusy());
+    busy_->setProgress(model_->progress());
+    placeOverlays();
+}
+
+void CanvasArea::placeOverlays() {
+    canvas_->setGeometry(rect());
+    highlight_->setGeometry(rect());
+    // The panels take only their own size, centred, so the canvas around them keeps its input.
+    for (QWidget* w : {static_cast<QWidget*>(placeholder_), static_cast<QWidget*>(busy_)}) {
+        const QSize size = w->sizeHint().boundedTo(this->size());
+        w->setGeometry(
+            QRect(QPoint((width() - size.width()) / 2, (height() - size.height()) / 2), size));
+    }
+    highlight_->raise();
+}
+
+void CanvasArea::resizeEvent(QResizeEvent*) {
+    placeOverlays();
+}
+
+void CanvasArea::setDropTargeted(bool on) {
+    dropTargeted_ = on;
+    highlight_->setVisible(on);
+}
+
+void CanvasArea::dragEnterEvent(QDragEnterEvent* event) {
+    if (dropIsAcceptable(event->mimeData())) {
+        event->acceptProposedAction();
+        setDropTargeted(true);
+    }
+}
+
+void CanvasArea::dragMoveEvent(QDragMoveEvent* event) {
+    if (dropIsAcceptable(event->mimeData()))
+        event->acceptProposedAction();
+}
+
+void CanvasArea::dragLeaveEvent(QDragLeaveEvent*) {
+    setDropTargeted(false);
+}
+
+void CanvasArea::dropEvent(QDropEvent* event) {
+    setDropTargeted(false);
+    if (handleDrop(event->mimeData(), model_))
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+} // namespace skivo

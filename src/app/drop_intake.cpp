@@ -1,0 +1,81 @@
+#include "drop_intake.h"
+
+#include "image_source.h"
+#include "skivo_model.h"
+
+#include <QMimeData>
+#include <QPointer>
+#include <QUrl>
+
+namespace skivo {
+
+namespace {
+
+QString firstImageFormat(const QMimeData* mime) {
+    for (const QString& format : mime->formats())
+        if (format.startsWith(QLatin1String("image/")))
+            return format;
+    return {};
+}
+
+void openDroppedFile(QPointer<SkivoModel> model, const QString& path) {
+    QMetaObject::invokeMethod(
+        model.data(),
+        [model, path] {
+            if (!model)
+                return;
+            if (const auto source = ImageSource::fromFile(path))
+                model->load(*source);
+            else
+                model->setMessage(QString::fromUtf8(kCouldntReadImage));
+        },
+        Qt::QueuedConnection);
+}
+
+void openDroppedBytes(QPointer<SkivoModel> model, const QByteArray& bytes) {
+    QMetaObject::invokeMethod(
+        model.data(),
+        [model, bytes] {
+            if (!model)
+                return;
+            if (const auto source = ImageSource::fromBytes(bytes))
+                model->load(*source);
+            else
+                model->setMessage(QString::fromUtf8(kCouldntReadDroppedImage));
+        },
+        Qt::QueuedConnection);
+}
+
+} // namespace
+
+bool dropIsAcceptable(const QMimeData* mime) {
+    if (!mime)
+        return false;
+    for (const QUrl& url : mime->urls())
+        if (url.isLocalFile())
+            return true;
+    return !firstImageFormat(mime).isEmpty();
+}
+
+bool handleDrop(const QMimeData* mime, SkivoModel* model) {
+    if (!mime || !model)
+        return false;
+    // The first item is the first address when the drag carries addresses.
+    const QList<QUrl> urls = mime->urls();
+    if (!urls.isEmpty() && urls.first().isLocalFile()) {
+        openDroppedFile(model, urls.first().toLocalFile());
+        return true;
+    }
+    const QString format = firstImageFormat(mime);
+    if (!format.isEmpty()) {
+        // The bytes are taken now: the drag's data is gone once the drop returns.
+        const QByteArray bytes = mime->data(format);
+        if (bytes.isEmpty())
+            return true; // nothing arrived; accepted and nothing is shown
+        openDroppedBytes(model, bytes);
+        return true;
+    }
+    return false;
+}
+
+} // namespace skivo

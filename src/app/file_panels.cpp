@@ -1,0 +1,63 @@
+#include "file_panels.h"
+
+#include "skivo_model.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+namespace skivo {
+
+namespace {
+
+// Remembered for the session so that the next dialog opens where the last one was.
+QString& lastFolder() {
+    static QString folder = [] {
+        const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+        return QDir(pictures).exists() ? pictures : QDir::homePath();
+    }();
+    return folder;
+}
+
+} // namespace
+
+QString openFilter() {
+    // What libvips decodes here (loaders it treats as untrusted are blocked, so none of those).
+    return QStringLiteral("Images (*.jpg *.jpeg *.jpe *.jfif *.png *.webp *.tif *.tiff *.gif "
+                          "*.heic *.heif *.avif *.jxl *.jp2 *.j2k *.ppm *.pgm *.pbm *.pnm *.pfm "
+                          "*.hdr *.exr *.fits *.fit *.v *.vips);;All files (*)");
+}
+
+QString withPngSuffix(const QString& path) {
+    if (path.isEmpty() ||
+        QFileInfo(path).suffix().compare(QLatin1String("png"), Qt::CaseInsensitive) == 0)
+        return path;
+    return path + QStringLiteral(".png");
+}
+
+void openPanel(SkivoModel* model, QWidget* parent) {
+    const QString path = QFileDialog::getOpenFileName(parent, QStringLiteral("Open Image"),
+                                                      lastFolder(), openFilter());
+    if (path.isEmpty())
+        return;
+    lastFolder() = QFileInfo(path).absolutePath();
+    model->openFile(path);
+}
+
+void savePanel(SkivoModel* model, QWidget* parent) {
+    if (model->currentQImage().isNull())
+        return;
+    QFileDialog dialog(parent, QStringLiteral("Save as PNG"), lastFolder(),
+                       QStringLiteral("PNG image (*.png)"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(QStringLiteral("png"));
+    dialog.selectFile(QStringLiteral("Skivo.png"));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return;
+    const QString path = withPngSuffix(dialog.selectedFiles().first());
+    lastFolder() = QFileInfo(path).absolutePath();
+    model->savePNG(path);
+}
+
+} // namespace skivo

@@ -1,0 +1,19 @@
+#pragma once
+// The open and save dialogs of the window; the model does the reading and writing.
+#include <QString>
+
+class QWidget;
+
+namespace skivo {
+
+class SkivoModel;
+
+// The name filter of the open dialog: the image types Skivo's decoder reads.
+QString openFilter();
+// A chosen save name with ".png" added unless it already ends so.
+QString withPngSuffix(const QString& path);
+
+void openPanel(SkivoModel* model, QWidget* parent);
+void savePanel(SkivoModel* model, QWidget* parent);
+
+} // namespace skivo

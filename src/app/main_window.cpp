@@ -1,0 +1,46 @@
+#include "main_window.h"
+
+#include "bottom_bar.h"
+#include "canvas_area.h"
+#include "commands.h"
+#include "file_panels.h"
+#include "icons.h"
+#include "model_banner.h"
+#include "skivo_model.h"
+
+#include <QFrame>
+#include <QVBoxLayout>
+
+namespace skivo {
+
+MainWindow::MainWindow(SkivoModel* model, QWidget* parent) : QMainWindow(parent), model_(model) {
+    setWindowTitle(QStringLiteral("Skivo"));
+    setWindowIcon(appIcon());
+    setUnifiedTitleAndToolBarOnMac(true);
+
+    auto* content = new QWidget(this);
+    content->setMinimumSize(kMinimumContent);
+    auto* stack = new QVBoxLayout(content);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(0);
+
+    banner_ = new ModelBanner(&model_->lama(), content);
+    area_ = new CanvasArea(model_, content);
+    auto* divider = new QFrame(content);
+    divider->setFrameShape(QFrame::HLine);
+    divider->setFrameShadow(QFrame::Plain);
+    divider->setForegroundRole(QPalette::Mid);
+    bottom_ = new BottomBar(model_, content);
+
+    stack->addWidget(banner_);
+    stack->addWidget(area_, 1);
+    stack->addWidget(divider);
+    stack->addWidget(bottom_);
+    setCentralWidget(content);
+
+    commands_ = new Commands(model_, this);
+    connect(area_, &CanvasArea::openRequested, this, [this] { openPanel(model_, this); });
+    resize(1180, 800);
+}
+
+} // namespace skivo

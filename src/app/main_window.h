@@ -1,0 +1,35 @@
+#pragma once
+// The application's one window: banner, canvas area and bottom bar under the toolbar, with
+// the menus and their shortcuts.
+#include <QMainWindow>
+
+namespace skivo {
+
+class BottomBar;
+class CanvasArea;
+class Commands;
+class ModelBanner;
+class SkivoModel;
+
+class MainWindow : public QMainWindow {
+    Q_OBJECT
+  public:
+    explicit MainWindow(SkivoModel* model, QWidget* parent = nullptr);
+
+    SkivoModel* model() const { return model_; }
+    ModelBanner* banner() const { return banner_; }
+    CanvasArea* canvasArea() const { return area_; }
+    BottomBar* bottomBar() const { return bottom_; }
+    Commands* commands() const { return commands_; }
+
+    static constexpr QSize kMinimumContent{860, 560};
+
+  private:
+    SkivoModel* model_;
+    ModelBanner* banner_;
+    CanvasArea* area_;
+    BottomBar* bottom_;
+    Commands* commands_;
+};
+
+} // namespace skivo

@@ -1,0 +1,157 @@
+#include "model_banner.h"
+
+#include "clamped_label.h"
+#include "icons.h"
+#include "model_manager.h"
+#include "ui_style.h"
+#include "url_prompt.h"
+
+#include <QFileInfo>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace skivo {
+
+namespace {
+constexpr int kSymbolSize = 18;
+constexpr int kFailedLines = 3;
+} // namespace
+
+ModelBanner::ModelBanner(ModelManager* manager, QWidget* parent)
+    : QWidget(parent), manager_(manager) {
+    setFont(calloutFont());
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+
+    auto* rowWidget = new QWidget(this);
+    rowWidget->setObjectName("bannerRow");
+    rowWidget->setAutoFillBackground(true);
+    rowWidget->setBackgroundRole(QPalette::Window);
+    auto* row = new QHBoxLayout(rowWidget);
+    row->setContentsMargins(14, 7, 14, 7);
+    row->setSpacing(10);
+
+    symbol_ = new QLabel(rowWidget);
+    symbol_->setFixedSize(kSymbolSize, kSymbolSize);
+    progress_ = new QProgressBar(rowWidget);
+    progress_->setRange(0, 1000);
+    progress_->setTextVisible(false);
+    progress_->setFixedWidth(220);
+    progress_->setMaximumHeight(8);
+    spinner_ = new QProgressBar(rowWidget);
+    spinner_->setRange(0, 0); // indeterminate
+    spinner_->setTextVisible(false);
+    spinner_->setFixedSize(48, 8);
+    text_ = new ClampedLabel(kFailedLines, rowWidget);
+    text_->setObjectName("bannerText");
+
+    row->addWidget(symbol_);
+    row->addWidget(progress_);
+    row->addWidget(spinner_);
+    row->addWidget(text_, 1);
+
+    setURL_ = addButton(QStringLiteral("Set URL…"));
+    download_ = addButton(QStringLiteral("Download model"));
+    cancel_ = addButton(QStringLiteral("Cancel"));
+    retry_ = addButton(QStringLiteral("Try again"));
+    delete_ = addButton(QStringLiteral("Delete model"));
+    for (QPushButton* b : {setURL_, download_, cancel_, retry_, delete_})
+        row->addWidget(b);
+
+    connect(setURL_, &QPushButton::clicked, this, [this] { UrlPrompt::askURL(window()); });
+    connect(download_, &QPushButton::clicked, manager_, &ModelManager::download);
+    connect(retry_, &QPushButton::clicked, manager_, &ModelManager::download);
+    connect(cancel_, &QPushButton::clicked, manager_, &ModelManager::cancelDownload);
+    connect(delete_, &QPushButton::clicked, manager_, &ModelManager::deleteModel);
+
+    auto* divider = new QFrame(this);
+    divider->setFrameShape(QFrame::HLine);
+    divider->setFrameShadow(QFrame::Plain);
+    divider->setForegroundRole(QPalette::Mid);
+    outer->addWidget(rowWidget);
+    outer->addWidget(divider);
+
+    connect(manager_, &ModelManager::stateChanged, this, &ModelBanner::rebuild);
+    connect(manager_, &ModelManager::downloadProgressChanged, this, &ModelBanner::rebuild);
+    rebuild();
+}
+
+QPushButton* ModelBanner::addButton(const QString& title) {
+    auto* b = new QPushButton(title, this);
+    b->setAutoDefault(false);
+    b->setDefault(false);
+    b->setFont(calloutFont());
+    return b;
+}
+
+void ModelBanner::rebuild() {
+    using S = ModelState;
+    const ModelState state = manager_->state();
+    const S::Kind kind = state.kind;
+
+    QIcon icon;
+    if (kind == S::notDownloaded)
+        icon = themedIcon(QStringLiteral("download"));
+    else if (kind == S::ready)
+        icon = bundledIcon(QStringLiteral("emblem-ok"));
+    else if (kind == S::failed)
+        icon = bundledIcon(QStringLiteral("dialog-warning"));
+    symbol_->setPixmap(icon.isNull() ? QPixmap() : iconPixmap(icon, kSymbolSize, this));
+    symbol_->setVisible(!icon.isNull());
+    progress_->setVisible(kind == S::downloading);
+    spinner_->setVisible(kind == S::loading);
+
+    QString text;
+    QColor colour = palette().color(QPalette::WindowText);
+    switch (kind) {
+    case S::notDownloaded:
+        text = QStringLiteral("Erasing needs the LaMa inpainting model (downloaded once, then "
+                              "works offline).");
+        break;
+    case S::downloading: {
+        const double fraction = manager_->downloadProgress();
+        progress_->setValue(qBound(0, static_cast<int>(fraction * 1000), 1000));
+        text = QStringLiteral("Downloading model… %1%").arg(static_cast<int>(fraction * 100));
+        break;
+    }
+    case S::loading:
+        text = QStringLiteral("Preparing model…");
+        break;
+    case S::ready:
+        text = QStringLiteral("Inpainting model ready (offline).");
+        colour = secondaryTextColor(this);
+        break;
+    case S::failed:
+        text = state.message;
+        colour = kWarningRed;
+        break;
+    }
+    text_->setText(text);
+    setTextColor(text_, colour);
+
+    const bool installed = QFileInfo::exists(ModelManager::compiledURL());
+    setURL_->setVisible(kind == S::notDownloaded || kind == S::failed);
+    download_->setVisible(kind == S::notDownloaded);
+    cancel_->setVisible(kind == S::downloading);
+    retry_->setVisible(kind == S::failed);
+    delete_->setVisible(kind == S::ready || (kind == S::failed && installed));
+}
+
+QString ModelBanner::text() const {
+    return text_->text();
+}
+
+QStringList ModelBanner::buttonTitles() const {
+    QStringList titles;
+    for (QPushButton* b : {setURL_, download_, cancel_, retry_, delete_})
+        if (b->isVisibleTo(this))
+            titles << b->text();
+    return titles;
+}
+
+} // namespace skivo

@@ -1,0 +1,42 @@
+// skivo: the desktop application. `skivo [PHOTO]` opens the window, with the photo if given.
+#include "icons.h"
+#include "image_source.h"
+#include "main_window.h"
+#include "skivo_model.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QTimer>
+
+int main(int argc, char* argv[]) {
+    // libvips must be set up before any thread exists, Qt's own included.
+    skivo::initImaging();
+
+    QApplication app(argc, argv);
+    QApplication::setOrganizationName(QStringLiteral("Skivo"));
+    QApplication::setApplicationName(QStringLiteral("Skivo"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Skivo"));
+    QApplication::setApplicationVersion(QStringLiteral(SKIVO_VERSION));
+    QApplication::setDesktopFileName(QStringLiteral("skivo"));
+    QApplication::setWindowIcon(skivo::appIcon());
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Removes unwanted objects from photos."));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    parser.addPositionalArgument(QStringLiteral("photo"), QStringLiteral("A photo to open."),
+                                 QStringLiteral("[photo]"));
+    parser.process(app);
+
+    skivo::SkivoModel model;
+    skivo::MainWindow window(&model);
+    window.show();
+
+    const QStringList photos = parser.positionalArguments();
+    if (!photos.isEmpty()) {
+        const QString path = photos.first();
+        // After the window has its size, so the photo is fitted to the real canvas.
+        QTimer::singleShot(0, &model, [&model, path] { model.openFile(path); });
+    }
+    return app.exec();
+}

@@ -1,0 +1,321 @@
+// The main window: what is enabled at start, with a photo, with paint, during and after an
+// erase; the menus and toolbar as shown; the bottom bar's readouts and status; the overlays.
+#include "app_test_support.h"
+#include "bottom_bar.h"
+#include "busy_overlay.h"
+#include "canvas_area.h"
+#include "commands.h"
+#include "drop_highlight.h"
+#include "main_window.h"
+#include "placeholder.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSlider>
+#include <QTest>
+#include <QToolBar>
+#include <map>
+#include <memory>
+
+using namespace skivo;
+using namespace skivo::test;
+
+namespace {
+
+enum class Phase { start, loaded, painted, busy, erased };
+
+// Every command of menus and toolbar by a short name.
+std::map<QString, QAction*> allActions(const Commands& c) {
+    const MenuActions& m = c.menu();
+    const ToolbarActions& t = c.toolbar();
+    return {{"menu.undo", m.undo},     {"menu.redo", m.redo},       {"menu.open", m.open},
+            {"menu.save", m.save},     {"menu.erase", m.erase},     {"menu.clear", m.clearMask},
+            {"menu.revert", m.revert}, {"menu.zoomIn", m.zoomIn},   {"menu.zoomOut", m.zoomOut},
+            {"menu.fit", m.fit},       {"tool.open", t.open},       {"tool.undo", t.undo},
+            {"tool.redo", t.redo},     {"tool.compare", t.compare}, {"tool.zoomOut", t.zoomOut},
+            {"tool.fit", t.fit},       {"tool.zoomIn", t.zoomIn},   {"tool.save", t.save},
+            {"tool.copy", t.copy},     {"tool.erase", t.erase}};
+}
+
+QStringList enabledNames(const Commands& c) {
+    QStringList names;
+    for (const auto& [name, action] : allActions(c))
+        if (action->isEnabled())
+            names << name;
+    names.sort();
+    return names;
+}
+
+struct Window {
+    SkivoModel model;
+    MainWindow window{&model};
+};
+
+} // namespace
+
+class MainWindowTest : public QObject {
+    Q_OBJECT
+
+    bool networkReady_ = false;
+
+    // A window whose model has reached `phase`.
+    std::unique_ptr<Window> windowAt(Phase phase) {
+        auto w = std::make_unique<Window>();
+        waitUntilSettled(w->model.lama());
+        if (phase == Phase::start)
+            return w;
+        if (!loadImage(w->model, makePhoto(640, 480)))
+            return nullptr;
+        if (phase == Phase::loaded)
+            return w;
+        if (!paintStroke(w->model, {320, 240}, 40))
+            return nullptr;
+        if (phase == Phase::painted)
+            return w;
+        w->model.erase();
+        if (!w->model.isBusy())
+            return nullptr;
+        if (phase == Phase::busy)
+            return w;
+        QSignalSpy finished(&w->model, &SkivoModel::eraseFinished);
+        if (!finished.wait(60000) || w->model.passes() != 1)
+            return nullptr;
+        return w;
+    }
+
+  private slots:
+    void initTestCase() {
+        const QString error = installNetwork("lama_identity.onnx");
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+    }
+
+    void enablingRules_data() {
+        QTest::addColumn<Phase>("phase");
+        QTest::addColumn<QStringList>("enabled");
+        const QStringList always = {"menu.open", "menu.zoomIn", "menu.zoomOut", "menu.fit",
+                                    "tool.open"};
+        const QStringList withImage = {"menu.save",   "tool.zoomOut", "tool.fit",
+                                       "tool.zoomIn", "tool.save",    "tool.copy"};
+        QTest::newRow("start, no photo") << Phase::start << always;
+        QTest::newRow("photo loaded") << Phase::loaded << always + withImage;
+        QTest::newRow("mask painted")
+            << Phase::painted
+            << always + withImage +
+                   QStringList{"menu.undo", "tool.undo", "menu.erase", "tool.erase", "menu.clear"};
+        // Busy: undo, redo, erase, clear and revert wait; open, save, copy and zoom stay.
+        QTest::newRow("erase running") << Phase::busy << always + withImage;
+        QTest::newRow("after the erase")
+            << Phase::erased
+            << always + withImage +
+                   QStringList{"menu.undo", "tool.undo", "menu.revert", "tool.compare"};
+    }
+
+    void enablingRules() {
+        QFETCH(Phase, phase);
+        QFETCH(QStringList, enabled);
+        auto w = windowAt(phase);
+        QVERIFY(w);
+        enabled.sort();
+        QCOMPARE(enabledNames(*w->window.commands()), enabled);
+
+        const bool busy = phase == Phase::busy;
+        const bool barEnabled = phase != Phase::start && !busy;
+        QCOMPARE(w->window.bottomBar()->isEnabled(), barEnabled);
+        QCOMPARE(w->window.bottomBar()->clearButton()->isEnabled(), phase == Phase::painted);
+        QCOMPARE(w->window.canvasArea()->placeholder()->isVisibleTo(&w->window),
+                 phase == Phase::start);
+        QCOMPARE(w->window.canvasArea()->busyOverlay()->isVisibleTo(&w->window), busy);
+        if (busy) {
+            // Let the job finish before the window goes away.
+            QSignalSpy finished(&w->model, &SkivoModel::eraseFinished);
+            QVERIFY(finished.wait(60000));
+            QVERIFY(!w->window.canvasArea()->busyOverlay()->isVisibleTo(&w->window));
+            QCOMPARE(enabledNames(*w->window.commands()).contains("tool.erase"), false);
+        }
+    }
+
+    void compareToggleFollowsTheModel() {
+        auto w = windowAt(Phase::erased);
+        QVERIFY(w);
+        QAction* compare = w->window.commands()->toolbar().compare;
+        QVERIFY(compare->isCheckable());
+        compare->trigger();
+        QVERIFY(w->model.compare());
+        w->model.setCompare(false);
+        QVERIFY(!compare->isChecked());
+        w->model.setCompare(true);
+        QVERIFY(compare->isChecked());
+    }
+
+    void menusAndShortcuts() {
+        Window w;
+        const QList<QAction*> menus = w.window.menuBar()->actions();
+        QStringList titles;
+        for (QAction* m : menus)
+            titles << m->text().remove('&');
+        QCOMPARE(titles, (QStringList{"File", "Edit", "Image"}));
+
+        auto items = [&](int index) {
+            QStringList out;
+            for (QAction* a : menus[index]->menu()->actions())
+                out << (a->isSeparator() ? QString("-")
+                                         : a->text() + " " + a->shortcut().toString());
+            return out;
+        };
+        QCOMPARE(items(0),
+                 (QStringList{"Open… Ctrl+O", "Save as PNG… Ctrl+S", "-", "Quit Ctrl+Q"}));
+        QCOMPARE(items(1), (QStringList{"Undo Ctrl+Z", "Redo Ctrl+Shift+Z"}));
+        QCOMPARE(items(2),
+                 (QStringList{"Erase Masked Area Ctrl+Return", "Clear Mask Ctrl+Backspace",
+                              "Revert to Original ", "-", "Zoom In Ctrl++", "Zoom Out Ctrl+-",
+                              "Fit to Window Ctrl+0"}));
+        QVERIFY(w.window.commands()->menu().zoomIn->shortcuts().contains(QKeySequence("Ctrl+=")));
+    }
+
+    void toolbarControls() {
+        Window w;
+        QToolBar* bar = w.window.commands()->toolBar();
+        QStringList shown;
+        for (QAction* a : bar->actions()) {
+            QVERIFY2(!a->icon().pixmap(22).isNull(), qPrintable(a->text()));
+            QVERIFY2(a->shortcut().isEmpty(), qPrintable(a->text()));
+            shown << a->text() + " | " + a->toolTip();
+        }
+        QCOMPARE(shown,
+                 (QStringList{"Open | Open an image (Ctrl+O)", "Undo | Undo (Ctrl+Z)",
+                              "Redo | Redo (Ctrl+Shift+Z)", "Compare | Before / after comparison",
+                              "Zoom Out | Zoom Out", "Fit | Fit to window (Ctrl+0)",
+                              "Zoom In | Zoom In", "Save PNG | Save as PNG (Ctrl+S)",
+                              "Copy | Copy the result to the clipboard",
+                              "Erase | Erase the masked area (Ctrl+Return)"}));
+        QCOMPARE(bar->toolButtonStyle(), Qt::ToolButtonTextUnderIcon);
+    }
+
+    void windowFrame() {
+        Window w;
+        QCOMPARE(w.window.windowTitle(), QString("Skivo"));
+        QCOMPARE(w.window.centralWidget()->minimumSize(), QSize(860, 560));
+        QVERIFY(!w.window.windowIcon().isNull());
+        QVERIFY(w.window.canvasArea()->dropHighlight()->testAttribute(
+            Qt::WA_TransparentForMouseEvents));
+    }
+
+    void zoomCommandsWorkWithoutPhoto() {
+        Window w;
+        w.window.commands()->menu().zoomIn->trigger();
+        QCOMPARE(w.model.zoom, 1.25);
+        w.window.commands()->menu().zoomOut->trigger();
+        QCOMPARE(w.model.zoom, 1.0);
+        w.model.pan = {10, 20};
+        w.window.commands()->menu().fit->trigger();
+        QCOMPARE(w.model.pan, QPointF(0, 0));
+    }
+
+    void readouts_data() {
+        QTest::addColumn<double>("brushSize");
+        QTest::addColumn<double>("feather");
+        QTest::addColumn<QString>("brushText");
+        QTest::addColumn<QString>("featherText");
+        QTest::newRow("defaults") << 48.0 << 0.35 << "48 px"
+                                  << "35%";
+        QTest::newRow("integer part") << 56.47 << 0.999 << "56 px"
+                                      << "99%";
+        // 0.29 * 100 is just below 29 in double.
+        QTest::newRow("0.29 reads 28%") << 2.0 << 0.29 << "2 px"
+                                        << "28%";
+        QTest::newRow("ends") << 400.0 << 1.0 << "400 px"
+                              << "100%";
+        QTest::newRow("no feather") << 399.99 << 0.0 << "399 px"
+                                    << "0%";
+    }
+
+    void readouts() {
+        QFETCH(double, brushSize);
+        QFETCH(double, feather);
+        QFETCH(QString, brushText);
+        QFETCH(QString, featherText);
+        Window w;
+        w.model.setBrushSize(brushSize);
+        w.model.setFeather(feather);
+        QCOMPARE(w.window.bottomBar()->brushReadout()->text(), brushText);
+        QCOMPARE(w.window.bottomBar()->featherReadout()->text(), featherText);
+        // Showing a value never writes a rounded one back.
+        QCOMPARE(w.model.brushSize(), brushSize);
+        QCOMPARE(w.model.feather(), feather);
+    }
+
+    void slidersSetTheModelContinuously() {
+        Window w;
+        BottomBar* bar = w.window.bottomBar();
+        QCOMPARE(bar->brushSlider()->width(), 150);
+        QCOMPARE(bar->featherSlider()->width(), 130);
+        QCOMPARE(bar->brushSlider()->minimum(), 2 * BottomBar::kBrushSteps);
+        QCOMPARE(bar->brushSlider()->maximum(), 400 * BottomBar::kBrushSteps);
+        QSignalSpy brushSpy(&w.model, &SkivoModel::brushSizeChanged);
+        bar->brushSlider()->setValue(5647);
+        bar->brushSlider()->setValue(5648);
+        QCOMPARE(brushSpy.count(), 2);
+        QCOMPARE(w.model.brushSize(), 56.48);
+        QCOMPARE(bar->brushReadout()->text(), QString("56 px"));
+        bar->featherSlider()->setValue(290);
+        QCOMPARE(w.model.feather(), 0.29);
+        QCOMPARE(bar->featherReadout()->text(), QString("28%"));
+        // The model's own changes (bracket keys) move the slider.
+        w.model.setBrushSize(120);
+        QCOMPARE(bar->brushSlider()->value(), 120 * BottomBar::kBrushSteps);
+    }
+
+    void statusText() {
+        auto w = windowAt(Phase::erased);
+        QVERIFY(w);
+        QLabel* status = w->window.bottomBar()->status();
+        QCOMPARE(status->text(), QString("1 erase pass"));
+        QVERIFY(paintStroke(w->model, {100, 100}, 30));
+        QSignalSpy finished(&w->model, &SkivoModel::eraseFinished);
+        w->model.erase();
+        QVERIFY(finished.wait(60000));
+        QCOMPARE(status->text(), QString("2 erase passes"));
+
+        // A message hides the count and is red.
+        w->model.setMessage(QString("Saving failed."));
+        QCOMPARE(status->text(), QString("Saving failed."));
+        QCOMPARE(status->palette().color(QPalette::WindowText).red() > 200, true);
+        w->model.setMessage(std::nullopt);
+        QCOMPARE(status->text(), QString("2 erase passes"));
+
+        // A new photo: no passes, nothing shown.
+        QVERIFY(loadImage(w->model, makePhoto(300, 200)));
+        QCOMPARE(status->text(), QString());
+    }
+
+    void passesWording_data() {
+        QTest::addColumn<qint64>("passes");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("one") << qint64(1) << "1 erase pass";
+        QTest::newRow("two") << qint64(2) << "2 erase passes";
+        QTest::newRow("eleven") << qint64(11) << "11 erase passes";
+    }
+
+    void passesWording() {
+        QFETCH(qint64, passes);
+        QFETCH(QString, text);
+        QCOMPARE(BottomBar::passesText(passes), text);
+    }
+
+    void messageWithoutPhotoStaysRed() {
+        Window w;
+        w.model.openFile("/nonexistent/photo.png");
+        QLabel* status = w.window.bottomBar()->status();
+        QCOMPARE(status->text(), QString("Couldn't read that file as an image."));
+        QVERIFY(!w.window.bottomBar()->isEnabled());
+        QCOMPARE(status->palette().color(QPalette::Disabled, QPalette::WindowText),
+                 status->palette().color(QPalette::Active, QPalette::WindowText));
+    }
+};
+
+SKIVO_WIDGET_TEST_MAIN(MainWindowTest)
+#include "main_window_test.moc"

@@ -1,0 +1,146 @@
+// The model banner shows one row per state of a real manager: its text, colour, leading
+// element and buttons, and the buttons act on the manager.
+#include "app_test_support.h"
+#include "clamped_label.h"
+#include "model_banner.h"
+#include "model_manager.h"
+
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTest>
+
+using namespace skivo;
+using namespace skivo::test;
+
+namespace {
+
+const QString kNotDownloaded =
+    "Erasing needs the LaMa inpainting model (downloaded once, then works offline).";
+
+// An https address on this machine where nothing listens: the download fails quickly.
+QUrl deadAddress() {
+    QTcpServer server;
+    server.listen(QHostAddress::LocalHost);
+    const quint16 port = server.serverPort();
+    server.close();
+    return QUrl(QString("https://127.0.0.1:%1/LaMa.onnx").arg(port));
+}
+
+QPushButton* button(ModelBanner& banner, const QString& title) {
+    for (QPushButton* b : banner.findChildren<QPushButton*>())
+        if (b->text() == title && b->isVisibleTo(&banner))
+            return b;
+    return nullptr;
+}
+
+bool isRed(const QWidget* w) {
+    const QColor c = w->palette().color(QPalette::WindowText);
+    return c.red() > 180 && c.green() < 90 && c.blue() < 90;
+}
+
+} // namespace
+
+class ModelBannerTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void init() { removeNetwork(); }
+
+    void notDownloadedThenDownloadingThenFailed() {
+        ModelManager manager;
+        ModelBanner banner(&manager);
+        QCOMPARE(manager.state().kind, ModelState::notDownloaded);
+        QCOMPARE(banner.text(), kNotDownloaded);
+        QCOMPARE(banner.buttonTitles(), (QStringList{"Set URL…", "Download model"}));
+        QVERIFY(banner.symbol()->isVisibleTo(&banner));
+        QVERIFY(!banner.progressBar()->isVisibleTo(&banner));
+
+        manager.downloadFrom(deadAddress());
+        QCOMPARE(manager.state().kind, ModelState::downloading);
+        QCOMPARE(banner.text(), QString("Downloading model… 0%"));
+        QCOMPARE(banner.buttonTitles(), QStringList{"Cancel"});
+        QVERIFY(banner.progressBar()->isVisibleTo(&banner));
+        QCOMPARE(banner.progressBar()->width(), 220);
+        QCOMPARE(banner.progressBar()->value(), 0);
+        QVERIFY(!banner.symbol()->isVisibleTo(&banner));
+
+        // Nothing is installed, so the failed row offers no delete.
+        QTRY_COMPARE_WITH_TIMEOUT(manager.state().kind, ModelState::failed, 30000);
+        QCOMPARE(banner.text(), manager.state().message);
+        QVERIFY(!banner.text().isEmpty());
+        QCOMPARE(banner.buttonTitles(), (QStringList{"Set URL…", "Try again"}));
+        QVERIFY(banner.symbol()->isVisibleTo(&banner));
+        QVERIFY(isRed(banner.findChild<ClampedLabel*>("bannerText")));
+
+        // "Try again" starts a new download.
+        button(banner, "Try again")->click();
+        QCOMPARE(manager.state().kind, ModelState::downloading);
+        QTRY_COMPARE_WITH_TIMEOUT(manager.state().kind, ModelState::failed, 30000);
+    }
+
+    void cancelEndsTheDownload() {
+        ModelManager manager;
+        ModelBanner banner(&manager);
+        manager.downloadFrom(deadAddress());
+        QVERIFY(button(banner, "Cancel"));
+        button(banner, "Cancel")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(manager.state().kind != ModelState::downloading, 30000);
+        QVERIFY(!banner.buttonTitles().contains("Cancel"));
+    }
+
+    void loadingThenReadyThenDeleted() {
+        const QString error = installNetwork("lama_identity.onnx");
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        ModelManager manager;
+        ModelBanner banner(&manager);
+        QCOMPARE(manager.state().kind, ModelState::loading);
+        QCOMPARE(banner.text(), QString("Preparing model…"));
+        QCOMPARE(banner.buttonTitles(), QStringList());
+        QVERIFY(banner.spinner()->isVisibleTo(&banner));
+        QCOMPARE(banner.spinner()->maximum(), 0); // indeterminate
+
+        QVERIFY(waitUntilSettled(manager));
+        QCOMPARE(banner.text(), QString("Inpainting model ready (offline)."));
+        QCOMPARE(banner.buttonTitles(), QStringList{"Delete model"});
+        QVERIFY(banner.symbol()->isVisibleTo(&banner));
+        QVERIFY(!banner.spinner()->isVisibleTo(&banner));
+        QVERIFY(!isRed(banner.findChild<ClampedLabel*>("bannerText")));
+
+        button(banner, "Delete model")->click();
+        QCOMPARE(manager.state().kind, ModelState::notDownloaded);
+        QCOMPARE(banner.text(), kNotDownloaded);
+        QVERIFY(!QFile::exists(ModelManager::compiledURL()));
+    }
+
+    void failedWithAnInstalledNetworkOffersDelete() {
+        installBrokenNetwork();
+        ModelManager manager;
+        ModelBanner banner(&manager);
+        QVERIFY(!waitUntilSettled(manager));
+        QCOMPARE(manager.state().kind, ModelState::failed);
+        QCOMPARE(banner.text(), manager.state().message);
+        QCOMPARE(banner.buttonTitles(), (QStringList{"Set URL…", "Try again", "Delete model"}));
+    }
+
+    void failureTextKeepsThreeLines() {
+        ClampedLabel label(3);
+        label.resize(200, 100);
+        QString text;
+        for (int i = 0; i < 40; ++i)
+            text += QString("word%1 ").arg(i);
+        label.setText(text.trimmed());
+        const QStringList lines = label.visibleLines();
+        QCOMPARE(lines.size(), 3);
+        QVERIFY(lines.last().endsWith(QChar(0x2026)));
+        QVERIFY(label.heightForWidth(200) == 3 * QFontMetrics(label.font()).lineSpacing());
+
+        label.setText("Short failure.");
+        QCOMPARE(label.visibleLines(), QStringList{"Short failure."});
+    }
+};
+
+SKIVO_WIDGET_TEST_MAIN(ModelBannerTest)
+#include "model_banner_test.moc"
