@@ -17,6 +17,17 @@ namespace {
 const char* const kCouldntCreatePng = "Couldn't create the PNG file.";
 const char* const kSavingFailed = "Saving failed.";
 
+// The picture as PNG bytes (opaque 8-bit RGB), empty when encoding fails. Encoding in
+// memory keeps file errors apart from the codec, which would otherwise print its own.
+QByteArray encodePng(const QImage& image) {
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    if (!QImageWriter(&buffer, "png").write(image))
+        return QByteArray();
+    return png;
+}
+
 } // namespace
 
 void SkivoModel::load(const ImageSource& source) {
@@ -73,8 +84,8 @@ void SkivoModel::savePNG(const QString& path) {
         setMessage(QString::fromUtf8(kCouldntCreatePng));
         return;
     }
-    QImageWriter writer(&file, "png");
-    if (!writer.write(currentQImage_)) {
+    const QByteArray png = encodePng(currentQImage_);
+    if (png.isEmpty() || file.write(png) != png.size()) {
         file.cancelWriting();
         setMessage(QString::fromUtf8(kSavingFailed));
         return;
@@ -90,10 +101,8 @@ void SkivoModel::copyImage() {
     mime->setImageData(currentQImage_);
     // Some clipboard owners offer BMP first; PNG bytes of our own keep the picture lossless
     // and readable everywhere.
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    if (QImageWriter(&buffer, "png").write(currentQImage_))
+    const QByteArray png = encodePng(currentQImage_);
+    if (!png.isEmpty())
         mime->setData(QStringLiteral("image/png"), png);
     QGuiApplication::clipboard()->setMimeData(mime);
 }
