@@ -3,10 +3,12 @@
 // overlay, the brush ring and the before/after split, and turns pointer, wheel, gesture and
 // key input into strokes, zoom and pan. It installs the editor model's redraw hook and
 // refreshes on every published change of the model.
+#include "canvas_geometry.h"
+
 #include <QPointF>
+#include <QRect>
 #include <QRectF>
 #include <QWidget>
-
 #include <optional>
 
 namespace skivo {
@@ -19,15 +21,48 @@ class CanvasWidget : public QWidget {
     explicit CanvasWidget(SkivoModel* model, QWidget* parent = nullptr);
     ~CanvasWidget() override;
 
-    struct Geometry {
-        QRectF rect;  // the photo in view coordinates
-        double scale; // view points per image pixel
-    };
+    using Geometry = CanvasGeometry;
+    // The photo's rectangle and scale in this view; nothing without a photo.
     std::optional<Geometry> geometry() const;
+    // Zooms by `factor` keeping the image point under `around` (view points) in place.
     void zoom(double factor, QPointF around);
+    // Stamps the brush along a to b (image pixels) and repaints what it changed.
+    void paintSegment(QPointF a, QPointF b);
+
+    // Pointer state, for the window and for tests.
+    std::optional<QPointF> mousePoint() const;
+    bool isPainting() const;
+    bool isPanning() const;
+
+    QSize sizeHint() const override { return {840, 540}; }
+
+  public slots:
+    // Repaints everything and refreshes the cursor; what the redraw hook runs.
+    void refreshAll();
+
+  protected:
+    bool event(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+
+  private slots:
+    void onPublishedChange();
 
   private:
     struct Private;
+    // Records the pointer (absent: outside) and repaints the brush ring where it was and is.
+    void movePointer(std::optional<QPointF> p);
+    void setSplitAt(QPointF p);
+    // Brings the overlay at view scale up to date over the image pixels `changed` and
+    // repaints just that part of the view.
+    void repaintMaskPixels(QRect changed);
+    QRect brushRingRect() const;
+
     Private* d;
 };
 

@@ -1,0 +1,203 @@
+// canvas_bench: drives the real CanvasWidget offscreen with synthetic left-button drags along
+// a curve, ~8 view points apart, and times each event from sending it until the paint it
+// caused has been processed and flushed. Prints median and p95 per zoom level.
+#include "canvas_widget.h"
+#include "image_source.h"
+#include "skivo_model.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QImageWriter>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+using namespace skivo;
+
+namespace {
+
+constexpr int kPhotoW = 3072;
+constexpr int kPhotoH = 2304;
+constexpr int kEvents = 400;
+constexpr double kStep = 8.0;
+
+// A real photograph from the wallpaper collection when there is one, scaled to cover the
+// benchmark size and cropped; otherwise a generated picture with photo-like texture.
+QImage benchPhoto(QString* origin) {
+    QString best;
+    qint64 bestSize = 0;
+    QDirIterator it("/usr/share/wallpapers", {"*.jpg"}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo info(it.next());
+        if (info.size() > bestSize) {
+            bestSize = info.size();
+            best = info.filePath();
+        }
+    }
+    QImage image;
+    if (!best.isEmpty() && image.load(best)) {
+        *origin = best;
+        image = image.scaled(kPhotoW, kPhotoH, Qt::KeepAspectRatioByExpanding,
+                             Qt::SmoothTransformation);
+        return image.copy((image.width() - kPhotoW) / 2, (image.height() - kPhotoH) / 2, kPhotoW,
+                          kPhotoH);
+    }
+    *origin = "generated";
+    image = QImage(kPhotoW, kPhotoH, QImage::Format_RGB32);
+    for (int y = 0; y < kPhotoH; ++y) {
+        auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < kPhotoW; ++x) {
+            const double n = std::sin(x * 0.013 + std::cos(y * 0.007) * 3) * 40 +
+                             std::sin(x * 0.21) * std::cos(y * 0.17) * 12;
+            row[x] = qRgb(std::clamp(int(90 + x * 0.04 + n), 0, 255),
+                          std::clamp(int(110 + y * 0.03 + n), 0, 255),
+                          std::clamp(int(140 - y * 0.02 + n * 0.5), 0, 255));
+        }
+    }
+    return image;
+}
+
+// Counts the paints the widget receives, so the benchmark knows each event was drawn.
+class PaintCounter : public QObject {
+  public:
+    int paints = 0;
+    qint64 paintedArea = 0;
+
+  protected:
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint) {
+            ++paints;
+            for (const QRect& r : static_cast<QPaintEvent*>(e)->region())
+                paintedArea += qint64(r.width()) * r.height();
+        }
+        return false;
+    }
+};
+
+void send(QWidget* w, QEvent::Type type, QPointF p, Qt::MouseButton button,
+          Qt::MouseButtons buttons) {
+    QMouseEvent event(type, p, w->mapToGlobal(p), button, buttons, Qt::NoModifier);
+    QApplication::sendEvent(w, &event);
+}
+
+struct Figures {
+    double median, p95, max, mean;
+    int paints;
+    double meanPaintedArea;
+    double firstFrameMs;
+};
+
+double percentile(std::vector<double> v, double q) {
+    std::sort(v.begin(), v.end());
+    const size_t i = std::min(v.size() - 1, size_t(std::ceil(q * v.size())) - 1);
+    return v[i];
+}
+
+Figures run(CanvasWidget& canvas, SkivoModel& model, double zoom, PaintCounter& counter) {
+    model.zoom = zoom;
+    model.pan = QPointF(0, 0);
+    QElapsedTimer first;
+    first.start();
+    model.redraw(); // drops every cache, as a zoom command does
+    QApplication::processEvents();
+    const double firstFrameMs = first.nsecsElapsed() / 1e6;
+
+    // A smooth curve around the view's centre, kStep points between samples.
+    const QPointF c(canvas.width() / 2.0, canvas.height() / 2.0);
+    std::vector<QPointF> path;
+    double t = 0;
+    QPointF p = c + QPointF(250, 0);
+    path.push_back(p);
+    while (int(path.size()) <= kEvents) {
+        t += 0.002;
+        const QPointF q = c + QPointF(250 * std::cos(t * 3), 180 * std::sin(t * 5));
+        if (std::hypot(q.x() - p.x(), q.y() - p.y()) >= kStep) {
+            path.push_back(q);
+            p = q;
+        }
+    }
+    send(&canvas, QEvent::MouseButtonPress, path[0], Qt::LeftButton, Qt::LeftButton);
+    QApplication::processEvents();
+    std::vector<double> ms;
+    const int paintsBefore = counter.paints;
+    const qint64 areaBefore = counter.paintedArea;
+    QElapsedTimer timer;
+    for (size_t i = 1; i < path.size(); ++i) {
+        timer.start();
+        send(&canvas, QEvent::MouseMove, path[i], Qt::NoButton, Qt::LeftButton);
+        QApplication::processEvents(); // the update request: paint and flush
+        ms.push_back(timer.nsecsElapsed() / 1e6);
+    }
+    const int paints = counter.paints - paintsBefore;
+    const qint64 area = counter.paintedArea - areaBefore;
+    send(&canvas, QEvent::MouseButtonRelease, path.back(), Qt::LeftButton, Qt::NoButton);
+    QApplication::processEvents();
+    double sum = 0;
+    for (double v : ms)
+        sum += v;
+    return {percentile(ms, 0.5),
+            percentile(ms, 0.95),
+            *std::max_element(ms.begin(), ms.end()),
+            sum / ms.size(),
+            paints,
+            paints ? double(area) / paints : 0,
+            firstFrameMs};
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Keep the benchmark away from the user's own Skivo data and settings.
+    QTemporaryDir home;
+    qputenv("XDG_DATA_HOME", QFile::encodeName(home.filePath("data")));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath("config")));
+    QApplication app(argc, argv);
+    initImaging();
+
+    QString origin;
+    const QImage photo = benchPhoto(&origin);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter(&buffer, "jpg").write(photo);
+    SkivoModel model;
+    const auto source = ImageSource::fromBytes(bytes);
+    if (!source)
+        return 1;
+    model.load(*source);
+    if (!model.current() || model.current()->width != kPhotoW) {
+        std::fprintf(stderr, "canvas_bench: the photo did not load\n");
+        return 1;
+    }
+
+    CanvasWidget canvas(&model);
+    canvas.resize(1280, 800);
+    canvas.show();
+    PaintCounter counter;
+    canvas.installEventFilter(&counter);
+    QApplication::processEvents();
+
+    std::printf("photo %dx%d (%s), view 1280x800, dpr %.2f, %d drag events %.0f points apart, "
+                "brush %.0f px\n",
+                kPhotoW, kPhotoH, qPrintable(origin), canvas.devicePixelRatioF(), kEvents, kStep,
+                model.brushSize());
+    const Figures fit = run(canvas, model, 1.0, counter);
+    const Figures zoom4 = run(canvas, model, 4.0, counter);
+    for (const auto& [name, f] : {std::pair{"fit", fit}, std::pair{"zoom4", zoom4}})
+        std::printf("%-6s median %.3f ms  p95 %.3f ms  max %.3f ms  mean %.3f ms  paints %d  "
+                    "mean painted area %.0f px  first full frame %.1f ms\n",
+                    name, f.median, f.p95, f.max, f.mean, f.paints, f.meanPaintedArea,
+                    f.firstFrameMs);
+    std::printf("canvas_bench: fit_median_ms=%.3f fit_p95_ms=%.3f zoom4_median_ms=%.3f "
+                "zoom4_p95_ms=%.3f\n",
+                fit.median, fit.p95, zoom4.median, zoom4.p95);
+    return 0;
+}

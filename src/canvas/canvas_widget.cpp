@@ -1,0 +1,149 @@
+// CanvasWidget: construction, the model hook-up, geometry and the navigation inputs (pinch,
+// smart zoom, wheel, middle-button pan, bracket keys).
+#include "canvas_widget.h"
+
+#include "canvas_widget_p.h"
+#include "skivo_model.h"
+
+#include <QKeyEvent>
+#include <QMetaMethod>
+#include <QNativeGestureEvent>
+#include <QPointer>
+#include <QWheelEvent>
+#include <algorithm>
+#include <cmath>
+
+namespace skivo {
+
+namespace {
+constexpr double kBracketFactor = 0.85;
+constexpr double kMinBrush = 2.0;
+constexpr double kMaxBrush = 400.0;
+} // namespace
+
+CanvasWidget::CanvasWidget(SkivoModel* model, QWidget* parent)
+    : QWidget(parent), d(new Private(model)) {
+    setMouseTracking(true); // the brush ring follows the pointer
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_OpaquePaintEvent); // every paint covers its whole region
+    setAttribute(Qt::WA_AcceptTouchEvents, false);
+
+    // The hook holds the widget weakly: the model may outlive it.
+    QPointer<CanvasWidget> self(this);
+    model->redraw = [self] {
+        if (self)
+            self->refreshAll();
+    };
+    // Every published property: a toggled compare mode, a new brush size or a loaded photo
+    // repaints and re-chooses the cursor.
+    const QMetaObject* meta = model->metaObject();
+    const QMetaMethod slot = metaObject()->method(metaObject()->indexOfSlot("onPublishedChange()"));
+    for (int i = meta->propertyOffset(); i < meta->propertyCount(); ++i) {
+        const QMetaProperty property = meta->property(i);
+        if (property.hasNotifySignal())
+            connect(model, property.notifySignal(), this, slot);
+    }
+    refreshAll();
+}
+
+CanvasWidget::~CanvasWidget() {
+    delete d;
+}
+
+std::optional<CanvasWidget::Geometry> CanvasWidget::geometry() const {
+    const auto& current = d->model->current();
+    if (!current)
+        return std::nullopt;
+    return canvasGeometry(QSizeF(size()), QSizeF(current->width, current->height), d->model->zoom,
+                          d->model->pan);
+}
+
+void CanvasWidget::zoom(double factor, QPointF around) {
+    const auto& current = d->model->current();
+    if (!current)
+        return;
+    const ZoomAndPan next = zoomedAbout(QSizeF(size()), QSizeF(current->width, current->height),
+                                        d->model->zoom, d->model->pan, factor, around);
+    d->model->zoom = next.zoom;
+    d->model->pan = next.pan;
+    update();
+}
+
+std::optional<QPointF> CanvasWidget::mousePoint() const {
+    return d->mousePoint;
+}
+bool CanvasWidget::isPainting() const {
+    return d->painting;
+}
+bool CanvasWidget::isPanning() const {
+    return d->panning;
+}
+
+void CanvasWidget::refreshAll() {
+    // The redraw hook follows changes the widget cannot see (a new picture, an undone mask,
+    // a new zoom), so nothing cached may be reused.
+    d->photo.invalidate();
+    d->original.invalidate();
+    d->overlay.invalidate();
+    onPublishedChange();
+}
+
+void CanvasWidget::onPublishedChange() {
+    update();
+    if (!d->model->hasImage())
+        unsetCursor();
+    else
+        setCursor(d->model->compare() ? Qt::SizeHorCursor : Qt::CrossCursor);
+}
+
+bool CanvasWidget::event(QEvent* event) {
+    if (event->type() != QEvent::NativeGesture)
+        return QWidget::event(event);
+    auto* gesture = static_cast<QNativeGestureEvent*>(event);
+    switch (gesture->gestureType()) {
+    case Qt::ZoomNativeGesture:
+        zoom(1.0 + gesture->value(), gesture->position());
+        return true;
+    case Qt::SmartZoomNativeGesture:
+        if (d->model->zoom > 1.01) {
+            d->model->zoom = 1.0;
+            d->model->pan = QPointF(0, 0);
+            if (d->model->redraw)
+                d->model->redraw();
+        } else {
+            zoom(2.5, gesture->position());
+        }
+        return true;
+    default:
+        return QWidget::event(event);
+    }
+}
+
+void CanvasWidget::wheelEvent(QWheelEvent* event) {
+    // Precise deltas when the device gives them, else the wheel's eighths of a degree.
+    const QPointF delta =
+        !event->pixelDelta().isNull() ? QPointF(event->pixelDelta()) : event->angleDelta() / 8.0;
+    if (event->modifiers() & Qt::ControlModifier) {
+        zoom(std::exp(0.01 * delta.y()), event->position());
+    } else {
+        d->model->pan += delta;
+        update();
+    }
+    event->accept();
+}
+
+void CanvasWidget::keyPressEvent(QKeyEvent* event) {
+    // By key rather than text: Ctrl-[ and Alt-[ shrink the brush too, Shift-[ (a brace) not.
+    const double size = d->model->brushSize();
+    if (event->key() == Qt::Key_BracketLeft) {
+        d->model->setBrushSize(std::max(size * kBracketFactor, kMinBrush));
+    } else if (event->key() == Qt::Key_BracketRight) {
+        d->model->setBrushSize(std::min(size / kBracketFactor, kMaxBrush));
+    } else {
+        event->ignore(); // the parent's turn
+        return;
+    }
+    event->accept();
+}
+
+} // namespace skivo

@@ -1,0 +1,29 @@
+#pragma once
+// The state CanvasWidget keeps between events: the pointer, the stroke or pan in progress,
+// and the pictures cached at view scale.
+#include "canvas_widget.h"
+#include "drop_shadow.h"
+#include "view_cache.h"
+
+#include <QPointF>
+#include <optional>
+
+namespace skivo {
+
+struct CanvasWidget::Private {
+    explicit Private(SkivoModel* m) : model(m) {}
+
+    SkivoModel* model;
+    std::optional<QPointF> mousePoint;     // view points; absent while the pointer is outside
+    std::optional<QPointF> lastImagePoint; // image pixels of the stroke's last sample
+    bool painting = false;
+    bool panning = false;
+    std::optional<QPointF> middleLast; // previous position of a middle-button drag
+
+    ViewCache photo;
+    ViewCache original;
+    ViewCache overlay;
+    DropShadow shadow;
+};
+
+} // namespace skivo

@@ -1,0 +1,196 @@
+// Strokes, Alt-drag panning, the comparison split, stroke segments and the cursor, driven by
+// hand-built mouse events on a real canvas and a real editor model.
+#include "canvas_test_support.h"
+#include "stroke_segment.h"
+
+#include <QTest>
+#include <cmath>
+
+using namespace skivo;
+using namespace skivo::test;
+
+namespace {
+constexpr QSize kView(840, 540);
+} // namespace
+
+class CanvasInputTest : public QObject {
+    Q_OBJECT
+
+  private:
+    Canvas canvas;
+
+    QPointF viewOf(QPointF imagePoint) const {
+        return canvas.widget->geometry()->toView(imagePoint);
+    }
+
+  private slots:
+    void init() {
+        canvas = makeCanvas(kView);
+        // 400 x 250 in 840 x 540: fit 2, the photo at (20, 20) to (820, 520).
+        QVERIFY(loadImage(*canvas.model, makePhoto(400, 250)));
+        QCOMPARE(canvas.widget->geometry()->scale, 2.0);
+    }
+    void cleanup() { canvas = {}; }
+
+    void segmentDiscs_data() {
+        QTest::addColumn<double>("brushSize");
+        QTest::addColumn<double>("distance");
+        QTest::addColumn<int>("discs");
+        QTest::newRow("48 px brush, 30 px drag") << 48.0 << 30.0 << 8;
+        QTest::newRow("2 px brush, 5.5 px drag") << 2.0 << 5.5 << 7;
+        QTest::newRow("no movement") << 48.0 << 0.0 << 2;
+        QTest::newRow("tiny brush: spacing 1") << 0.2 << 3.0 << 4;
+        QTest::newRow("exact multiple") << 50.0 << 25.0 << 6;
+    }
+    void segmentDiscs() {
+        QFETCH(double, brushSize);
+        QFETCH(double, distance);
+        QFETCH(int, discs);
+        const QPointF a(10, 20);
+        const QPointF b = a + QPointF(distance * 0.6, distance * 0.8);
+        const auto centres = segmentDiscCentres(a, b, brushRadius(brushSize));
+        QCOMPARE(int(centres.size()), discs);
+        QCOMPARE(centres.front(), a);
+        QVERIFY(std::hypot(centres.back().x() - b.x(), centres.back().y() - b.y()) < 1e-9);
+        const int n = discs - 1;
+        for (int i = 0; i <= n; ++i) {
+            const QPointF expected = a + (b - a) * (double(i) / n);
+            QVERIFY(std::hypot(centres[i].x() - expected.x(), centres[i].y() - expected.y()) <
+                    1e-9);
+        }
+    }
+
+    void brushRadiusHasAFloor() {
+        QCOMPARE(brushRadius(48), 24.0);
+        QCOMPARE(brushRadius(0.4), 0.5);
+    }
+
+    void strokeIsOneUndoStepAlongThePath() {
+        QWidget* w = canvas.widget.get();
+        canvas.model->setBrushSize(10);
+        press(w, viewOf({50, 100}));
+        QVERIFY(canvas.widget->isPainting());
+        // Few, far apart events: the segments between them are filled in.
+        dragTo(w, viewOf({150, 100}));
+        dragTo(w, viewOf({250, 150}));
+        release(w, viewOf({250, 150}));
+        QVERIFY(!canvas.widget->isPainting());
+        QCOMPARE(canvas.model->undoStack().size(), size_t(1));
+        QVERIFY(canvas.model->canUndo());
+        QVERIFY(canvas.model->maskHasPaint());
+        for (int x = 50; x <= 150; x += 5)
+            QVERIFY2(coverage(*canvas.model, x, 100) == 255, qPrintable(QString::number(x)));
+        QCOMPARE(coverage(*canvas.model, 200, 125), 255);
+        QCOMPARE(coverage(*canvas.model, 100, 130), 0);
+        QCOMPARE(coverage(*canvas.model, 300, 100), 0);
+        // A second stroke is a second step; undo takes it back alone.
+        press(w, viewOf({300, 50}));
+        release(w, viewOf({300, 50}));
+        QCOMPARE(canvas.model->undoStack().size(), size_t(2));
+        canvas.model->undo();
+        QCOMPARE(coverage(*canvas.model, 300, 50), 0);
+        QCOMPARE(coverage(*canvas.model, 100, 100), 255);
+    }
+
+    void pressAloneLeavesOneDot() {
+        canvas.model->setBrushSize(20);
+        canvas.model->setFeather(0);
+        press(canvas.widget.get(), viewOf({100.5, 80.5}));
+        release(canvas.widget.get(), viewOf({100.5, 80.5}));
+        QCOMPARE(canvas.model->undoStack().size(), size_t(1));
+        QCOMPARE(coverage(*canvas.model, 100, 80), 255);
+        QCOMPARE(coverage(*canvas.model, 108, 80), 255);
+        QCOMPARE(coverage(*canvas.model, 112, 80), 0);
+        QVERIFY(canvas.widget->hasFocus() || !canvas.widget->isActiveWindow());
+    }
+
+    void pressInTheMarginStartsAStroke() {
+        // 18 points left of the photo = 9 image pixels, farther than the 5-pixel radius.
+        canvas.model->setBrushSize(10);
+        press(canvas.widget.get(), QPointF(2, 200));
+        release(canvas.widget.get(), QPointF(2, 200));
+        QCOMPARE(canvas.model->undoStack().size(), size_t(1));
+        QVERIFY(!canvas.model->mask()->hasPaint());
+        QVERIFY(canvas.model->maskHasPaint());
+    }
+
+    void altDragPansWithoutPainting() {
+        QWidget* w = canvas.widget.get();
+        press(w, QPointF(300, 300), Qt::LeftButton, Qt::AltModifier);
+        QVERIFY(canvas.widget->isPanning());
+        // Alt is read at the press only.
+        dragTo(w, QPointF(320, 310), Qt::LeftButton);
+        dragTo(w, QPointF(310, 290), Qt::LeftButton, Qt::AltModifier);
+        release(w, QPointF(310, 290));
+        QVERIFY(!canvas.widget->isPanning());
+        QCOMPARE(canvas.model->pan, QPointF(10, -10));
+        QVERIFY(canvas.model->undoStack().empty());
+        QVERIFY(!canvas.model->mask()->hasPaint());
+    }
+
+    void altPressPansWithoutAPhoto() {
+        Canvas empty = makeCanvas(kView);
+        press(empty.widget.get(), QPointF(10, 10), Qt::LeftButton, Qt::AltModifier);
+        dragTo(empty.widget.get(), QPointF(15, 30));
+        release(empty.widget.get(), QPointF(15, 30));
+        QCOMPARE(empty.model->pan, QPointF(5, 20));
+        // Without Alt a press only records the pointer.
+        press(empty.widget.get(), QPointF(50, 60));
+        QCOMPARE(empty.widget->mousePoint(), std::optional<QPointF>(QPointF(50, 60)));
+        QVERIFY(!empty.widget->isPainting());
+        QVERIFY(!empty.model->canUndo());
+    }
+
+    void compareMovesTheSplit_data() {
+        QTest::addColumn<QPointF>("at");
+        QTest::addColumn<double>("split");
+        QTest::newRow("left of the photo") << QPointF(5, 270) << 0.0;
+        QTest::newRow("right of the photo") << QPointF(835, 100) << 1.0;
+        QTest::newRow("a quarter in") << QPointF(220, 500) << 0.25;
+    }
+    void compareMovesTheSplit() {
+        QFETCH(QPointF, at);
+        QFETCH(double, split);
+        canvas.model->setCompare(true);
+        press(canvas.widget.get(), at);
+        QCOMPARE(canvas.model->compareSplit, split);
+        dragTo(canvas.widget.get(), QPointF(620, 10));
+        QCOMPARE(canvas.model->compareSplit, 0.75);
+        release(canvas.widget.get(), QPointF(620, 10));
+        QVERIFY(canvas.model->undoStack().empty());
+        QVERIFY(!canvas.model->mask()->hasPaint());
+    }
+
+    void altPressWhileComparingPans() {
+        canvas.model->setCompare(true);
+        press(canvas.widget.get(), QPointF(100, 100), Qt::LeftButton, Qt::AltModifier);
+        dragTo(canvas.widget.get(), QPointF(130, 100));
+        release(canvas.widget.get(), QPointF(130, 100));
+        QCOMPARE(canvas.model->compareSplit, 0.5);
+        QCOMPARE(canvas.model->pan, QPointF(30, 0));
+    }
+
+    void pointerIsTracked() {
+        QVERIFY(canvas.widget->hasMouseTracking());
+        hover(canvas.widget.get(), QPointF(12, 34));
+        QCOMPARE(canvas.widget->mousePoint(), std::optional<QPointF>(QPointF(12, 34)));
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(canvas.widget.get(), &leave);
+        QVERIFY(!canvas.widget->mousePoint());
+        QVERIFY(canvas.model->undoStack().empty());
+    }
+
+    void cursorFollowsTheModel() {
+        Canvas empty = makeCanvas(kView);
+        QVERIFY(!empty.widget->testAttribute(Qt::WA_SetCursor));
+        QVERIFY(loadImage(*empty.model, makePhoto(40, 30)));
+        QCOMPARE(empty.widget->cursor().shape(), Qt::CrossCursor);
+        empty.model->setCompare(true);
+        QCOMPARE(empty.widget->cursor().shape(), Qt::SizeHorCursor);
+        empty.model->setCompare(false);
+        QCOMPARE(empty.widget->cursor().shape(), Qt::CrossCursor);
+    }
+};
+
+SKIVO_CANVAS_TEST_MAIN(CanvasInputTest)
+#include "canvas_input_test.moc"

@@ -1,0 +1,307 @@
+// What the canvas shows, read back with QWidget::grab(): the photo where the geometry puts
+// it, the shadow, the overlay after strokes (repainted piecewise exactly as a full redraw
+// would paint it), the brush ring, and the before/after comparison with its captions.
+#include "canvas_test_support.h"
+#include "image_source.h"
+#include "model_manager.h"
+#include "model_runtime.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSignalSpy>
+#include <QTest>
+#include <cmath>
+
+using namespace skivo;
+using namespace skivo::test;
+
+namespace {
+
+constexpr QSize kView(840, 540);
+const QColor kGrey(128, 128, 128);
+
+QImage quadrants(int w, int h) {
+    QImage image(w, h, QImage::Format_RGB32);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            image.setPixel(x, y,
+                           x < w / 2 ? (y < h / 2 ? qRgb(255, 0, 0) : qRgb(0, 255, 0))
+                                     : (y < h / 2 ? qRgb(0, 0, 255) : qRgb(255, 255, 0)));
+    return image;
+}
+
+bool near(QColor a, QColor b, int tolerance = 2) {
+    return std::abs(a.red() - b.red()) <= tolerance &&
+           std::abs(a.green() - b.green()) <= tolerance &&
+           std::abs(a.blue() - b.blue()) <= tolerance;
+}
+
+QString describe(QColor c) {
+    return QString("(%1, %2, %3)").arg(c.red()).arg(c.green()).arg(c.blue());
+}
+
+#define VERIFY_COLOUR(actual, expected, tol)                                                       \
+    QVERIFY2(near(actual, expected, tol),                                                          \
+             qPrintable(describe(actual) + " instead of " + describe(expected)))
+
+} // namespace
+
+class CanvasRenderingTest : public QObject {
+    Q_OBJECT
+
+  private:
+    Canvas canvas;
+    QImage shot;
+
+    void grab() {
+        shot = canvas.widget->grab().toImage();
+        QVERIFY(!shot.isNull());
+    }
+    // The grabbed colour at a view point (device pixels at any scale factor).
+    QColor at(QPointF p) const {
+        const qreal dpr = shot.devicePixelRatio();
+        return shot.pixelColor(int(std::floor(p.x() * dpr)), int(std::floor(p.y() * dpr)));
+    }
+    QPointF viewOf(QPointF imagePoint) const {
+        return canvas.widget->geometry()->toView(imagePoint);
+    }
+    void stroke(const QList<QPointF>& imagePoints) {
+        QWidget* w = canvas.widget.get();
+        press(w, viewOf(imagePoints.front()));
+        for (const QPointF& p : imagePoints.mid(1))
+            dragTo(w, viewOf(p));
+        release(w, viewOf(imagePoints.back()));
+    }
+    static QString fixture(const QString& name) {
+        return qEnvironmentVariable("SKIVO_FIXTURES") + "/" + name;
+    }
+
+  private slots:
+    void init() { canvas = makeCanvas(kView); }
+    void cleanup() {
+        canvas = {};
+        QFile::remove(ModelManager::compiledURL());
+    }
+
+    void backgroundOnlyWithoutAPhoto() {
+        grab();
+        // The caches follow the display's device pixels (the HiDPI run scales by 2).
+        const double scale = qEnvironmentVariableIsSet("QT_SCALE_FACTOR")
+                                 ? qEnvironmentVariable("QT_SCALE_FACTOR").toDouble()
+                                 : 1.0;
+        QCOMPARE(shot.devicePixelRatio(), scale);
+        const QColor bg = at({5, 5});
+        QCOMPARE(at({420, 270}), bg);
+        QCOMPARE(at({835, 535}), bg);
+        QVERIFY(bg.red() == bg.green() && bg.green() == bg.blue()); // a neutral grey
+    }
+
+    void photoWhereTheGeometryPutsIt_data() {
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("magnified, nearest neighbour") << QSize(200, 100);
+        QTest::newRow("reduced, smoothed") << QSize(1600, 1000);
+        QTest::newRow("fitted 1:1") << QSize(800, 500);
+    }
+    void photoWhereTheGeometryPutsIt() {
+        QFETCH(QSize, size);
+        QVERIFY(loadImage(*canvas.model, quadrants(size.width(), size.height())));
+        grab();
+        const double w = size.width(), h = size.height();
+        VERIFY_COLOUR(at(viewOf({w * 0.25, h * 0.25})), QColor(255, 0, 0), 0);
+        VERIFY_COLOUR(at(viewOf({w * 0.25, h * 0.75})), QColor(0, 255, 0), 0);
+        VERIFY_COLOUR(at(viewOf({w * 0.75, h * 0.25})), QColor(0, 0, 255), 0);
+        VERIFY_COLOUR(at(viewOf({w * 0.75, h * 0.75})), QColor(255, 255, 0), 0);
+        // Just outside the photo the background (or its shadow) shows, not the photo.
+        const QRectF r = canvas.widget->geometry()->rect;
+        const QColor beside = at(QPointF(r.left() - 1.5, r.center().y()));
+        QVERIFY(beside.red() == beside.green() && beside.green() == beside.blue());
+    }
+
+    void magnifiedPixelsAreSquares() {
+        QVERIFY(loadImage(*canvas.model, quadrants(200, 100))); // scale 4
+        canvas.model->zoom = 2.5;                               // scale 10, photo 2000 wide
+        canvas.model->pan = QPointF(0, 0);
+        canvas.widget->refreshAll();
+        grab();
+        // The colour boundary at image x = 100 falls exactly on view x = 420.
+        QCOMPARE(viewOf({100, 25}).x(), 420.0);
+        const qreal dpr = shot.devicePixelRatio();
+        const int y = int(viewOf({0, 25}).y() * dpr);
+        QCOMPARE(shot.pixelColor(int(420 * dpr) - 1, y), QColor(255, 0, 0));
+        QCOMPARE(shot.pixelColor(int(420 * dpr), y), QColor(0, 0, 255));
+    }
+
+    void shadowFallsBelowThePhoto() {
+        QVERIFY(
+            loadImage(*canvas.model, makeFilled(200, 100, Qt::white))); // (20, 70) to (820, 470)
+        grab();
+        const QColor bg = at({420, 5});
+        const QColor below = at({420, 473});
+        const QColor above = at({420, 67});
+        QVERIFY2(below.red() < bg.red() - 10, qPrintable(describe(below) + " vs " + describe(bg)));
+        QVERIFY(above.red() < bg.red());
+        QVERIFY(below.red() < above.red()); // the shadow is offset downwards
+        QCOMPARE(at({420, 500}), bg);
+    }
+
+    void overlayTintsThePaintedArea() {
+        QVERIFY(loadImage(*canvas.model, makeFilled(400, 250, Qt::white))); // scale 2
+        stroke({{100, 125}, {300, 125}});
+        grab();
+        // Tint (153, 22, 38, 153) premultiplied over white.
+        VERIFY_COLOUR(at(viewOf({200, 125})), QColor(255, 124, 140), 2);
+        VERIFY_COLOUR(at(viewOf({200, 200})), QColor(Qt::white), 0);
+    }
+
+    void overlayGoesWithTheMask_data() {
+        QTest::addColumn<QString>("operation");
+        QTest::newRow("clear") << "clear";
+        QTest::newRow("undo") << "undo";
+    }
+    void overlayGoesWithTheMask() {
+        QFETCH(QString, operation);
+        QVERIFY(loadImage(*canvas.model, makeFilled(400, 250, Qt::white)));
+        stroke({{200, 125}});
+        grab();
+        QVERIFY(at(viewOf({200, 125})) != QColor(Qt::white));
+        if (operation == "clear")
+            canvas.model->clearMask();
+        else
+            canvas.model->undo();
+        grab();
+        VERIFY_COLOUR(at(viewOf({200, 125})), QColor(Qt::white), 0);
+        // Painting again after the change shows again.
+        stroke({{100, 125}});
+        grab();
+        VERIFY_COLOUR(at(viewOf({100, 125})), QColor(255, 124, 140), 2);
+    }
+
+    // Strokes repaint only what they changed; the result must be what a redraw from scratch
+    // paints.
+    void piecewiseRepaintMatchesFullRedraw_data() {
+        QTest::addColumn<double>("zoom");
+        QTest::addColumn<QPointF>("pan");
+        QTest::newRow("fit, reduced") << 1.0 << QPointF();
+        QTest::newRow("zoom 4, magnified") << 4.0 << QPointF(300, 200);
+        QTest::newRow("zoom 1.5, reduced and partly hidden") << 1.5 << QPointF(-100, 50);
+    }
+    void piecewiseRepaintMatchesFullRedraw() {
+        QFETCH(double, zoom);
+        QFETCH(QPointF, pan);
+        QVERIFY(loadImage(*canvas.model, makePhoto(1536, 1152)));
+        canvas.model->zoom = zoom;
+        canvas.model->pan = pan;
+        canvas.widget->refreshAll();
+        grab(); // builds the caches
+        QWidget* w = canvas.widget.get();
+        press(w, QPointF(200, 200));
+        for (int i = 1; i <= 60; ++i)
+            dragTo(w, QPointF(200 + 8 * i, 200 + 120 * std::sin(i * 0.1)));
+        release(w, QPointF(680, 200));
+        QVERIFY(canvas.model->mask()->hasPaint());
+        grab();
+        const QImage piecewise = shot;
+        canvas.widget->refreshAll();
+        grab();
+        QCOMPARE(piecewise, shot);
+    }
+
+    void brushRingFollowsThePointer() {
+        QVERIFY(loadImage(*canvas.model, makeFilled(400, 250, kGrey))); // scale 2
+        canvas.model->setBrushSize(48);                                 // ring radius 48 points
+        hover(canvas.widget.get(), QPointF(420, 270));
+        grab();
+        // Across the ring at radius 48: a white line with a dark rim.
+        int brightest = 0, darkest = 255;
+        for (double x = 464; x <= 472; x += 0.5) {
+            brightest = std::max(brightest, at({x, 270}).red());
+            darkest = std::min(darkest, at({x, 270}).red());
+        }
+        QVERIFY2(brightest > 170 && darkest < 100,
+                 qPrintable(QString("%1 .. %2").arg(darkest).arg(brightest)));
+        QCOMPARE(at({420, 270}), kGrey);
+        QCOMPARE(at({440, 270}), kGrey);
+        // Outside the view, while Alt-panning and while comparing, no ring.
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(canvas.widget.get(), &leave);
+        grab();
+        QCOMPARE(at({468, 270}), kGrey);
+        press(canvas.widget.get(), QPointF(420, 270), Qt::LeftButton, Qt::AltModifier);
+        grab();
+        QCOMPARE(at({468, 270}), kGrey);
+        release(canvas.widget.get(), QPointF(420, 270));
+        canvas.model->setCompare(true);
+        hover(canvas.widget.get(), QPointF(420, 270));
+        grab();
+        QCOMPARE(at({468, 270}), kGrey);
+    }
+
+    void captionsStayInTheView_data() {
+        QTest::addColumn<double>("zoom");
+        QTest::addColumn<QPointF>("before");
+        QTest::addColumn<QPointF>("after");
+        // Anchors: "Before" top-left, "After" top-right of its pill.
+        QTest::newRow("fitted") << 1.0 << QPointF(30, 30) << QPointF(810, 30);
+        QTest::newRow("larger than the view") << 2.0 << QPointF(10, 10) << QPointF(830, 10);
+    }
+    void captionsStayInTheView() {
+        QFETCH(double, zoom);
+        QFETCH(QPointF, before);
+        QFETCH(QPointF, after);
+        QVERIFY(loadImage(*canvas.model, makeFilled(400, 250, kGrey)));
+        canvas.model->zoom = zoom;
+        canvas.model->compareSplit = 0.5;
+        canvas.model->setCompare(true);
+        grab();
+        const QColor pill(58, 58, 58); // black at 0.55 over the grey photo
+        VERIFY_COLOUR(at(before + QPointF(3, 9)), pill, 2);
+        VERIFY_COLOUR(at(after + QPointF(-3, 9)), pill, 2);
+        VERIFY_COLOUR(at(before + QPointF(-3, 9)), kGrey, 0);
+        VERIFY_COLOUR(at(after + QPointF(3, 9)), kGrey, 0);
+    }
+
+    // A real erase (a fixture network that paints a constant colour) makes the current
+    // picture differ from the original, so the two sides of the split can be told apart.
+    void compareShowsOriginalLeftAndResultRight() {
+        const QString target = ModelManager::compiledURL();
+        QDir().mkpath(QFileInfo(target).path());
+        runtime::compileToOrt(fixture("lama_constant.onnx"), target);
+        canvas = makeCanvas(kView);
+        QTRY_VERIFY_WITH_TIMEOUT(canvas.model->lama().state().kind == ModelState::ready, 20000);
+        QVERIFY(loadImage(*canvas.model, makeFilled(400, 250, kGrey))); // photo (20, 20)-(820, 520)
+        canvas.model->setBrushSize(40);
+        stroke({{100, 125}});
+        stroke({{300, 125}});
+        QSignalSpy finished(canvas.model.get(), &SkivoModel::eraseFinished);
+        canvas.model->erase();
+        QVERIFY(finished.wait(20000));
+        QVERIFY(canvas.model->edited());
+        const QColor erased(201, 17, 250);
+        grab();
+        VERIFY_COLOUR(at(viewOf({100, 125})), erased, 3);
+        VERIFY_COLOUR(at(viewOf({300, 125})), erased, 3);
+
+        canvas.model->compareSplit = 0.5; // the split at view x 420
+        canvas.model->setCompare(true);
+        grab();
+        VERIFY_COLOUR(at(viewOf({100, 125})), kGrey, 0);     // before
+        VERIFY_COLOUR(at(viewOf({300, 125})), erased, 3);    // after
+        VERIFY_COLOUR(at({420, 100}), QColor(Qt::white), 0); // split line
+        VERIFY_COLOUR(at({430, 270}), QColor(Qt::white), 0); // handle
+        QVERIFY(at({412, 270}).red() < 110);                 // chevron
+        VERIFY_COLOUR(at({405, 100}), kGrey, 0);
+
+        canvas.model->compareSplit = 0.0;
+        canvas.widget->refreshAll();
+        grab();
+        VERIFY_COLOUR(at(viewOf({100, 125})), erased, 3);
+        VERIFY_COLOUR(at({20.5, 100}), QColor(Qt::white), 0); // the line on the left edge
+        canvas.model->compareSplit = 1.0;
+        canvas.widget->refreshAll();
+        grab();
+        VERIFY_COLOUR(at(viewOf({300, 125})), kGrey, 0);
+    }
+};
+
+SKIVO_CANVAS_TEST_MAIN(CanvasRenderingTest)
+#include "canvas_rendering_test.moc"

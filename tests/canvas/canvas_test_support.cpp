@@ -1,0 +1,128 @@
+#include "canvas_test_support.h"
+
+#include "image_source.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QImageWriter>
+#include <QMouseEvent>
+#include <QNativeGestureEvent>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWheelEvent>
+#include <cmath>
+
+namespace skivo::test {
+
+int runIsolated(int argc, char** argv, const std::function<int()>& body,
+                const std::function<void()>& beforeApp) {
+    QTemporaryDir home;
+    if (!home.isValid())
+        return 1;
+    for (const char* sub : {"data", "config", "tmp"})
+        QDir(home.path()).mkpath(QString::fromLatin1(sub));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(home.filePath("data")));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath("config")));
+    qputenv("TMPDIR", QFile::encodeName(home.filePath("tmp")));
+    if (beforeApp)
+        beforeApp();
+    QApplication app(argc, argv);
+    initImaging();
+    return body();
+}
+
+QImage makePhoto(int width, int height) {
+    QImage image(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y) {
+        auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < width; ++x) {
+            const int r = (x * 255) / std::max(1, width - 1);
+            const int g = (y * 255) / std::max(1, height - 1);
+            const int b = int(127 + 100 * std::sin(x * 0.05) * std::cos(y * 0.07));
+            row[x] = qRgb(r, g, b);
+        }
+    }
+    return image;
+}
+
+QImage makeFilled(int width, int height, QColor colour) {
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(colour);
+    return image;
+}
+
+bool loadImage(SkivoModel& model, const QImage& image) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter(&buffer, "png").write(image);
+    std::optional<ImageSource> source = ImageSource::fromBytes(bytes);
+    if (!source)
+        return false;
+    model.load(*source);
+    return model.hasImage() && !model.message().has_value();
+}
+
+Canvas makeCanvas(QSize viewSize) {
+    Canvas c;
+    c.model = std::make_unique<SkivoModel>();
+    c.widget = std::make_unique<CanvasWidget>(c.model.get());
+    c.widget->resize(viewSize);
+    c.widget->show();
+    return c;
+}
+
+namespace {
+void sendMouse(QWidget* w, QEvent::Type type, QPointF p, Qt::MouseButton button,
+               Qt::MouseButtons buttons, Qt::KeyboardModifiers mods) {
+    QMouseEvent event(type, p, w->mapToGlobal(p), button, buttons, mods);
+    QApplication::sendEvent(w, &event);
+}
+} // namespace
+
+void press(QWidget* w, QPointF p, Qt::MouseButton button, Qt::KeyboardModifiers mods) {
+    sendMouse(w, QEvent::MouseButtonPress, p, button, button, mods);
+}
+
+void dragTo(QWidget* w, QPointF p, Qt::MouseButtons buttons, Qt::KeyboardModifiers mods) {
+    sendMouse(w, QEvent::MouseMove, p, Qt::NoButton, buttons, mods);
+}
+
+void hover(QWidget* w, QPointF p) {
+    dragTo(w, p, Qt::NoButton);
+}
+
+void release(QWidget* w, QPointF p, Qt::MouseButton button) {
+    sendMouse(w, QEvent::MouseButtonRelease, p, button, Qt::NoButton, Qt::NoModifier);
+}
+
+bool wheel(QWidget* w, QPointF p, QPoint pixelDelta, QPoint angleDelta,
+           Qt::KeyboardModifiers mods) {
+    QWheelEvent event(p, w->mapToGlobal(p), pixelDelta, angleDelta, Qt::NoButton, mods,
+                      Qt::NoScrollPhase, false);
+    event.setAccepted(false);
+    QApplication::sendEvent(w, &event);
+    return event.isAccepted();
+}
+
+void gesture(QWidget* w, Qt::NativeGestureType type, QPointF p, double value) {
+    QNativeGestureEvent event(type, QPointingDevice::primaryPointingDevice(), 2, p, p,
+                              w->mapToGlobal(p), value, QPointF());
+    QApplication::sendEvent(w, &event);
+}
+
+bool key(QWidget* w, int key, const QString& text, Qt::KeyboardModifiers mods) {
+    QKeyEvent event(QEvent::KeyPress, key, mods, text);
+    event.setAccepted(false);
+    QApplication::sendEvent(w, &event);
+    return event.isAccepted();
+}
+
+int coverage(const SkivoModel& model, int x, int y) {
+    const MaskStore* mask = model.mask();
+    return mask->gray()[size_t(y) * size_t(mask->width()) + size_t(x)];
+}
+
+} // namespace skivo::test
