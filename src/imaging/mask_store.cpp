@@ -1,6 +1,7 @@
 #include "mask_store.h"
 
 #include "pixel_image.h"
+#include "soft_disc.h"
 
 #include <QColorSpace>
 #include <algorithm>
@@ -31,9 +32,11 @@ int64_t toIndex(float v) {
     return int64_t(std::clamp(v, -1.0e9f, 1.0e9f));
 }
 
-// Spans from the closed form are used only where single precision is far finer than the
-// one-pixel safety margin; elsewhere every pixel goes through the exact rule.
+// Spans from the closed form are used only where single precision (under 0.01 pixel of
+// error in a distance there) is far finer than their safety margin; elsewhere every pixel
+// goes through the exact rule.
 constexpr float kSpanLimit = 65536.0f;
+constexpr double kSpanMargin = 0.25;
 
 } // namespace
 
@@ -67,19 +70,7 @@ QRect MaskStore::stamp(double x, double y, double radius, double feather) {
     hasPaint_ = true;
 
     const float v = float(std::max(radius * feather, 1.0));
-    const float inner = r - v;
-
-    // The coverage of one pixel centre at squared distance s, exactly as the soft-disc rule
-    // defines it (square root and smoothstep in single precision).
-    auto valueAt = [&](float s) -> uint8_t {
-        const float d = std::sqrt(s);
-        if (d <= inner)
-            return 255;
-        if (d >= r)
-            return 0;
-        const float t = (d - inner) / v;
-        return uint8_t((1.0f - t * t * (3.0f - 2.0f * t)) * 255.0f);
-    };
+    const SoftDisc disc{px, r, r - v, v};
 
     const auto& tints = tintTable();
     uint8_t* gray = gray_.mutableData();
@@ -92,35 +83,42 @@ QRect MaskStore::stamp(double x, double y, double radius, double feather) {
     };
 
     const bool spans = std::abs(px) < kSpanLimit && std::abs(py) < kSpanLimit && r < kSpanLimit;
+    uint8_t values[256];
     for (int64_t row = y0; row <= y1; ++row) {
         const float dy = (float(row) + 0.5f) - py;
         const int64_t base = row * width_;
-
-        // Columns whose centres are surely (by a pixel's margin) outside the disc or inside
-        // its opaque core; only the band between them needs the square root.
-        int64_t outA = x0, outB = x1, inA = 1, inB = 0;
-        if (spans) {
-            const double ady = std::abs(double(dy));
-            const double outer = double(r) + 1.0;
-            if (ady >= outer)
-                continue; // the whole row lies outside: every value is 0
-            const double halfOut = std::sqrt(outer * outer - ady * ady);
-            outA = std::max(x0, int64_t(std::floor(double(px) - halfOut - 0.5)));
-            outB = std::min(x1, int64_t(std::ceil(double(px) + halfOut - 0.5)));
-            const double core = double(inner) - 1.0;
-            if (core > ady) {
-                const double halfIn = std::sqrt(core * core - ady * ady);
-                inA = std::max(outA, int64_t(std::ceil(double(px) - halfIn - 0.5)));
-                inB = std::min(outB, int64_t(std::floor(double(px) + halfIn - 0.5)));
-            }
-        }
         auto soft = [&](int64_t from, int64_t to) {
-            for (int64_t col = from; col <= to; ++col) {
-                const float dx = (float(col) + 0.5f) - px;
-                raise(base + col, valueAt(dy * dy + dx * dx));
+            while (from <= to) {
+                const int count = int(std::min<int64_t>(to - from + 1, 256));
+                softDiscRow(disc, dy, from, count, values);
+                for (int k = 0; k < count; ++k)
+                    raise(base + from + k, values[k]);
+                from += count;
             }
         };
-        if (inA > inB) {
+        if (!spans) {
+            soft(x0, x1);
+            continue;
+        }
+
+        // Columns whose centres are surely (by kSpanMargin) outside the disc or inside its
+        // opaque core need no square root; only the band between them does.
+        const double ady = std::abs(double(dy));
+        const double outer = double(r) + kSpanMargin;
+        if (ady >= outer)
+            continue; // the whole row lies outside: every value is 0
+        const double halfOut = std::sqrt(outer * outer - ady * ady);
+        const int64_t outA = std::max(x0, int64_t(std::floor(double(px) - halfOut - 0.5)));
+        const int64_t outB = std::min(x1, int64_t(std::ceil(double(px) + halfOut - 0.5)));
+        const double core = double(disc.inner) - kSpanMargin;
+        if (core <= ady) {
+            soft(outA, outB);
+            continue;
+        }
+        const double halfIn = std::sqrt(core * core - ady * ady);
+        const int64_t inA = std::max(outA, int64_t(std::ceil(double(px) - halfIn - 0.5)));
+        const int64_t inB = std::min(outB, int64_t(std::floor(double(px) + halfIn - 0.5)));
+        if (inA > inB) { // the core misses the clamped box on this row
             soft(outA, outB);
             continue;
         }

@@ -17,7 +17,15 @@ std::string takeErrorBuffer() {
     return text;
 }
 
-VipsImagePtr take(int result, VipsImage* out, const char* context) {
+// A second owned reference to the same image.
+VipsImagePtr reference(VipsImage* image) {
+    return VipsImagePtr(static_cast<VipsImage*>(g_object_ref(image)));
+}
+
+// Runs one libvips operation that writes its result to `*out`; owns the result or throws.
+template <class Operation> VipsImagePtr run(const char* context, Operation&& operation) {
+    VipsImage* out = nullptr;
+    const int result = operation(&out);
     VipsImagePtr owned(out);
     if (result != 0 || !out)
         throw VipsError(context);
@@ -105,10 +113,10 @@ VipsImagePtr fromMemory(const void* data, size_t size, int width, int height, in
 }
 
 VipsImagePtr resize(VipsImage* in, double hscale, double vscale) {
-    VipsImage* out = nullptr;
-    int rc =
-        vips_resize(in, &out, hscale, "vscale", vscale, "kernel", VIPS_KERNEL_LANCZOS3, nullptr);
-    return take(rc, out, "resizing");
+    return run("resizing", [&](VipsImage** out) {
+        return vips_resize(in, out, hscale, "vscale", vscale, "kernel", VIPS_KERNEL_LANCZOS3,
+                           nullptr);
+    });
 }
 
 VipsImagePtr headerFromFile(const char* path) {
@@ -124,42 +132,42 @@ VipsImagePtr headerFromBuffer(const void* data, size_t size) {
 
 VipsImagePtr thumbnailFile(const char* path, int size) {
     ensureVipsStarted();
-    VipsImage* out = nullptr;
-    int rc = vips_thumbnail(path, &out, size, "height", size, "size", VIPS_SIZE_DOWN, "fail_on",
-                            VIPS_FAIL_ON_TRUNCATED, nullptr);
-    return take(rc, out, "decoding");
+    return run("decoding", [&](VipsImage** out) {
+        return vips_thumbnail(path, out, size, "height", size, "size", VIPS_SIZE_DOWN, "fail_on",
+                              VIPS_FAIL_ON_TRUNCATED, nullptr);
+    });
 }
 
 VipsImagePtr thumbnailBuffer(const void* data, size_t size, int maxSide) {
     ensureVipsStarted();
-    VipsImage* out = nullptr;
     // The buffer variant ignores a plain fail_on; the loader option string reaches it.
-    int rc = vips_thumbnail_buffer(const_cast<void*>(data), size, &out, maxSide, "height", maxSide,
-                                   "size", VIPS_SIZE_DOWN, "option_string", "fail_on=truncated",
-                                   nullptr);
-    return take(rc, out, "decoding");
+    return run("decoding", [&](VipsImage** out) {
+        return vips_thumbnail_buffer(const_cast<void*>(data), size, out, maxSide, "height", maxSide,
+                                     "size", VIPS_SIZE_DOWN, "option_string", "fail_on=truncated",
+                                     nullptr);
+    });
 }
 
 namespace {
 
 VipsImagePtr extractBands(VipsImage* in, int first, int count) {
-    VipsImage* out = nullptr;
-    int rc = vips_extract_band(in, &out, first, "n", count, nullptr);
-    return take(rc, out, "extracting bands");
+    return run("extracting bands", [&](VipsImage** out) {
+        return vips_extract_band(in, out, first, "n", count, nullptr);
+    });
 }
 
 // 8-bit with the full range kept: 16-bit values are scaled, not clipped.
 VipsImagePtr toUchar(VipsImage* in) {
     VipsImagePtr scaled;
     if (in->BandFmt == VIPS_FORMAT_USHORT) {
-        VipsImage* out = nullptr;
-        scaled = take(vips_rshift_const1(in, &out, 8, nullptr), out, "scaling to 8 bits");
+        scaled = run("scaling to 8 bits",
+                     [&](VipsImage** out) { return vips_rshift_const1(in, out, 8, nullptr); });
         in = scaled.get();
     }
     if (in->BandFmt == VIPS_FORMAT_UCHAR)
-        return VipsImagePtr(static_cast<VipsImage*>(g_object_ref(in)));
-    VipsImage* out = nullptr;
-    return take(vips_cast(in, &out, VIPS_FORMAT_UCHAR, nullptr), out, "casting to 8 bits");
+        return reference(in);
+    return run("casting to 8 bits",
+               [&](VipsImage** out) { return vips_cast(in, out, VIPS_FORMAT_UCHAR, nullptr); });
 }
 
 bool isCmyk(VipsImage* in) {
@@ -180,9 +188,9 @@ VipsImagePtr colourToSrgb(VipsImage* in) {
             g_object_unref(out);
         vips_error_clear(); // a broken profile: fall back to the plain conversion
     }
-    VipsImage* out = nullptr;
-    int rc = vips_colourspace(in, &out, VIPS_INTERPRETATION_sRGB, nullptr);
-    return take(rc, out, "converting to sRGB");
+    return run("converting to sRGB", [&](VipsImage** out) {
+        return vips_colourspace(in, out, VIPS_INTERPRETATION_sRGB, nullptr);
+    });
 }
 
 } // namespace
@@ -191,35 +199,33 @@ VipsImagePtr toSrgb8(VipsImage* in) {
     const bool alpha = vips_image_hasalpha(in);
     const int colourBands = alpha ? in->Bands - 1 : in->Bands;
 
-    VipsImagePtr colour = alpha ? extractBands(in, 0, colourBands)
-                                : VipsImagePtr(static_cast<VipsImage*>(g_object_ref(in)));
+    VipsImagePtr colour = alpha ? extractBands(in, 0, colourBands) : reference(in);
     colour = toUchar(colourToSrgb(colour.get()).get());
-    if (colour.get()->Bands == 1) {
-        VipsImage* bands[3] = {colour.get(), colour.get(), colour.get()};
-        VipsImage* out = nullptr;
-        colour = take(vips_bandjoin(bands, &out, 3, nullptr), out, "grey to RGB");
-    } else if (colour.get()->Bands > 3) {
-        colour = extractBands(colour.get(), 0, 3);
-    } else if (colour.get()->Bands == 2) {
-        colour = extractBands(colour.get(), 0, 1);
-        VipsImage* bands[3] = {colour.get(), colour.get(), colour.get()};
-        VipsImage* out = nullptr;
-        colour = take(vips_bandjoin(bands, &out, 3, nullptr), out, "grey to RGB");
+    if (colour.get()->Bands != 3) {
+        // Grey (with a stray second band at most) becomes R = G = B; extra bands are dropped.
+        colour = extractBands(colour.get(), 0, colour.get()->Bands < 3 ? 1 : 3);
+        if (colour.get()->Bands == 1) {
+            VipsImage* grey[3] = {colour.get(), colour.get(), colour.get()};
+            colour = run("grey to RGB",
+                         [&](VipsImage** out) { return vips_bandjoin(grey, out, 3, nullptr); });
+        }
     }
     if (!alpha)
         return colour;
 
     // Composite on white in sRGB, with the alpha scaled to 8 bits like the colour.
     VipsImagePtr opacity = toUchar(extractBands(in, in->Bands - 1, 1).get());
-    VipsImage* joined = nullptr;
-    VipsImagePtr withAlpha =
-        take(vips_bandjoin2(colour.get(), opacity.get(), &joined, nullptr), joined, "alpha");
+    VipsImagePtr withAlpha = run("joining alpha", [&](VipsImage** out) {
+        return vips_bandjoin2(colour.get(), opacity.get(), out, nullptr);
+    });
     VipsArrayDouble* white = vips_array_double_newv(3, 255.0, 255.0, 255.0);
-    VipsImage* flat = nullptr;
-    int rc = vips_flatten(withAlpha.get(), &flat, "background", white, "max_alpha", 255.0, nullptr);
-    vips_area_unref(VIPS_AREA(white));
-    VipsImagePtr flattened = take(rc, flat, "flattening alpha");
-    return toUchar(flattened.get());
+    VipsImagePtr flat = run("flattening alpha", [&](VipsImage** out) {
+        const int rc =
+            vips_flatten(withAlpha.get(), out, "background", white, "max_alpha", 255.0, nullptr);
+        vips_area_unref(VIPS_AREA(white));
+        return rc;
+    });
+    return toUchar(flat.get());
 }
 
 VipsMemory writeToMemory(VipsImage* in) {

@@ -1,0 +1,433 @@
+// Decoding real encoded files (made here with libvips) from a file and from bytes: upright,
+// size-capped, sRGB, white under transparency, and the two failure messages.
+#include "image_source.h"
+#include "vips_fixtures.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace skivo;
+using fixtures::Kind;
+
+namespace {
+
+struct Rgb {
+    int r, g, b;
+};
+
+Rgb at(const PixelImage& p, int64_t x, int64_t y) {
+    const size_t i = size_t(4 * (y * p.width + x));
+    return {p.data[i], p.data[i + 1], p.data[i + 2]};
+}
+
+bool near(Rgb c, Rgb want, int tolerance) {
+    return std::abs(c.r - want.r) <= tolerance && std::abs(c.g - want.g) <= tolerance &&
+           std::abs(c.b - want.b) <= tolerance;
+}
+
+QString describe(Rgb c) {
+    return QString("(%1, %2, %3)").arg(c.r).arg(c.g).arg(c.b);
+}
+
+bool everyFillerIs255(const PixelImage& p) {
+    if (p.data.size() != size_t(4 * p.width * p.height))
+        return false;
+    for (size_t i = 3; i < p.data.size(); i += 4)
+        if (p.data[i] != 255)
+            return false;
+    return true;
+}
+
+// A minimal PNG that claims a size: signature, IHDR, one IDAT with a few bytes of a row
+// (a stored zlib block of 100 zeros) and IEND.
+QByteArray pngHeaderClaiming(uint32_t width, uint32_t height) {
+    auto crc32 = [](const QByteArray& bytes) {
+        uint32_t crc = 0xffffffffu;
+        for (char ch : bytes) {
+            crc ^= uint8_t(ch);
+            for (int k = 0; k < 8; ++k)
+                crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+        }
+        return ~crc;
+    };
+    auto be32 = [](uint32_t v) {
+        QByteArray b(4, 0);
+        for (int i = 0; i < 4; ++i)
+            b[i] = char(v >> (24 - 8 * i));
+        return b;
+    };
+    auto chunk = [&](const char* type, const QByteArray& body) {
+        const QByteArray typed = QByteArray(type) + body;
+        return be32(uint32_t(body.size())) + typed + be32(crc32(typed));
+    };
+    QByteArray ihdr = be32(width) + be32(height);
+    ihdr += QByteArray("\x08\x02\x00\x00\x00", 5);
+    QByteArray idat("\x78\x01\x01\x64\x00\x9b\xff", 7);
+    idat += QByteArray(100, 0);
+    idat += be32((100u << 16) | 1u); // Adler-32 of 100 zero bytes
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", ihdr) + chunk("IDAT", idat) +
+           chunk("IEND", {});
+}
+
+} // namespace
+
+class TestImageDecode : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir home_;
+    int fileCounter_ = 0;
+
+    QString writeFile(const QByteArray& bytes, const QString& name = {}) {
+        const QString path =
+            home_.filePath(name.isEmpty() ? QString("fixture-%1").arg(++fileCounter_) : name);
+        QFile f(path);
+        if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
+            return {};
+        return path;
+    }
+
+    std::optional<ImageSource> sourceOf(const QByteArray& bytes, bool fromFile) {
+        return fromFile ? ImageSource::fromFile(writeFile(bytes)) : ImageSource::fromBytes(bytes);
+    }
+
+    // Decodes an encoded fixture through a file or a byte source; the result is checked for
+    // the invariants every decoded picture keeps.
+    Expected<PixelImage> decode(const std::string& encoded, bool fromFile,
+                                int maxSide = kMaxDecodedSide) {
+        if (encoded.empty())
+            return Error{"fixture could not be encoded"};
+        auto source = sourceOf(QByteArray(encoded.data(), qsizetype(encoded.size())), fromFile);
+        if (!source)
+            return Error{"no source"};
+        auto result = decodeImage(*source, maxSide);
+        if (result.ok() && !everyFillerIs255(result.value()))
+            return Error{"filler byte not 255 or wrong size"};
+        return result;
+    }
+
+    static void addSources() {
+        QTest::addColumn<bool>("fromFile");
+        QTest::newRow("file") << true;
+        QTest::newRow("bytes") << false;
+    }
+
+#define DECODED(name, expr)                                                                        \
+    auto name = (expr);                                                                            \
+    QVERIFY2(name.ok(), name.ok() ? "" : qPrintable(name.error().message))
+
+  private slots:
+    void initTestCase() {
+        QVERIFY(home_.isValid());
+        // Nothing of the real home is touched.
+        for (const char* var : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "TMPDIR"})
+            qputenv(var, home_.path().toLocal8Bit());
+        initImaging();
+        initImaging(); // idempotent
+    }
+
+    void orientationIsApplied_data() {
+        QTest::addColumn<bool>("fromFile");
+        QTest::addColumn<int>("orientation");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QPoint>("redAt");
+        QTest::addColumn<QPoint>("blueAt");
+        for (bool file : {true, false}) {
+            const char* kind = file ? "file" : "bytes";
+            QTest::addRow("%s none", kind)
+                << file << 0 << QSize(60, 40) << QPoint(5, 5) << QPoint(50, 30);
+            // 6: the stored top-left corner is shown top-right.
+            QTest::addRow("%s 6", kind)
+                << file << 6 << QSize(40, 60) << QPoint(35, 5) << QPoint(5, 5);
+            // 8: the stored top-left corner is shown bottom-left.
+            QTest::addRow("%s 8", kind)
+                << file << 8 << QSize(40, 60) << QPoint(5, 55) << QPoint(5, 5);
+        }
+    }
+    void orientationIsApplied() {
+        QFETCH(bool, fromFile);
+        QFETCH(int, orientation);
+        QFETCH(QSize, size);
+        QFETCH(QPoint, redAt);
+        QFETCH(QPoint, blueAt);
+        // 60 x 40 stored, blue with a red 20 x 20 block in the stored top-left corner.
+        fixtures::Picture p = fixtures::uniform(60, 40, Kind::Srgb, {0, 0, 255});
+        for (int y = 0; y < 20; ++y)
+            for (int x = 0; x < 20; ++x) {
+                p.samples[size_t(3 * (y * 60 + x))] = 255;
+                p.samples[size_t(3 * (y * 60 + x) + 2)] = 0;
+            }
+        p.orientation = orientation;
+        DECODED(img, decode(fixtures::encode(p, ".jpg"), fromFile));
+        QCOMPARE(QSize(int(img->width), int(img->height)), size);
+        const Rgb red = at(img.value(), redAt.x(), redAt.y());
+        const Rgb blue = at(img.value(), blueAt.x(), blueAt.y());
+        QVERIFY2(near(red, {255, 0, 0}, 30), qPrintable(describe(red)));
+        QVERIFY2(near(blue, {0, 0, 255}, 30), qPrintable(describe(blue)));
+    }
+
+    void transparencyOnWhite_data() {
+        QTest::addColumn<bool>("fromFile");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QList<int>>("colour");
+        QTest::addColumn<int>("expected");
+        for (bool file : {true, false}) {
+            const char* s = file ? "file" : "bytes";
+            QTest::addRow("%s transparent", s)
+                << file << int(Kind::Srgb) << QList<int>{10, 200, 30, 0} << 255;
+            QTest::addRow("%s half black", s)
+                << file << int(Kind::Srgb) << QList<int>{0, 0, 0, 128} << 127;
+            QTest::addRow("%s grey half black", s)
+                << file << int(Kind::Grey) << QList<int>{0, 128} << 127;
+            QTest::addRow("%s 16-bit half black", s)
+                << file << int(Kind::Rgb16) << QList<int>{0, 0, 0, 32896} << 127;
+            QTest::addRow("%s 16-bit transparent", s)
+                << file << int(Kind::Rgb16) << QList<int>{0, 65535, 0, 0} << 255;
+        }
+    }
+    void transparencyOnWhite() {
+        QFETCH(bool, fromFile);
+        QFETCH(int, kind);
+        QFETCH(QList<int>, colour);
+        QFETCH(int, expected);
+        DECODED(img, decode(fixtures::encode(
+                                fixtures::uniform(8, 6, Kind(kind), {colour.begin(), colour.end()}),
+                                ".png"),
+                            fromFile));
+        const Rgb c = at(img.value(), 3, 2);
+        QVERIFY2(near(c, {expected, expected, expected}, 1), qPrintable(describe(c)));
+    }
+
+    void greyGivesEqualChannels_data() {
+        addSources();
+    }
+    void greyGivesEqualChannels() {
+        QFETCH(bool, fromFile);
+        fixtures::Picture p;
+        p.width = 256;
+        p.height = 2;
+        p.bands = 1;
+        p.kind = Kind::Grey;
+        for (int i = 0; i < 512; ++i)
+            p.samples.push_back(uint16_t(i % 256));
+        DECODED(img, decode(fixtures::encode(p, ".png"), fromFile));
+        for (int x = 0; x < 256; ++x) {
+            const Rgb c = at(img.value(), x, 1);
+            QVERIFY2(c.r == x && c.g == x && c.b == x, qPrintable(describe(c)));
+        }
+    }
+
+    void sixteenBitKeepsTheHighByte_data() {
+        QTest::addColumn<bool>("fromFile");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QList<int>>("colour");
+        QTest::addColumn<QList<int>>("expected");
+        for (bool file : {true, false}) {
+            const char* s = file ? "file" : "bytes";
+            QTest::addRow("%s rgb", s)
+                << file << int(Kind::Rgb16) << QList<int>{0x1234, 0x8000, 0xffff}
+                << QList<int>{0x12, 0x80, 0xff};
+            QTest::addRow("%s grey", s)
+                << file << int(Kind::Grey16) << QList<int>{0xabcd} << QList<int>{0xab, 0xab, 0xab};
+        }
+    }
+    void sixteenBitKeepsTheHighByte() {
+        QFETCH(bool, fromFile);
+        QFETCH(int, kind);
+        QFETCH(QList<int>, colour);
+        QFETCH(QList<int>, expected);
+        DECODED(img, decode(fixtures::encode(
+                                fixtures::uniform(5, 5, Kind(kind), {colour.begin(), colour.end()}),
+                                ".png"),
+                            fromFile));
+        const Rgb c = at(img.value(), 2, 2);
+        QVERIFY2(near(c, {expected[0], expected[1], expected[2]}, 1), qPrintable(describe(c)));
+    }
+
+    void cmykBecomesSrgb_data() {
+        QTest::addColumn<bool>("fromFile");
+        QTest::addColumn<bool>("embedded");
+        for (bool file : {true, false})
+            for (bool embedded : {false, true})
+                QTest::addRow("%s %s", file ? "file" : "bytes",
+                              embedded ? "with profile" : "without profile")
+                    << file << embedded;
+    }
+    void cmykBecomesSrgb() {
+        QFETCH(bool, fromFile);
+        QFETCH(bool, embedded);
+        // Left half paper white, right half full cyan.
+        fixtures::Picture p = fixtures::uniform(32, 16, Kind::Cmyk, {0, 0, 0, 0});
+        p.bands = 4;
+        for (int y = 0; y < 16; ++y)
+            for (int x = 16; x < 32; ++x)
+                p.samples[size_t(4 * (y * 32 + x))] = 255;
+        if (embedded)
+            p.profile = "cmyk";
+        DECODED(img, decode(fixtures::encode(p, ".jpg"), fromFile));
+        QCOMPARE(img->width, int64_t(32));
+        const Rgb paper = at(img.value(), 4, 8);
+        const Rgb cyan = at(img.value(), 28, 8);
+        QVERIFY2(paper.r > 235 && paper.g > 235 && paper.b > 235, qPrintable(describe(paper)));
+        QVERIFY2(cyan.r < 100 && cyan.g > 120 && cyan.b > 190, qPrintable(describe(cyan)));
+    }
+
+    void displayP3BecomesSrgb_data() {
+        addSources();
+    }
+    void displayP3BecomesSrgb() {
+        QFETCH(bool, fromFile);
+        // The P3 numbers of an sRGB orange differ from the sRGB ones; decoding must give the
+        // sRGB ones back. Pure P3 red lies outside sRGB and lands on sRGB red.
+        const std::vector<uint8_t> p3 = fixtures::srgbTo("p3", 220, 120, 40);
+        QCOMPARE(p3.size(), size_t(3));
+        QVERIFY(std::abs(p3[0] - 220) + std::abs(p3[1] - 120) + std::abs(p3[2] - 40) > 20);
+
+        fixtures::Picture p = fixtures::uniform(2, 1, Kind::Srgb, {255, 0, 0});
+        p.samples[3] = p3[0];
+        p.samples[4] = p3[1];
+        p.samples[5] = p3[2];
+        p.profile = "p3";
+        DECODED(img, decode(fixtures::encode(p, ".png"), fromFile));
+        const Rgb red = at(img.value(), 0, 0);
+        const Rgb orange = at(img.value(), 1, 0);
+        QVERIFY2(red.r >= 250 && red.g <= 12 && red.b <= 12, qPrintable(describe(red)));
+        QVERIFY2(near(orange, {220, 120, 40}, 3), qPrintable(describe(orange)));
+    }
+
+    void longestSideCapped_data() {
+        QTest::addColumn<bool>("fromFile");
+        QTest::addColumn<QSize>("stored");
+        QTest::addColumn<int>("maxSide");
+        QTest::addColumn<QSize>("decoded");
+        for (bool file : {true, false}) {
+            const char* s = file ? "file" : "bytes";
+            QTest::addRow("%s 4000x3000", s)
+                << file << QSize(4000, 3000) << kMaxDecodedSide << QSize(3072, 2304);
+            QTest::addRow("%s 3000x4000", s)
+                << file << QSize(3000, 4000) << kMaxDecodedSide << QSize(2304, 3072);
+            QTest::addRow("%s 1000x800", s)
+                << file << QSize(1000, 800) << kMaxDecodedSide << QSize(1000, 800);
+            QTest::addRow("%s 3072x10", s)
+                << file << QSize(3072, 10) << kMaxDecodedSide << QSize(3072, 10);
+            QTest::addRow("%s 1x1", s) << file << QSize(1, 1) << kMaxDecodedSide << QSize(1, 1);
+            QTest::addRow("%s 400x300 to 200", s)
+                << file << QSize(400, 300) << 200 << QSize(200, 150);
+        }
+    }
+    void longestSideCapped() {
+        QFETCH(bool, fromFile);
+        QFETCH(QSize, stored);
+        QFETCH(int, maxSide);
+        QFETCH(QSize, decoded);
+        const auto p =
+            fixtures::uniform(stored.width(), stored.height(), Kind::Srgb, {40, 90, 160});
+        DECODED(img, decode(fixtures::encode(p, ".jpg"), fromFile, maxSide));
+        QCOMPARE(QSize(int(img->width), int(img->height)), decoded);
+        const Rgb c = at(img.value(), img->width / 2, img->height / 2);
+        QVERIFY2(near(c, {40, 90, 160}, 3), qPrintable(describe(c)));
+    }
+
+    void damagedFilesAreRefused_data() {
+        QTest::addColumn<bool>("fromFile");
+        QTest::addColumn<QString>("suffix");
+        for (bool file : {true, false})
+            for (const char* suffix : {".jpg", ".png"})
+                QTest::addRow("%s %s", file ? "file" : "bytes", suffix + 1) << file << suffix;
+    }
+    void damagedFilesAreRefused() {
+        QFETCH(bool, fromFile);
+        QFETCH(QString, suffix);
+        const std::string whole =
+            fixtures::encode(fixtures::noise(300, 200, 7), suffix.toLatin1().constData());
+        QVERIFY(!whole.empty());
+        const QByteArray truncated(whole.data(), qsizetype(whole.size() * 6 / 10));
+        auto source = sourceOf(truncated, fromFile);
+        QVERIFY(source);
+        auto result = decodeImage(*source);
+        QVERIFY(!result.ok());
+        QCOMPARE(result.error().message, QString(kCouldntDecodeImage));
+    }
+
+    void unreadableHeader_data() {
+        addSources();
+    }
+    void unreadableHeader() {
+        QFETCH(bool, fromFile);
+        // A PNG signature followed by garbage: a loader claims it, but it has no size.
+        QByteArray bytes("\x89PNG\r\n\x1a\n", 8);
+        bytes += QByteArray(64, 'x');
+        auto source = sourceOf(bytes, fromFile);
+        QVERIFY(source);
+        auto result = decodeImage(*source);
+        QVERIFY(!result.ok());
+        QCOMPARE(result.error().message, QString(kCouldntReadImage));
+    }
+
+    void absurdSizeIsRefusedBeforeDecoding_data() {
+        addSources();
+    }
+    void absurdSizeIsRefusedBeforeDecoding() {
+        QFETCH(bool, fromFile);
+        auto source = sourceOf(pngHeaderClaiming(60000, 60000), fromFile);
+        QVERIFY(source);
+        auto result = decodeImage(*source);
+        QVERIFY(!result.ok());
+        QCOMPARE(result.error().message, QString(kCouldntDecodeImage));
+    }
+
+    void notAnImageHasNoSource() {
+        QVERIFY(!ImageSource::fromBytes("hello, this is text"));
+        QVERIFY(!ImageSource::fromBytes({}));
+        QVERIFY(!ImageSource::fromFile(writeFile("hello, this is text", "notes.txt")));
+        QVERIFY(!ImageSource::fromFile(writeFile({}, "empty.png")));
+        QVERIFY(!ImageSource::fromFile(home_.filePath("missing.png")));
+        QVERIFY(!ImageSource::fromFile({}));
+    }
+
+    void sourcesRememberWhatTheyRead() {
+        const std::string png =
+            fixtures::encode(fixtures::uniform(2, 2, Kind::Srgb, {1, 2, 3}), ".png");
+        const QByteArray bytes(png.data(), qsizetype(png.size()));
+        const QString path = writeFile(bytes, "named.png");
+        auto file = ImageSource::fromFile(path);
+        QVERIFY(file && file->isFile());
+        QCOMPARE(file->path(), path);
+        auto memory = ImageSource::fromBytes(bytes);
+        QVERIFY(memory && !memory->isFile());
+        QCOMPARE(memory->bytes(), bytes);
+    }
+
+    void fileChangedOnDiskIsReadAgain() {
+        const QString path = home_.filePath("changing.png");
+        auto write = [&](uint16_t grey) {
+            const std::string png =
+                fixtures::encode(fixtures::uniform(4, 4, Kind::Srgb, {grey, grey, grey}), ".png");
+            QFile f(path);
+            return f.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+                   f.write(png.data(), qint64(png.size())) == qint64(png.size());
+        };
+        QVERIFY(write(10));
+        DECODED(first, decodeImage(*ImageSource::fromFile(path)));
+        QCOMPARE(at(first.value(), 0, 0).r, 10);
+        QVERIFY(write(200));
+        DECODED(second, decodeImage(*ImageSource::fromFile(path)));
+        QCOMPARE(at(second.value(), 0, 0).r, 200);
+    }
+
+    void bracketsInAFileNameAreNotOptions() {
+        const std::string png =
+            fixtures::encode(fixtures::uniform(6, 3, Kind::Srgb, {50, 60, 70}), ".png");
+        const QString path =
+            writeFile(QByteArray(png.data(), qsizetype(png.size())), "holiday.png[fail_on=none]");
+        auto source = ImageSource::fromFile(path);
+        QVERIFY(source);
+        DECODED(img, decodeImage(*source));
+        QCOMPARE(img->width, int64_t(6));
+        QVERIFY(near(at(img.value(), 1, 1), {50, 60, 70}, 0));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestImageDecode)
+#include "test_image_decode.moc"
