@@ -13,6 +13,7 @@
 namespace skivo {
 namespace {
 
+// `out` must be read after the call that fills it, hence the separate result argument.
 VipsImagePtr owned(int result, VipsImage* out, const char* context) {
     VipsImagePtr image(out);
     if (result != 0 || !out)
@@ -23,16 +24,17 @@ VipsImagePtr owned(int result, VipsImage* out, const char* context) {
 // One band as 8 bits, 16-bit values scaled down rather than clipped.
 VipsImagePtr band8(VipsImage* in, int band) {
     VipsImage* out = nullptr;
-    VipsImagePtr one = owned(vips_extract_band(in, &out, band, nullptr), out, "extracting a band");
+    const int extracted = vips_extract_band(in, &out, band, nullptr);
+    VipsImagePtr one = owned(extracted, out, "extracting a band");
     VipsImage* cast = nullptr;
-    return owned(vips_cast(one.get(), &cast, VIPS_FORMAT_UCHAR, "shift", TRUE, nullptr), cast,
-                 "casting to 8 bits");
+    const int casted = vips_cast(one.get(), &cast, VIPS_FORMAT_UCHAR, "shift", TRUE, nullptr);
+    return owned(casted, cast, "casting to 8 bits");
 }
 
 VipsImagePtr greyLevel(VipsImage* in) {
     VipsImage* out = nullptr;
-    VipsImagePtr grey = owned(vips_colourspace(in, &out, VIPS_INTERPRETATION_B_W, nullptr), out,
-                              "converting to grey");
+    const int converted = vips_colourspace(in, &out, VIPS_INTERPRETATION_B_W, nullptr);
+    VipsImagePtr grey = owned(converted, out, "converting to grey");
     return band8(grey.get(), 0);
 }
 

@@ -1,0 +1,246 @@
+// skivo-cli run as a user runs it: real files, real models, exit codes and messages.
+#include "model_runtime.h"
+
+#include <QDir>
+#include <QImage>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+struct Outcome {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+QString fixture(const QString& name) {
+    return qEnvironmentVariable("SKIVO_FIXTURES") + QLatin1Char('/') + name;
+}
+
+QImage filled(int w, int h, QImage::Format format, QColor colour) {
+    QImage image(w, h, format);
+    image.fill(colour);
+    return image;
+}
+
+void fillBox(QImage& image, QRect box, QColor colour) {
+    for (int y = box.top(); y <= box.bottom(); ++y)
+        for (int x = box.left(); x <= box.right(); ++x)
+            image.setPixelColor(x, y, colour);
+}
+
+} // namespace
+
+class TestSkivoCli : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void initTestCase();
+    void usageErrors_data();
+    void usageErrors();
+    void erasesWithGreyColourAndAlphaMasks_data();
+    void erasesWithGreyColourAndAlphaMasks();
+    void verboseTimings();
+    void failuresWriteNothing_data();
+    void failuresWriteNothing();
+    void failedEraseKeepsAnExistingFile();
+    void usesTheInstalledModel();
+    void modelInfo();
+
+  private:
+    Outcome run(const QStringList& args) const;
+    QString path(const QString& name) const { return home_.filePath(name); }
+
+    QTemporaryDir home_;
+    QString photo_;
+    const QRect box_{100, 100, 100, 50};
+};
+
+void TestSkivoCli::initTestCase() {
+    QVERIFY(home_.isValid());
+    QDir(home_.path()).mkpath(QStringLiteral("data"));
+    photo_ = path(QStringLiteral("photo.png"));
+    QVERIFY(filled(600, 500, QImage::Format_RGB32, QColor(100, 100, 100)).save(photo_));
+
+    QImage grey = filled(600, 500, QImage::Format_Grayscale8, Qt::black);
+    fillBox(grey, box_, Qt::white);
+    QVERIFY(grey.save(path(QStringLiteral("mask-grey.png"))));
+    QImage colour = filled(600, 500, QImage::Format_RGB32, Qt::black);
+    fillBox(colour, box_, Qt::white);
+    QVERIFY(colour.save(path(QStringLiteral("mask-colour.png"))));
+    // Black strokes on transparency: the alpha says where to erase.
+    QImage alpha = filled(600, 500, QImage::Format_RGBA8888, Qt::transparent);
+    fillBox(alpha, box_, Qt::black);
+    QVERIFY(alpha.save(path(QStringLiteral("mask-alpha.png"))));
+    QVERIFY(filled(300, 200, QImage::Format_Grayscale8, Qt::white)
+                .save(path(QStringLiteral("mask-small.png"))));
+    QFile text(path(QStringLiteral("notes.png")));
+    QVERIFY(text.open(QIODevice::WriteOnly));
+    text.write("not an image at all");
+}
+
+Outcome TestSkivoCli::run(const QStringList& args) const {
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_DATA_HOME"), path(QStringLiteral("data")));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), path(QStringLiteral("config")));
+    env.insert(QStringLiteral("TMPDIR"), home_.path());
+    process.setProcessEnvironment(env);
+    process.start(qEnvironmentVariable("SKIVO_BINARY_DIR") + QStringLiteral("/bin/skivo-cli"),
+                  args);
+    if (!process.waitForFinished(60000))
+        return {};
+    return {process.exitCode(), QString::fromLocal8Bit(process.readAllStandardOutput()),
+            QString::fromLocal8Bit(process.readAllStandardError())};
+}
+
+void TestSkivoCli::usageErrors_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::newRow("nothing") << QStringList{};
+    QTest::newRow("unknown command") << QStringList{"paint"};
+    QTest::newRow("erase without -o") << QStringList{"erase", "a.png", "b.png"};
+    QTest::newRow("erase, one file") << QStringList{"erase", "a.png", "-o", "x.png"};
+    QTest::newRow("erase, unknown option")
+        << QStringList{"erase", "a.png", "b.png", "-o", "x.png", "--fast"};
+    QTest::newRow("--model without a path") << QStringList{"erase", "a.png", "b.png", "--model"};
+    QTest::newRow("model-info without a path") << QStringList{"model-info"};
+}
+
+void TestSkivoCli::usageErrors() {
+    QFETCH(QStringList, args);
+    const Outcome o = run(args);
+    QCOMPARE(o.exitCode, 1);
+    QVERIFY(o.err.contains(QLatin1String("Usage")));
+    QVERIFY(!QFile::exists(QStringLiteral("x.png")));
+}
+
+void TestSkivoCli::erasesWithGreyColourAndAlphaMasks_data() {
+    QTest::addColumn<QString>("mask");
+    QTest::newRow("grey") << "mask-grey.png";
+    QTest::newRow("colour") << "mask-colour.png";
+    QTest::newRow("alpha") << "mask-alpha.png";
+}
+
+void TestSkivoCli::erasesWithGreyColourAndAlphaMasks() {
+    QFETCH(QString, mask);
+    const QString out = path(QStringLiteral("out-%1").arg(mask));
+    const Outcome o =
+        run({"erase", photo_, path(mask), "-o", out, "--model", fixture("lama_constant.onnx")});
+    QVERIFY2(o.exitCode == 0, qPrintable(o.err));
+    QVERIFY(o.out.isEmpty());
+    const QImage result(out);
+    QCOMPARE(result.size(), QSize(600, 500));
+    QCOMPARE(result.pixelColor(box_.center()), QColor(201, 17, 250));
+    QCOMPARE(result.pixelColor(box_.topLeft()), QColor(201, 17, 250));
+    QCOMPARE(result.pixelColor(box_.bottomRight() + QPoint(1, 1)), QColor(100, 100, 100));
+    QCOMPARE(result.pixelColor(550, 450), QColor(100, 100, 100));
+}
+
+void TestSkivoCli::verboseTimings() {
+    const Outcome o = run({"erase", photo_, path(QStringLiteral("mask-grey.png")), "-o",
+                           path(QStringLiteral("verbose.png")), "--model",
+                           fixture("lama_identity.onnx"), "--verbose"});
+    QCOMPARE(o.exitCode, 0);
+    for (const char* step : {"decode:", "crop and scale:", "predict:", "scale back:", "blend:"})
+        QVERIFY2(o.out.contains(QLatin1String(step)), step);
+}
+
+void TestSkivoCli::failuresWriteNothing_data() {
+    QTest::addColumn<QString>("image");
+    QTest::addColumn<QString>("mask");
+    QTest::addColumn<QString>("model");
+    QTest::addColumn<QString>("message");
+    const QString grey = QStringLiteral("mask-grey.png");
+    QTest::newRow("mask of another size")
+        << "photo.png"
+        << "mask-small.png" << fixture("lama_constant.onnx")
+        << "The mask is 300 x 200 pixels but the image is 600 x 500 pixels; they must be the "
+           "same size.";
+    QTest::newRow("image that is no image") << "notes.png" << grey << fixture("lama_constant.onnx")
+                                            << "Couldn't read that file as an image.";
+    QTest::newRow("missing mask") << "photo.png"
+                                  << "absent.png" << fixture("lama_constant.onnx")
+                                  << "Couldn't read that file as an image.";
+    QTest::newRow("model that cannot be bound")
+        << "photo.png" << grey << fixture("bind_two_rgb.onnx")
+        << "The model couldn't be loaded: Unexpected model inputs (need an image and a mask).";
+    QTest::newRow("prediction of the wrong size")
+        << "photo.png" << grey << fixture("out_small.onnx")
+        << "Erasing failed: Unexpected output size.";
+    QTest::newRow("no model installed")
+        << "photo.png" << grey << QString() << "No model is installed";
+    QTest::newRow("not a model") << "photo.png" << grey << path(QStringLiteral("notes.png"))
+                                 << "The model must be an .onnx or .ort file.";
+}
+
+void TestSkivoCli::failuresWriteNothing() {
+    QFETCH(QString, image);
+    QFETCH(QString, mask);
+    QFETCH(QString, model);
+    const QString out = path(QStringLiteral("failed.png"));
+    QStringList args{"erase", path(image), path(mask), "-o", out};
+    if (!model.isEmpty())
+        args << "--model" << model;
+    const Outcome o = run(args);
+    QCOMPARE(o.exitCode, 2);
+    QFETCH(QString, message);
+    QVERIFY2(o.err.contains(message), qPrintable(o.err));
+    QVERIFY(!QFile::exists(out));
+}
+
+void TestSkivoCli::failedEraseKeepsAnExistingFile() {
+    const QString out = path(QStringLiteral("kept.png"));
+    QVERIFY(QFile::copy(photo_, out));
+    const QByteArray before = [&] {
+        QFile f(out);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    const Outcome o = run({"erase", photo_, path(QStringLiteral("mask-grey.png")), "-o", out,
+                           "--model", fixture("out_gray8.onnx")});
+    QCOMPARE(o.exitCode, 2);
+    QVERIFY(o.err.contains(QLatin1String("Erasing failed: Unsupported output pixel format.")));
+    QFile f(out);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), before);
+    QCOMPARE(QDir(home_.path()).entryList({"kept.png*"}, QDir::Files | QDir::Hidden).size(), 1);
+}
+
+void TestSkivoCli::usesTheInstalledModel() {
+    const QString folder = path(QStringLiteral("data/Skivo"));
+    QVERIFY(QDir().mkpath(folder));
+    skivo::runtime::compileToOrt(fixture("external/model.onnx"), folder + "/LaMa.ort");
+    const QString out = path(QStringLiteral("installed.png"));
+    const Outcome o = run({"erase", photo_, path(QStringLiteral("mask-grey.png")), "-o", out});
+    QVERIFY2(o.exitCode == 0, qPrintable(o.err));
+    // The identity network gives the photo back.
+    const QImage result(out);
+    QCOMPARE(result.size(), QSize(600, 500));
+    QCOMPARE(result.pixelColor(box_.center()), QColor(100, 100, 100));
+    QCOMPARE(result.pixelColor(box_.topLeft()), QColor(100, 100, 100));
+    QVERIFY(QFile::remove(folder + "/LaMa.ort"));
+}
+
+void TestSkivoCli::modelInfo() {
+    const Outcome ok = run({"model-info", fixture("image_bgra_mask_gray8.onnx")});
+    QCOMPARE(ok.exitCode, 0);
+    for (const char* line :
+         {"image input: image", "mask input: mask", "output: output", "size: 512",
+          "image: image, uint8 BGRA, 512 x 512 pixels", "mask: image, uint8 L008, 512 x 512 pixels",
+          "output: array, float32, shape [1 x 3 x 512 x 512]"})
+        QVERIFY2(ok.out.contains(QLatin1String(line)), line);
+
+    const Outcome refused = run({"model-info", fixture("lama_side_256.onnx")});
+    QCOMPARE(refused.exitCode, 2);
+    QVERIFY(
+        refused.out.contains(QLatin1String("image: array, float32, shape [? x 3 x 256 x 256]")));
+    QVERIFY(refused.err.contains(
+        QLatin1String("The model's input side is 256 pixels; Skivo needs 512.")));
+
+    const Outcome missing = run({"model-info", path(QStringLiteral("none.onnx"))});
+    QCOMPARE(missing.exitCode, 2);
+}
+
+QTEST_GUILESS_MAIN(TestSkivoCli)
+#include "test_skivo_cli.moc"
