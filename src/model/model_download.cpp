@@ -13,7 +13,8 @@ namespace skivo {
 
 namespace {
 
-// No data for this long ends a transfer; the whole download may take as long as it needs.
+// No data for this long ends a transfer (Qt: "Operation timed out"); the whole download may
+// take as long as it needs.
 constexpr int kStallTimeoutMs = 60'000;
 // The reply buffers at most this much before the body is written to disk.
 constexpr qint64 kReadBufferBytes = 1 << 20;
@@ -79,8 +80,10 @@ void ModelManager::startTransfer(const QUrl& url) {
     request.setRawHeader("Accept-Encoding", "identity");
     request.setTransferTimeout(kStallTimeoutMs);
     QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    // The extra certificates are trusted besides the system's, which are listed explicitly:
+    // adding to the list stops Qt from looking up the system's on demand.
     if (!extraCa_.isEmpty())
-        tls.addCaCertificates(extraCa_);
+        tls.setCaCertificates(QSslConfiguration::systemCaCertificates() + extraCa_);
     request.setSslConfiguration(tls);
 
     sink_ = std::make_unique<DownloadSink>();
@@ -180,10 +183,7 @@ void ModelManager::onFinished(QNetworkReply* reply) {
     const QNetworkReply::NetworkError error = reply->error();
     const QVariant code = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (isTransportError(error)) {
-        const bool stalled = error == QNetworkReply::OperationCanceledError;
-        fail(transportMessage(
-            stalled ? QStringLiteral("no data arrived for %1 seconds.").arg(kStallTimeoutMs / 1000)
-                    : reply->errorString()));
+        fail(transportMessage(reply->errorString()));
         return;
     }
     if (code.isValid() && !isSuccess(code.toInt())) {

@@ -53,16 +53,11 @@ class CliInstallTest : public QObject {
 
   private slots:
     void initTestCase() {
-        const QString root = work("served");
-        QDir().mkpath(root);
-        QVERIFY(QFile::copy(t::fixture("lama_identity.onnx"), root + "/lama_identity.onnx"));
-        QVERIFY(!t::makeZip(root + "/model.zip", {"lama.onnx=" + t::fixture("lama_identity.onnx")})
-                     .isEmpty());
+        QVERIFY2(server_.start(work("server")), qPrintable(server_.error()));
         QFile page(work("page.html"));
         QVERIFY(page.open(QIODevice::WriteOnly));
         page.write("<html><body>Not a model</body></html>");
         page.close();
-        QVERIFY2(server_.start(work("tls"), root), qPrintable(server_.error()));
     }
 
     void init() { t::resetHome(); }
@@ -76,8 +71,8 @@ class CliInstallTest : public QObject {
 
         const QString identity = t::fixture("lama_identity.onnx");
         QTest::newRow("local model") << QStringList{identity} << true << 0 << "Preparing model…";
-        QTest::newRow("local zip")
-            << QStringList{work("served/model.zip")} << true << 0 << "Preparing model…";
+        QTest::newRow("local zip") << QStringList{server_.servedFolder() + "/model.zip"} << true
+                                   << 0 << "Preparing model…";
         QTest::newRow("https model")
             << QStringList{server_.url("/files/lama_identity.onnx").toString()} << true << 0
             << "] 100%";

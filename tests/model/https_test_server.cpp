@@ -31,8 +31,18 @@ bool HttpsTestServer::run(const QString& program, const QStringList& arguments,
     return true;
 }
 
-bool HttpsTestServer::start(const QString& folder, const QString& root) {
-    QDir().mkpath(folder);
+bool HttpsTestServer::fillServedFolder() {
+    const QString model = fixture(QStringLiteral("lama_identity.onnx"));
+    if (!QDir().mkpath(served_) || !QFile::copy(model, served_ + "/lama_identity.onnx") ||
+        makeZip(served_ + "/model.zip", {"LaMa/README.txt:LaMa", "LaMa/lama.onnx=" + model})
+            .isEmpty()) {
+        error_ = "the served files could not be made";
+        return false;
+    }
+    return true;
+}
+
+bool HttpsTestServer::makeCertificates(const QString& folder) {
     {
         QFile extensions(folder + "/server.ext");
         if (!extensions.open(QIODevice::WriteOnly))
@@ -61,10 +71,17 @@ bool HttpsTestServer::start(const QString& folder, const QString& root) {
              folder))
         return false;
     caFile_ = folder + "/ca.pem";
+    return true;
+}
+
+bool HttpsTestServer::start(const QString& folder) {
+    served_ = folder + "/served";
+    if (!QDir().mkpath(folder) || !makeCertificates(folder) || !fillServedFolder())
+        return false;
 
     server_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     server_.start(python(), {script("https_server.py"), folder + "/server.pem",
-                             folder + "/server.key", root});
+                             folder + "/server.key", served_});
     if (!server_.waitForStarted(10'000)) {
         error_ = "the server did not start: " + server_.errorString();
         return false;

@@ -12,9 +12,11 @@ namespace skivo::test {
 class HttpsTestServer {
   public:
     ~HttpsTestServer();
-    // Makes the CA and the server certificate in folder and serves the files of root.
+    // Makes the CA and the server certificate in folder and serves, from folder + "/served":
+    // lama_identity.onnx (a LaMa test model) and model.zip (the same in a sub-folder).
     // On failure error() says why.
-    bool start(const QString& folder, const QString& root);
+    bool start(const QString& folder);
+    QString servedFolder() const { return served_; }
 
     QUrl url(const QString& pathAndQuery) const;
     int port() const { return port_; }
@@ -24,9 +26,12 @@ class HttpsTestServer {
 
   private:
     bool run(const QString& program, const QStringList& arguments, const QString& folder);
+    bool makeCertificates(const QString& folder);
+    bool fillServedFolder();
 
     QProcess server_;
     QString caFile_;
+    QString served_;
     QString error_;
     int port_ = 0;
 };

@@ -42,14 +42,7 @@ class ModelDownloadTest : public QObject {
 
   private slots:
     void initTestCase() {
-        const QString root = work("served");
-        QDir().mkpath(root);
-        QVERIFY(QFile::copy(t::fixture("lama_identity.onnx"), root + "/lama_identity.onnx"));
-        QVERIFY(
-            !t::makeZip(root + "/model.zip", {"LaMa/README.txt:LaMa",
-                                              "LaMa/lama.onnx=" + t::fixture("lama_identity.onnx")})
-                 .isEmpty());
-        QVERIFY2(server_.start(work("tls"), root), qPrintable(server_.error()));
+        QVERIFY2(server_.start(work("server")), qPrintable(server_.error()));
         QVERIFY(!server_.caCertificates().isEmpty());
     }
 
@@ -143,7 +136,7 @@ class ModelDownloadTest : public QObject {
         auto manager = trustingManager();
         manager->downloadFrom(server_.url("/truncated/lama_identity.onnx"));
         QVERIFY(t::waitUntilSettled(*manager));
-        const qint64 size = QFileInfo(work("served/lama_identity.onnx")).size();
+        const qint64 size = QFileInfo(server_.servedFolder() + "/lama_identity.onnx").size();
         // Qt reports either a closed connection or nothing; both must fail.
         QVERIFY2(manager->state().message.startsWith(kTransportPrefix),
                  qPrintable(manager->state().message));

@@ -250,6 +250,35 @@ class ModelManagerTest : public QObject {
                  qPrintable(message));
     }
 
+    void storeFailures_data() {
+        QTest::addColumn<bool>("folderIsAFile");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("data folder is a file") << true << "Couldn't create the folder ";
+        QTest::newRow("installed path is a folder") << false << "Couldn't replace ";
+    }
+    void storeFailures() {
+        QFETCH(bool, folderIsAFile);
+        QFETCH(QString, message);
+        const QString folder = t::isolatedHome().data + "/Skivo";
+        if (folderIsAFile) {
+            QVERIFY(writeFile(folder, "not a folder"));
+        } else {
+            QVERIFY(QDir().mkpath(ModelManager::compiledURL() + "/inside"));
+        }
+        ModelManager manager;
+        QVERIFY(t::waitUntilSettled(manager));
+        manager.installFile(t::fixture("lama_identity.onnx"));
+        QVERIFY(t::waitUntilSettled(manager));
+        QCOMPARE(manager.state().kind, ModelState::failed);
+        QVERIFY2(manager.state().message.startsWith(kInstallPrefix + message),
+                 qPrintable(manager.state().message));
+        if (!folderIsAFile) {
+            QVERIFY(QFileInfo::exists(ModelManager::compiledURL() + "/inside"));
+            QCOMPARE(QDir(folder).entryList({"LaMa.ort.new-*"}), QStringList());
+        }
+        QFile::remove(folder);
+    }
+
     void reinstallationReplacesAWorkingModel() {
         ModelManager manager;
         manager.installFile(t::fixture("lama_identity.onnx"));
