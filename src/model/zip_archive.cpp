@@ -89,6 +89,9 @@ void extract(const QString& zipPath, const QString& folder) {
             archive_entry_set_hardlink(entry, placedInFolder(base, link).constData());
         }
 
+        // Private and always writable, whatever modes the archive recorded, so that the
+        // unpack folder can be removed afterwards.
+        archive_entry_set_perm(entry, archive_entry_filetype(entry) == AE_IFDIR ? 0700 : 0600);
         if (archive_write_header(out.get(), entry) < ARCHIVE_WARN)
             raise(out.get(), "An archive entry couldn't be written.");
         copyData(in.get(), out.get());

@@ -64,8 +64,9 @@ class InstallProgress : public QObject {
         }
     }
 
+    // Ends the progress bar's line, if one is shown.
     void endLine() {
-        if (shownPercent_ >= 0 || announced_ != ModelState::notDownloaded)
+        if (shownPercent_ >= 0)
             std::fputs("\n", stderr);
         shownPercent_ = -1;
     }
@@ -81,16 +82,14 @@ class InstallProgress : public QObject {
         case ModelState::downloading:
             if (announced_ != ModelState::downloading) {
                 announced_ = ModelState::downloading;
-                std::fputs("Downloading the model…", stderr);
-                std::fflush(stderr);
+                std::fputs("Downloading the model…\n", stderr);
             }
             break;
         case ModelState::loading:
             if (announced_ != ModelState::loading) {
                 endLine();
                 announced_ = ModelState::loading;
-                std::fputs("Preparing model…", stderr);
-                std::fflush(stderr);
+                std::fputs("Preparing model…\n", stderr);
             }
             break;
         case ModelState::ready:
