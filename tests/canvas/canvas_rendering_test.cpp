@@ -2,12 +2,8 @@
 // it, the shadow, the overlay after strokes (repainted piecewise exactly as a full redraw
 // would paint it), the brush ring, and the before/after comparison with its captions.
 #include "canvas_test_support.h"
-#include "image_source.h"
 #include "model_manager.h"
-#include "model_runtime.h"
 
-#include <QDir>
-#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTest>
 #include <cmath>
@@ -72,15 +68,12 @@ class CanvasRenderingTest : public QObject {
             dragTo(w, viewOf(p));
         release(w, viewOf(imagePoints.back()));
     }
-    static QString fixture(const QString& name) {
-        return qEnvironmentVariable("SKIVO_FIXTURES") + "/" + name;
-    }
 
   private slots:
     void init() { canvas = makeCanvas(kView); }
     void cleanup() {
         canvas = {};
-        QFile::remove(ModelManager::compiledURL());
+        removeNetwork();
     }
 
     void backgroundOnlyWithoutAPhoto() {
@@ -263,9 +256,7 @@ class CanvasRenderingTest : public QObject {
     // A real erase (a fixture network that paints a constant colour) makes the current
     // picture differ from the original, so the two sides of the split can be told apart.
     void compareShowsOriginalLeftAndResultRight() {
-        const QString target = ModelManager::compiledURL();
-        QDir().mkpath(QFileInfo(target).path());
-        runtime::compileToOrt(fixture("lama_constant.onnx"), target);
+        QCOMPARE(installNetwork("lama_constant.onnx"), QString());
         canvas = makeCanvas(kView);
         QTRY_VERIFY_WITH_TIMEOUT(canvas.model->lama().state().kind == ModelState::ready, 20000);
         QVERIFY(loadImage(*canvas.model, makeFilled(400, 250, kGrey))); // photo (20, 20)-(820, 520)

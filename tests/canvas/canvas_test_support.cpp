@@ -1,12 +1,9 @@
 #include "canvas_test_support.h"
 
-#include "image_source.h"
 
 #include <QApplication>
-#include <QBuffer>
 #include <QDir>
 #include <QFile>
-#include <QImageWriter>
 #include <QMouseEvent>
 #include <QNativeGestureEvent>
 #include <QTemporaryDir>
@@ -16,8 +13,7 @@
 
 namespace skivo::test {
 
-int runIsolated(int argc, char** argv, const std::function<int()>& body,
-                const std::function<void()>& beforeApp) {
+int runIsolatedCanvas(int argc, char** argv, const std::function<int()>& body) {
     QTemporaryDir home;
     if (!home.isValid())
         return 1;
@@ -26,43 +22,15 @@ int runIsolated(int argc, char** argv, const std::function<int()>& body,
     qputenv("XDG_DATA_HOME", QFile::encodeName(home.filePath("data")));
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath("config")));
     qputenv("TMPDIR", QFile::encodeName(home.filePath("tmp")));
-    if (beforeApp)
-        beforeApp();
     QApplication app(argc, argv);
     initImaging();
     return body();
-}
-
-QImage makePhoto(int width, int height) {
-    QImage image(width, height, QImage::Format_RGB32);
-    for (int y = 0; y < height; ++y) {
-        auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < width; ++x) {
-            const int r = (x * 255) / std::max(1, width - 1);
-            const int g = (y * 255) / std::max(1, height - 1);
-            const int b = int(127 + 100 * std::sin(x * 0.05) * std::cos(y * 0.07));
-            row[x] = qRgb(r, g, b);
-        }
-    }
-    return image;
 }
 
 QImage makeFilled(int width, int height, QColor colour) {
     QImage image(width, height, QImage::Format_RGB32);
     image.fill(colour);
     return image;
-}
-
-bool loadImage(SkivoModel& model, const QImage& image) {
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter(&buffer, "png").write(image);
-    std::optional<ImageSource> source = ImageSource::fromBytes(bytes);
-    if (!source)
-        return false;
-    model.load(*source);
-    return model.hasImage() && !model.message().has_value();
 }
 
 Canvas makeCanvas(QSize viewSize) {

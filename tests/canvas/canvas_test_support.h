@@ -3,6 +3,7 @@
 // loaded through the ordinary intake, and hand-built input events (the offscreen platform
 // delivers no real pointer, wheel or gesture input).
 #include "canvas_widget.h"
+#include "editor_test_support.h" // makePhoto, loadImage, installNetwork
 #include "skivo_model.h"
 
 #include <QColor>
@@ -14,15 +15,10 @@
 namespace skivo::test {
 
 // XDG_DATA_HOME, XDG_CONFIG_HOME and TMPDIR in a fresh temporary folder, then a QApplication
-// and `body`. `beforeApp` runs once the folders are set but before the application exists.
-int runIsolated(int argc, char** argv, const std::function<int()>& body,
-                const std::function<void()>& beforeApp = {});
+// (the canvas is a widget) and `body`.
+int runIsolatedCanvas(int argc, char** argv, const std::function<int()>& body);
 
-// Gradients with a little texture: every pixel differs from its neighbours.
-QImage makePhoto(int width, int height);
 QImage makeFilled(int width, int height, QColor colour);
-// Loads the image (as PNG bytes) through the model's intake; true when it became the document.
-bool loadImage(SkivoModel& model, const QImage& image);
 
 // A model and a shown canvas of the given size.
 struct Canvas {
@@ -51,7 +47,7 @@ int coverage(const SkivoModel& model, int x, int y);
 
 #define SKIVO_CANVAS_TEST_MAIN(TestClass)                                                          \
     int main(int argc, char** argv) {                                                              \
-        return skivo::test::runIsolated(argc, argv, [&] {                                          \
+        return skivo::test::runIsolatedCanvas(argc, argv, [&] {                                    \
             TestClass test;                                                                        \
             return QTest::qExec(&test, argc, argv);                                                \
         });                                                                                        \
