@@ -65,40 +65,28 @@ def start_xvfb(xvfb):
     return proc, ":" + number.decode().strip()
 
 
-def blur_network(path):
-    """A stand-in for LaMa with its signature: fills the hole with a wide, hole-ignoring
-    average of what surrounds it (normalised box blur), so the result looks like a plausible
-    retouch of smooth backgrounds."""
+def clone_network(path, shift=200):
+    """A stand-in for LaMa with its signature: its prediction is the photo shifted right by
+    `shift` pixels of the 512-pixel input, so a hole is filled with the texture beside it,
+    like a clone stamp (the app keeps the prediction only under the mask)."""
     import onnx
     from onnx import TensorProto, helper, numpy_helper
-    side, k = 512, 255
+    side = 512
     f32 = TensorProto.FLOAT
-
-    def pool(x, out, kernel, pads):
-        return helper.make_node("AveragePool", [x], [out], kernel_shape=kernel, pads=pads,
-                                count_include_pad=1)
-
     nodes = [
-        helper.make_node("Sub", ["one", "mask"], ["keep"]),
-        helper.make_node("Mul", ["image", "keep"], ["kept"]),
-    ]
-    for name in ("kept", "keep"):
-        nodes.append(pool(name, name + "_h", [1, k], [0, k // 2, 0, k // 2]))
-        nodes.append(pool(name + "_h", name + "_b", [k, 1], [k // 2, 0, k // 2, 0]))
-    nodes += [
-        helper.make_node("Add", ["keep_b", "eps"], ["weight"]),
-        helper.make_node("Div", ["kept_b", "weight"], ["fill"]),
-        helper.make_node("Mul", ["fill", "mask"], ["inside"]),
-        helper.make_node("Add", ["inside", "kept"], ["mixed"]),
-        helper.make_node("Mul", ["mixed", "k255"], ["output"]),
+        helper.make_node("Pad", ["image", "pads"], ["padded"], mode="reflect"),
+        helper.make_node("Slice", ["padded", "starts", "ends", "axes"], ["shifted"]),
+        helper.make_node("Mul", ["shifted", "k255"], ["output"]),
     ]
     graph = helper.make_graph(
-        nodes, "skivo_e2e_blur",
+        nodes, "skivo_e2e_clone",
         [helper.make_tensor_value_info("image", f32, [1, 3, side, side]),
          helper.make_tensor_value_info("mask", f32, [1, 1, side, side])],
         [helper.make_tensor_value_info("output", f32, [1, 3, side, side])],
-        [numpy_helper.from_array(np.float32(1), "one"),
-         numpy_helper.from_array(np.float32(1e-4), "eps"),
+        [numpy_helper.from_array(np.array([0, 0, 0, shift, 0, 0, 0, 0], np.int64), "pads"),
+         numpy_helper.from_array(np.array([0], np.int64), "starts"),
+         numpy_helper.from_array(np.array([side], np.int64), "ends"),
+         numpy_helper.from_array(np.array([3], np.int64), "axes"),
          numpy_helper.from_array(np.float32(255), "k255")])
     model = helper.make_model(graph, opset_imports=[helper.make_opsetid("", 17)])
     model.ir_version = 8
@@ -106,11 +94,17 @@ def blur_network(path):
     onnx.save(model, path)
 
 
+# A real photograph (Debian's plasma-workspace-wallpapers) and, in fractions of its size, the
+# box around the tree trunk that the run removes.
+REAL_PHOTO = "/usr/share/wallpapers/Path/contents/images/2560x1600.jpg"
+REAL_PHOTO_TARGET = (0.412, 0.08, 0.462, 0.71)
+
+
 def make_photo(convert, path):
-    """A landscape with a red ball to remove (or a real wallpaper photo when installed)."""
-    wallpapers = sorted(glob.glob("/usr/share/wallpapers/*/contents/images/2560x1600.jpg"))
-    if wallpapers:
-        shutil.copy(wallpapers[0], path)
+    """The real forest photo when installed, else a landscape with a red ball to remove.
+    Returns whether the photo was generated."""
+    if os.path.exists(REAL_PHOTO):
+        shutil.copy(REAL_PHOTO, path)
         return False
     run([convert, "-size", "1600x1000", "gradient:#4f93db-#d9ecff",
          "(", "-size", "1600x460", "gradient:#6aa84f-#2d6a2e", ")",
@@ -144,8 +138,8 @@ class Session:
 
     def grab(self, wid):
         """The window's pixels as an H x W x 3 array."""
-        ppm = subprocess.run([self.tools["import"], "-window", wid, "ppm:-"], env=self.env,
-                             check=True, stdout=subprocess.PIPE).stdout
+        ppm = subprocess.run([self.tools["import"], "-window", wid, "-depth", "8", "ppm:-"],
+                             env=self.env, check=True, stdout=subprocess.PIPE).stdout
         return decode_ppm(ppm)
 
     def screenshot(self, wid, name):
@@ -186,7 +180,23 @@ def decode_ppm(data):
         pos = end
     pos += 1
     width, height = int(fields[1]), int(fields[2])
+    if int(fields[3]) != 255:
+        raise Failure("expected an 8-bit screenshot")
     return np.frombuffer(data[pos:pos + width * height * 3], np.uint8).reshape(height, width, 3)
+
+
+def photo_rect(img):
+    """The photo's rectangle on the canvas: what differs from the canvas background."""
+    h, w = img.shape[:2]
+    rows = slice(int(h * 0.18), int(h * 0.9))
+    area = img[rows].astype(int)
+    background = area[5, 3]
+    differs = np.abs(area - background).sum(axis=2) > 40
+    box = bounding_box(differs)
+    if box is None:
+        raise Failure("no photo on the canvas")
+    x0, y0, x1, y1 = box
+    return x0, y0 + rows.start, x1, y1 + rows.start
 
 
 def red_pixels(img):
@@ -300,16 +310,15 @@ def main():
                    QT_QPA_PLATFORM="xcb")
         env.pop("WAYLAND_DISPLAY", None)
         if args.icon_theme:
-            env["XDG_CURRENT_DESKTOP"] = "GNOME"
-            env["QT_QPA_PLATFORMTHEME"] = "gtk3"
+            env["XDG_CURRENT_DESKTOP"] = "GNOME"  # Qt then asks for the theme below
         xvfb, display = start_xvfb(tools["Xvfb"])
         env["DISPLAY"] = display
         session = Session(tools, env, args.out)
 
         # The network the app loads at start, installed the way a user would.
-        network = os.path.join(home, "lama_blur.onnx")
+        network = os.path.join(home, "lama_clone.onnx")
         try:
-            blur_network(network)
+            clone_network(network)
         except ImportError:
             network = os.path.join(args.fixtures, "lama_identity.onnx")
         run([os.path.join(args.bin, "skivo-cli"), "install", network], env=env)
@@ -342,9 +351,12 @@ def main():
             pad = 14
             box = (box[0] - pad, box[1] - pad, box[2] + pad, box[3] + pad)
         else:
-            h, w = loaded.shape[:2]
-            box = (w // 2 - 60, h // 2 - 40, w // 2 + 60, h // 2 + 40)
+            px0, py0, px1, py1 = photo_rect(loaded)
+            fx0, fy0, fx1, fy1 = REAL_PHOTO_TARGET
+            box = (int(px0 + (px1 - px0) * fx0), int(py0 + (py1 - py0) * fy0),
+                   int(px0 + (px1 - px0) * fx1), int(py0 + (py1 - py0) * fy1))
             red_before = None
+        print("painting over", box)
 
         # 3. Paint the mask with real pointer events.
         origin = (geometry["X"], geometry["Y"])
