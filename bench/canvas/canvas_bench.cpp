@@ -100,7 +100,10 @@ double percentile(std::vector<double> v, double q) {
     return v[i];
 }
 
-Figures run(CanvasWidget& canvas, SkivoModel& model, double zoom, PaintCounter& counter) {
+// wholeView: repaint the whole view after every event instead of only what changed, to show
+// what the piecewise repaint saves.
+Figures run(CanvasWidget& canvas, SkivoModel& model, double zoom, PaintCounter& counter,
+            bool wholeView = false) {
     model.zoom = zoom;
     model.pan = QPointF(0, 0);
     QElapsedTimer first;
@@ -132,6 +135,8 @@ Figures run(CanvasWidget& canvas, SkivoModel& model, double zoom, PaintCounter& 
     for (size_t i = 1; i < path.size(); ++i) {
         timer.start();
         send(&canvas, QEvent::MouseMove, path[i], Qt::NoButton, Qt::LeftButton);
+        if (wholeView)
+            canvas.repaint();
         QApplication::processEvents(); // the update request: paint and flush
         ms.push_back(timer.nsecsElapsed() / 1e6);
     }
@@ -151,6 +156,24 @@ Figures run(CanvasWidget& canvas, SkivoModel& model, double zoom, PaintCounter& 
             firstFrameMs};
 }
 
+// One pinch step: the zoom changes, so the caches at view scale are rebuilt.
+double zoomStepMs(CanvasWidget& canvas, SkivoModel& model, double zoom) {
+    model.zoom = zoom;
+    model.pan = QPointF(0, 0);
+    model.redraw();
+    QApplication::processEvents();
+    std::vector<double> ms;
+    QElapsedTimer timer;
+    const QPointF centre(canvas.width() / 2.0, canvas.height() / 2.0);
+    for (int i = 0; i < 20; ++i) {
+        timer.start();
+        canvas.zoom(i % 2 ? 1 / 1.03 : 1.03, centre);
+        QApplication::processEvents();
+        ms.push_back(timer.nsecsElapsed() / 1e6);
+    }
+    return percentile(ms, 0.5);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -159,6 +182,7 @@ int main(int argc, char** argv) {
     QTemporaryDir home;
     qputenv("XDG_DATA_HOME", QFile::encodeName(home.filePath("data")));
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath("config")));
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(home.path()));
     QApplication app(argc, argv);
     initImaging();
 
@@ -191,11 +215,19 @@ int main(int argc, char** argv) {
                 model.brushSize());
     const Figures fit = run(canvas, model, 1.0, counter);
     const Figures zoom4 = run(canvas, model, 4.0, counter);
-    for (const auto& [name, f] : {std::pair{"fit", fit}, std::pair{"zoom4", zoom4}})
-        std::printf("%-6s median %.3f ms  p95 %.3f ms  max %.3f ms  mean %.3f ms  paints %d  "
+    const Figures zoom40 = run(canvas, model, 40.0, counter);
+    const Figures fitWhole = run(canvas, model, 1.0, counter, true);
+    const Figures zoom4Whole = run(canvas, model, 4.0, counter, true);
+    for (const auto& [name, f] :
+         {std::pair{"fit", fit}, std::pair{"zoom4", zoom4}, std::pair{"zoom40", zoom40},
+          std::pair{"fit, whole view repainted", fitWhole},
+          std::pair{"zoom4, whole view repainted", zoom4Whole}})
+        std::printf("%s: median %.3f ms  p95 %.3f ms  max %.3f ms  mean %.3f ms  paints %d  "
                     "mean painted area %.0f px  first full frame %.1f ms\n",
                     name, f.median, f.p95, f.max, f.mean, f.paints, f.meanPaintedArea,
                     f.firstFrameMs);
+    std::printf("pinch step (caches rebuilt): fit %.1f ms, zoom 4 %.1f ms (median of 20)\n",
+                zoomStepMs(canvas, model, 1.0), zoomStepMs(canvas, model, 4.0));
     std::printf("canvas_bench: fit_median_ms=%.3f fit_p95_ms=%.3f zoom4_median_ms=%.3f "
                 "zoom4_p95_ms=%.3f\n",
                 fit.median, fit.p95, zoom4.median, zoom4.p95);

@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPen>
+#include <cmath>
 
 namespace skivo {
 
@@ -39,11 +40,21 @@ void drawBrushRing(QPainter& painter, QPointF p, double r, double feather) {
     }
 }
 
-QRect brushRingBounds(QPointF p, double r) {
+QRegion brushRingRegion(QPointF p, double r, double feather) {
     const double reach = r + 3.0; // half the 3-point rim, plus antialiasing
-    return QRectF(p.x() - reach, p.y() - reach, 2 * reach, 2 * reach)
-        .toAlignedRect()
-        .adjusted(-1, -1, 1, 1);
+    const QRect bounds = QRectF(p.x() - reach, p.y() - reach, 2 * reach, 2 * reach)
+                             .toAlignedRect()
+                             .adjusted(-1, -1, 1, 1);
+    // Inside the innermost stroke (the dashed ring when drawn), less its width and
+    // antialiasing, nothing is drawn: leave out the square inscribed in that circle.
+    const double ri = r * (1.0 - feather);
+    const double clear = (r - ri > 2.0 ? ri - 0.5 : r - 1.5) - 2.0;
+    if (clear < 8.0)
+        return bounds;
+    const double half = clear / M_SQRT2;
+    const QRect hole(QPoint(int(std::ceil(p.x() - half)), int(std::ceil(p.y() - half))),
+                     QPoint(int(std::floor(p.x() + half)) - 1, int(std::floor(p.y() + half)) - 1));
+    return QRegion(bounds).subtracted(hole);
 }
 
 void drawSplitHandle(QPainter& painter, const QRectF& rect, double s) {

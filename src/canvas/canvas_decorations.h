@@ -4,6 +4,7 @@
 #include <QPointF>
 #include <QRect>
 #include <QRectF>
+#include <QRegion>
 #include <QString>
 
 class QPainter;
@@ -13,8 +14,9 @@ namespace skivo {
 // A white ring with a dark rim of radius r about p, plus a dashed inner ring where the
 // soft edge begins (radius r * (1 - feather)) when that edge is wider than 2 points.
 void drawBrushRing(QPainter& painter, QPointF p, double r, double feather);
-// The view points the ring of radius r about p can touch.
-QRect brushRingBounds(QPointF p, double r);
+// The view points the ring of radius r about p can touch: its bounding square without the
+// untouched middle, so moving a large ring repaints little.
+QRegion brushRingRegion(QPointF p, double r, double feather);
 
 // The split line at x = s across the photo `rect`, its round handle and the chevrons.
 void drawSplitHandle(QPainter& painter, const QRectF& rect, double s);

@@ -11,17 +11,18 @@
 
 namespace skivo {
 
-QRect CanvasWidget::brushRingRect() const {
+QRegion CanvasWidget::brushRingRegion() const {
     const auto g = geometry();
     if (!d->mousePoint || !g)
         return {};
-    return brushRingBounds(*d->mousePoint, g->scale * d->model->brushSize() * 0.5);
+    return skivo::brushRingRegion(*d->mousePoint, g->scale * d->model->brushSize() * 0.5,
+                                  d->model->feather());
 }
 
 void CanvasWidget::movePointer(std::optional<QPointF> p) {
-    update(brushRingRect());
+    update(brushRingRegion());
     d->mousePoint = p;
-    update(brushRingRect());
+    update(brushRingRegion());
 }
 
 void CanvasWidget::setSplitAt(QPointF p) {

@@ -64,14 +64,25 @@ void CanvasWidget::repaintMaskPixels(QRect changed) {
 
 void CanvasWidget::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.fillRect(rect(), underPageColor(palette()));
+    const QColor background = underPageColor(palette());
     const auto g = geometry();
     const QImage& current = d->model->currentQImage();
-    if (!g || current.isNull())
+    if (!g || current.isNull()) {
+        painter.fillRect(rect(), background);
         return;
+    }
     const qreal dpr = devicePixelRatioF();
     const CacheLayout layout = cacheLayout(*g, current.size(), QSizeF(size()), dpr);
-    d->shadow.draw(painter, snappedRect(layout), dpr);
+    const QRectF photoRect = snappedRect(layout);
+    // The opaque photo covers its rectangle: fill only around it.
+    const QRect covered(
+        QPoint(int(std::ceil(photoRect.left())), int(std::ceil(photoRect.top()))),
+        QPoint(int(std::floor(photoRect.right())) - 1, int(std::floor(photoRect.bottom())) - 1));
+    painter.save();
+    painter.setClipRegion(QRegion(rect()).subtracted(covered), Qt::IntersectClip);
+    painter.fillRect(rect(), background);
+    d->shadow.draw(painter, photoRect, dpr);
+    painter.restore();
 
     const QImage& original = d->model->originalQImage();
     if (d->model->compare() && !original.isNull()) {

@@ -26,7 +26,6 @@ CanvasWidget::CanvasWidget(SkivoModel* model, QWidget* parent)
     setMouseTracking(true); // the brush ring follows the pointer
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_OpaquePaintEvent); // every paint covers its whole region
-    setAttribute(Qt::WA_AcceptTouchEvents, false);
 
     // The hook holds the widget weakly: the model may outlive it.
     QPointer<CanvasWidget> self(this);

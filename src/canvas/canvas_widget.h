@@ -8,6 +8,7 @@
 #include <QPointF>
 #include <QRect>
 #include <QRectF>
+#include <QRegion>
 #include <QWidget>
 #include <optional>
 
@@ -61,7 +62,7 @@ class CanvasWidget : public QWidget {
     // Brings the overlay at view scale up to date over the image pixels `changed` and
     // repaints just that part of the view.
     void repaintMaskPixels(QRect changed);
-    QRect brushRingRect() const;
+    QRegion brushRingRegion() const;
 
     Private* d;
 };
