@@ -1,6 +1,6 @@
 // The erase pipeline. The blend is exact single-precision arithmetic: this file is compiled
-// with -ffp-contract=off and every product is stored in its own float, so no multiply-add
-// is fused and results are the same bytes on every machine.
+// with -ffp-contract=off and every product is held in its own float, so no multiply-add is
+// fused and the results are the same bytes on every machine.
 #include "inpainter.h"
 
 #include "lama.h"
@@ -64,25 +64,28 @@ size_t lastNonZero(const uint8_t* p, size_t n) {
 std::vector<uint8_t> dilate(const std::vector<uint8_t>& mask, int width, int height, int r) {
     if (height == 0)
         return mask;
+    // Row pass as the maximum of 2r + 1 shifted copies of each row: plain loops that the
+    // compiler vectorises; the shifts stop at the row ends, which clips the window.
     std::vector<uint8_t> rows(mask.size());
     for (int y = 0; y < height; ++y) {
-        const uint8_t* in = mask.data() + size_t(y) * width;
-        uint8_t* out = rows.data() + size_t(y) * width;
-        for (int x = 0; x < width; ++x) {
-            uint8_t m = 0;
-            for (int i = std::max(0, x - r); i <= std::min(width - 1, x + r); ++i)
-                m = std::max(m, in[i]);
-            out[x] = m;
+        const uint8_t* __restrict in = mask.data() + size_t(y) * width;
+        uint8_t* __restrict out = rows.data() + size_t(y) * width;
+        std::memcpy(out, in, size_t(width));
+        for (int d = 1; d <= r && d < width; ++d) {
+            for (int x = 0; x + d < width; ++x)
+                out[x] = std::max(out[x], in[x + d]);
+            for (int x = d; x < width; ++x)
+                out[x] = std::max(out[x], in[x - d]);
         }
     }
     std::vector<uint8_t> result(mask.size());
     for (int y = 0; y < height; ++y) {
         const int top = std::max(0, y - r);
         const int bottom = std::min(height - 1, y + r);
-        uint8_t* out = result.data() + size_t(y) * width;
+        uint8_t* __restrict out = result.data() + size_t(y) * width;
         std::memcpy(out, rows.data() + size_t(top) * width, width);
         for (int j = top + 1; j <= bottom; ++j) {
-            const uint8_t* in = rows.data() + size_t(j) * width;
+            const uint8_t* __restrict in = rows.data() + size_t(j) * width;
             for (int x = 0; x < width; ++x)
                 out[x] = std::max(out[x], in[x]);
         }
@@ -101,11 +104,22 @@ float weight(uint8_t c) {
     return square * rest;
 }
 
-// (1 - f) * p + f * q + 0.5, each product rounded to float on its own, then clamped and
-// truncated.
+struct Weights {
+    float f[256];
+    float keep[256]; // 1 - f
+    Weights() {
+        for (int c = 0; c < 256; ++c) {
+            f[c] = weight(uint8_t(c));
+            keep[c] = 1.0f - f[c];
+        }
+    }
+};
+
+// (1 - f) * p + f * q + 0.5, each product rounded to float on its own (the file is built
+// without contraction, so no multiply-add is fused), then clamped and truncated.
 uint8_t blendByte(float f, float keep, uint8_t p, uint8_t q) {
-    volatile float fromPhoto = keep * static_cast<float>(p);
-    volatile float fromPrediction = f * static_cast<float>(q);
+    const float fromPhoto = keep * static_cast<float>(p);
+    const float fromPrediction = f * static_cast<float>(q);
     const float sum = fromPhoto + fromPrediction;
     const float v = sum + 0.5f;
     if (!(v < 255.0f))
@@ -135,6 +149,7 @@ CropBuffers copyCrop(const PixelImage& image, const uint8_t* mask, const Crop& c
 
 void blendCrop(uint8_t* photo, int64_t photoWidth, const Crop& c, const uint8_t* cropMask,
                const uint8_t* prediction) {
+    static const Weights w;
     for (int64_t j = 0; j < c.height; ++j) {
         uint8_t* row = photo + ((c.y + j) * photoWidth + c.x) * 4;
         const uint8_t* m = cropMask + j * c.width;
@@ -142,8 +157,8 @@ void blendCrop(uint8_t* photo, int64_t photoWidth, const Crop& c, const uint8_t*
         for (int64_t l = 0; l < c.width; ++l) {
             if (m[l] == 0)
                 continue;
-            const float f = weight(m[l]);
-            const float keep = 1.0f - f;
+            const float f = w.f[m[l]];
+            const float keep = w.keep[m[l]];
             uint8_t* px = row + l * 4;
             const uint8_t* pq = q + l * 4;
             for (int k = 0; k < 3; ++k) // the fourth byte is never written
@@ -230,9 +245,16 @@ Expected<PixelImage> run(const PixelImage& image, const SharedBytes& mask,
     std::vector<uint8_t> netMask;
     try {
         if (scaled) {
+            // The crop's fourth byte is never read (the network gets R, G, B), so it carries
+            // the mask through the one resampling: each band is resampled on its own, which
+            // gives the very bytes of a separate one-band scaling.
+            for (size_t p = 0; p < crop.mask.size(); ++p)
+                crop.pixels[4 * p + 3] = crop.mask[p];
             netPhoto =
                 resampleBands(crop.pixels.data(), int(c.width), int(c.height), 4, kSide, kSide);
-            netMask = resampleBands(crop.mask.data(), int(c.width), int(c.height), 1, kSide, kSide);
+            netMask.resize(size_t(kSide) * kSide);
+            for (size_t p = 0; p < netMask.size(); ++p)
+                netMask[p] = netPhoto[4 * p + 3];
         } else {
             netMask = crop.mask;
         }
