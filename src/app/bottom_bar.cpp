@@ -79,6 +79,7 @@ BottomBar::BottomBar(SkivoModel* model, QWidget* parent) : QWidget(parent), mode
     clear_ = new QPushButton(themedIcon(QStringLiteral("edit-clear")), QStringLiteral("Clear mask"),
                              this);
     clear_->setAutoDefault(false);
+    clear_->setMinimumWidth(clear_->sizeHint().width() + 14);
     bar->addWidget(clear_);
     bar->addStretch(1);
 

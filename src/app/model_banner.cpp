@@ -86,6 +86,8 @@ QPushButton* ModelBanner::addButton(const QString& title) {
     b->setAutoDefault(false);
     b->setDefault(false);
     b->setFont(calloutFont());
+    // A little air around the title; the default frame hugs it.
+    b->setMinimumWidth(b->sizeHint().width() + 14);
     return b;
 }
 

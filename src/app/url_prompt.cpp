@@ -30,6 +30,7 @@ UrlPrompt::UrlPrompt(QWidget* parent) : QDialog(parent) {
 
     field_ = new QLineEdit(LamaSource::url().toString(QUrl::FullyEncoded), this);
     field_->setFixedSize(420, 24);
+    field_->setCursorPosition(0); // show the address from its scheme on
 
     auto* buttons = new QDialogButtonBox(this);
     save_ = buttons->addButton(QStringLiteral("Save"), QDialogButtonBox::AcceptRole);

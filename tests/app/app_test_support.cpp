@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWidget>
 
 namespace skivo::test {
 
@@ -36,6 +37,14 @@ bool waitUntilSettled(ModelManager& manager) {
     for (int i = 0; i < 600 && loading(); ++i)
         QTest::qWait(50);
     return manager.state().kind == ModelState::ready;
+}
+
+void saveScreenshot(QWidget* widget, const QString& name) {
+    const QString root = qEnvironmentVariable("SKIVO_BINARY_DIR");
+    if (root.isEmpty())
+        return;
+    QDir(root).mkpath("screenshots");
+    widget->grab().save(root + "/screenshots/" + name);
 }
 
 } // namespace skivo::test

@@ -3,7 +3,10 @@
 // temporary folders in a QTemporaryDir, settings under "Skivo"), and waiting for the network.
 #include "editor_test_support.h"
 
+#include <QString>
 #include <functional>
+
+class QWidget;
 
 namespace skivo::test {
 
@@ -12,6 +15,9 @@ int runIsolatedWidgets(int argc, char** argv, const std::function<int()>& body);
 
 // Waits until the manager leaves the loading state; true when it became ready.
 bool waitUntilSettled(ModelManager& manager);
+
+// Saves a picture of the widget as $SKIVO_BINARY_DIR/screenshots/NAME, for a person to look at.
+void saveScreenshot(QWidget* widget, const QString& name);
 
 } // namespace skivo::test
 

@@ -162,6 +162,7 @@ class DropIntakeTest : public QObject {
         QVERIFY(area()->dropTargeted());
         QVERIFY(highlight->isVisible());
         QCOMPARE(highlight->geometry(), area()->rect());
+        saveScreenshot(window_.get(), "offscreen-drop-highlight.png");
         QDragLeaveEvent leave;
         QCoreApplication::sendEvent(area(), &leave);
         QVERIFY(!highlight->isVisible());

@@ -211,6 +211,45 @@ def bounding_box(mask):
     return xs.min(), ys.min(), xs.max(), ys.max()
 
 
+def ink_clusters(ink, min_gap=6):
+    """Column ranges of a band's ink, split where at least min_gap empty columns lie."""
+    cols = ink.any(axis=0)
+    clusters, start, gap = [], None, 0
+    for x, on in enumerate(list(cols) + [False] * min_gap):
+        if on:
+            if start is None:
+                start = x
+            gap = 0
+        elif start is not None:
+            gap += 1
+            if gap >= min_gap:
+                clusters.append((start, x - gap))
+                start = None
+    return clusters
+
+
+def ink_of(img, rows):
+    part = img[rows].astype(int)
+    background = np.median(part.reshape(-1, 3), axis=0)
+    return np.abs(part - background).sum(axis=2) > 60
+
+
+def banner_buttons(img):
+    """Centres of the banner's buttons: the banner lies between the second and third lines
+    that cross the whole window (under the menu bar, under the toolbar, under the banner)."""
+    top = ink_of(img, slice(0, 200))
+    lines = [y for y in range(top.shape[0]) if top[y].all()]
+    lines = [y for i, y in enumerate(lines) if i == 0 or lines[i - 1] != y - 1]
+    if len(lines) < 3:
+        raise Failure("no banner found")
+    a, b = lines[1] + 2, lines[2] - 1
+    band = ink_of(img, slice(a, b))
+    clusters = ink_clusters(band, min_gap=8)
+    # The buttons are right of the text's wide gap: take clusters that are button-sized.
+    centre_y = (a + b) // 2
+    return [((x0 + x1) // 2, centre_y) for x0, x1 in clusters if x1 - x0 > 40 and x0 > 300]
+
+
 def toolbar_buttons(img):
     """Centres of the toolbar's buttons, found from their icons: the first band of rows
     under the menu bar tall enough to be icons, split into column clusters."""
@@ -228,18 +267,7 @@ def toolbar_buttons(img):
     icon_band = next(((a, b) for a, b in bands if b - a >= 14), None)
     if icon_band is None:
         raise Failure("no toolbar icons found")
-    cols = ink[icon_band[0]:icon_band[1]].any(axis=0)
-    clusters, start, gap = [], None, 0
-    for x, on in enumerate(list(cols) + [False] * 8):
-        if on:
-            if start is None:
-                start = x
-            gap = 0
-        elif start is not None:
-            gap += 1
-            if gap >= 6:
-                clusters.append((start, x - gap))
-                start = None
+    clusters = ink_clusters(ink[icon_band[0]:icon_band[1]])
     centre_y = (icon_band[0] + icon_band[1]) // 2
     return [((a + b) // 2, centre_y) for a, b in clusters]
 
@@ -315,6 +343,26 @@ def main():
         env["DISPLAY"] = display
         session = Session(tools, env, args.out)
 
+        # 1. The first launch: no network yet, no photo; then the address prompt.
+        proc = launch(args.bin, env)
+        wid, geometry = session.window()
+        first = session.settle(wid)
+        session.screenshot(wid, "01-empty-window.png")
+        print("window geometry:", geometry)
+        if geometry["WIDTH"] < 860 or geometry["HEIGHT"] < 560:
+            raise Failure("window smaller than its minimum content: %s" % geometry)
+        buttons = banner_buttons(first)
+        if len(buttons) < 2:
+            raise Failure("the banner shows %d buttons instead of 2" % len(buttons))
+        set_url = buttons[-2]
+        session.xdotool("mousemove", geometry["X"] + set_url[0], geometry["Y"] + set_url[1],
+                        "click", "1")
+        time.sleep(1.0)
+        session.screenshot("root", "01b-address-prompt.png")
+        session.xdotool("key", "Escape")
+        time.sleep(0.5)
+        quit_app(session, proc, wid)
+
         # The network the app loads at start, installed the way a user would.
         network = os.path.join(home, "lama_clone.onnx")
         try:
@@ -325,15 +373,6 @@ def main():
         if not os.path.exists(os.path.join(home, "data", "Skivo", "LaMa.ort")):
             raise Failure("skivo-cli install left no Skivo/LaMa.ort")
 
-        # 1. The empty window.
-        proc = launch(args.bin, env)
-        wid, geometry = session.window()
-        session.settle(wid)
-        empty = session.screenshot(wid, "01-empty-window.png")
-        print("window geometry:", geometry)
-        if geometry["WIDTH"] < 860 or geometry["HEIGHT"] < 560:
-            raise Failure("window smaller than its minimum content: %s" % geometry)
-        quit_app(session, proc, wid)
 
         # 2. A photo from the command line.
         photo = os.path.join(home, "photo.jpg")

@@ -130,6 +130,8 @@ class MainWindowTest : public QObject {
                  phase == Phase::start);
         QCOMPARE(w->window.canvasArea()->busyOverlay()->isVisibleTo(&w->window), busy);
         if (busy) {
+            w->window.show();
+            saveScreenshot(&w->window, "offscreen-busy.png");
             // Let the job finish before the window goes away.
             QSignalSpy finished(&w->model, &SkivoModel::eraseFinished);
             QVERIFY(finished.wait(60000));
