@@ -1,0 +1,300 @@
+// Times Skivo's side of an erase for bench/erase_speed/run.py: model load and compile,
+// Lama::predict, a raw session run, a large MatMul as the machine's achievable rate, and the
+// whole Inpainter::run on a large photo. Each command prints `key=value` lines.
+//
+//   erase_speed_bench prepare PHOTO OUT_DIR          512 x 512 input (rgba.raw, mask.raw)
+//                                                    and a 3072 x 2304 photo (photo.raw)
+//   erase_speed_bench predict MODEL IN_DIR [knobs]   load, first + median of five predictions
+//   erase_speed_bench check MODEL IN_DIR OUT.f32     one raw float prediction, for comparison
+//   erase_speed_bench compile ONNX ORT [knobs]       compile time
+//   erase_speed_bench matmul MODEL [knobs]           GFLOP/s of an n x n x n MatMul model
+//   erase_speed_bench pipeline MODEL IN_DIR [knobs]  Inpainter::run on photo.raw
+// knobs: threads=N level=0|1|2|99 spin=0|1 arena=0|1 interop=N parallel=0|1
+#include "bench_io.h"
+#include "image_source.h"
+#include "inpainter.h"
+#include "lama.h"
+#include "model_runtime.h"
+#include "resample.h"
+
+#include <QCoreApplication>
+#include <QString>
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <map>
+#include <string>
+#include <vector>
+
+using namespace skivo;
+using namespace skivo::bench;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr int kSide = 512;
+constexpr int kPhotoWidth = 3072;
+constexpr int kPhotoHeight = 2304;
+constexpr int kRepeats = 5;
+
+double secondsSince(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+runtime::SessionSettings parseKnobs(int argc, char** argv, int first) {
+    runtime::SessionSettings s;
+    for (int i = first; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const size_t eq = arg.find('=');
+        if (eq == std::string::npos)
+            throw std::runtime_error("knob without '=': " + arg);
+        const std::string key = arg.substr(0, eq);
+        const int value = std::stoi(arg.substr(eq + 1));
+        if (key == "threads")
+            s.intraOpThreads = value;
+        else if (key == "level")
+            s.optimizationLevel = value;
+        else if (key == "spin")
+            s.allowSpinning = value != 0;
+        else if (key == "arena")
+            s.memoryArena = value != 0;
+        else if (key == "interop")
+            s.interOpThreads = value;
+        else if (key == "parallel")
+            s.parallelExecution = value != 0;
+        else
+            throw std::runtime_error("unknown knob: " + key);
+    }
+    return s;
+}
+
+runtime::ModelHandle timedLoad(const char* path, const runtime::SessionSettings& settings) {
+    const auto start = Clock::now();
+    runtime::ModelHandle model = runtime::load(QString::fromLocal8Bit(path), settings);
+    printValue("load_s", secondsSince(start));
+    printValue("rss_after_load_gb", residentGb());
+    return model;
+}
+
+// A soft elliptical brush stroke: 255 inside, fading to 0 over `feather` pixels.
+std::vector<uint8_t> softEllipse(int width, int height, double cx, double cy, double rx, double ry,
+                                 double feather) {
+    std::vector<uint8_t> mask(static_cast<size_t>(width) * height, 0);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const double dx = (x + 0.5 - cx) / rx, dy = (y + 0.5 - cy) / ry;
+            const double inside = (1.0 - std::sqrt(dx * dx + dy * dy)) * std::min(rx, ry);
+            const double v = std::clamp(inside / feather, 0.0, 1.0);
+            mask[static_cast<size_t>(y) * width + x] = static_cast<uint8_t>(v * 255.0);
+        }
+    return mask;
+}
+
+PixelImage decodeOrThrow(const char* path, int maxSide) {
+    auto source = ImageSource::fromFile(QString::fromLocal8Bit(path));
+    if (!source)
+        throw std::runtime_error(std::string("not an image: ") + path);
+    Expected<PixelImage> image = decodeImage(*source, maxSide);
+    if (!image)
+        throw std::runtime_error(image.error().message.toStdString());
+    return image.value();
+}
+
+// The photo's central crop of the given aspect, scaled to width x height.
+std::vector<uint8_t> centredScaled(const PixelImage& photo, int width, int height) {
+    int64_t cw = photo.width, ch = photo.width * height / width;
+    if (ch > photo.height) {
+        ch = photo.height;
+        cw = photo.height * width / height;
+    }
+    const int64_t x0 = (photo.width - cw) / 2, y0 = (photo.height - ch) / 2;
+    std::vector<uint8_t> crop(static_cast<size_t>(cw * ch * 4));
+    const uint8_t* src = photo.data.data();
+    for (int64_t y = 0; y < ch; ++y)
+        std::memcpy(crop.data() + y * cw * 4, src + ((y0 + y) * photo.width + x0) * 4,
+                    static_cast<size_t>(cw * 4));
+    return resampleBands(crop.data(), static_cast<int>(cw), static_cast<int>(ch), 4, width, height);
+}
+
+int prepare(const char* photoPath, const std::string& dir) {
+    const PixelImage photo = decodeOrThrow(photoPath, 1 << 14);
+    writeFile(dir + "/rgba.raw", centredScaled(photo, kSide, kSide));
+    // The network's mask as the pipeline hands it over: 0 or 255.
+    std::vector<uint8_t> mask = softEllipse(kSide, kSide, 270, 240, 110, 150, 1);
+    for (uint8_t& m : mask)
+        m = m > 10 ? 255 : 0;
+    writeFile(dir + "/mask.raw", mask);
+    writeFile(dir + "/photo.raw", centredScaled(photo, kPhotoWidth, kPhotoHeight));
+    // An object of about 420 x 640 pixels painted with a soft edge.
+    writeFile(dir + "/photo_mask.raw",
+              softEllipse(kPhotoWidth, kPhotoHeight, 1900, 1300, 210, 320, 24));
+    printValue("photo_source", std::string(photoPath));
+    return 0;
+}
+
+std::map<std::string, runtime::InputValue> floatInputs(const std::string& dir) {
+    const std::vector<uint8_t> rgba = readFile(dir + "/rgba.raw", kSide * kSide * 4);
+    const std::vector<uint8_t> mask = readFile(dir + "/mask.raw", kSide * kSide);
+    runtime::InputValue image, hole;
+    image.shape = {1, 3, kSide, kSide};
+    hole.shape = {1, 1, kSide, kSide};
+    image.floats.resize(3 * kSide * kSide);
+    hole.floats.resize(kSide * kSide);
+    for (size_t p = 0; p < mask.size(); ++p) {
+        for (int c = 0; c < 3; ++c)
+            image.floats[c * mask.size() + p] = static_cast<float>(rgba[4 * p + c]) / 255.0f;
+        hole.floats[p] = mask[p] >= 128 ? 1.0f : 0.0f;
+    }
+    return {{"image", std::move(image)}, {"mask", std::move(hole)}};
+}
+
+int predict(const char* modelPath, const std::string& dir, const runtime::SessionSettings& s) {
+    const std::vector<uint8_t> rgba = readFile(dir + "/rgba.raw", kSide * kSide * 4);
+    const std::vector<uint8_t> mask = readFile(dir + "/mask.raw", kSide * kSide);
+    runtime::ModelHandle model = timedLoad(modelPath, s);
+    std::vector<double> times;
+    for (int i = 0; i <= kRepeats; ++i) {
+        const auto start = Clock::now();
+        Expected<std::vector<uint8_t>> out = Lama::predict(*model, rgba.data(), mask.data());
+        times.push_back(secondsSince(start));
+        if (!out)
+            throw std::runtime_error(out.error().message.toStdString());
+    }
+    printValue("first_s", times.front());
+    printValue("median_s", median({times.begin() + 1, times.end()}));
+    printValue("min_s", *std::min_element(times.begin() + 1, times.end()));
+    // The session alone, without Skivo's encoding and decoding around it.
+    const auto inputs = floatInputs(dir);
+    std::vector<double> raw;
+    for (int i = 0; i < 3; ++i) {
+        const auto start = Clock::now();
+        model->predict(inputs);
+        raw.push_back(secondsSince(start));
+    }
+    printValue("session_run_s", median(raw));
+    printValue("peak_rss_gb", peakResidentGb());
+    return 0;
+}
+
+int check(const char* modelPath, const std::string& dir, const std::string& outPath) {
+    runtime::ModelHandle model = runtime::load(QString::fromLocal8Bit(modelPath));
+    const auto out = model->predict(floatInputs(dir));
+    const auto it = out.find("output");
+    if (it == out.end() || !it->second.array)
+        throw std::runtime_error("the model returned no array named output");
+    const std::vector<float>& v = *it->second.array;
+    writeFile(outPath, std::vector<uint8_t>(reinterpret_cast<const uint8_t*>(v.data()),
+                                            reinterpret_cast<const uint8_t*>(v.data() + v.size())));
+    printValue("output_max", *std::max_element(v.begin(), v.end()));
+    return 0;
+}
+
+int compile(const char* onnxPath, const char* ortPath, const runtime::SessionSettings& s) {
+    const auto start = Clock::now();
+    runtime::compileToOrt(QString::fromLocal8Bit(onnxPath), QString::fromLocal8Bit(ortPath), s);
+    printValue("compile_s", secondsSince(start));
+    return 0;
+}
+
+int matmul(const char* modelPath, const runtime::SessionSettings& s) {
+    runtime::ModelHandle model = runtime::load(QString::fromLocal8Bit(modelPath), s);
+    const int64_t n = model->inputs().at(0).multiArrayConstraint->shape.at(0);
+    std::map<std::string, runtime::InputValue> inputs;
+    for (const char* name : {"A", "B"}) {
+        runtime::InputValue v;
+        v.shape = {n, n};
+        v.floats.resize(static_cast<size_t>(n * n));
+        for (size_t i = 0; i < v.floats.size(); ++i)
+            v.floats[i] = static_cast<float>((i * 7919) % 1000) / 1000.0f - 0.5f;
+        inputs[name] = std::move(v);
+    }
+    model->predict(inputs); // warm-up
+    std::vector<double> times;
+    for (int i = 0; i < 2 * kRepeats; ++i) {
+        const auto start = Clock::now();
+        model->predict(inputs);
+        times.push_back(secondsSince(start));
+    }
+    // The best run: the machine's achievable rate, the least disturbed by other work.
+    const double best = *std::min_element(times.begin(), times.end());
+    printValue("matmul_n", static_cast<double>(n));
+    printValue("matmul_gflops", 2.0 * n * n * n / best / 1e9);
+    printValue("matmul_median_gflops", 2.0 * n * n * n / median(times) / 1e9);
+    return 0;
+}
+
+int pipeline(const char* modelPath, const std::string& dir, const runtime::SessionSettings& s) {
+    const std::vector<uint8_t> pixels =
+        readFile(dir + "/photo.raw", static_cast<size_t>(kPhotoWidth) * kPhotoHeight * 4);
+    const PixelImage photo = pixelImageFromPacked(pixels.data(), kPhotoWidth, kPhotoHeight, 4);
+    const std::vector<uint8_t> maskBytes =
+        readFile(dir + "/photo_mask.raw", static_cast<size_t>(kPhotoWidth) * kPhotoHeight);
+    const SharedBytes mask(maskBytes);
+    runtime::ModelHandle model = runtime::load(QString::fromLocal8Bit(modelPath), s);
+    std::vector<double> totals, predicts, outside;
+    Inpainter::Timings last;
+    for (int i = 0; i < 4; ++i) {
+        Inpainter::Timings t;
+        const auto start = Clock::now();
+        Expected<PixelImage> out = Inpainter::run(photo, mask, *model, &t);
+        const double total = secondsSince(start);
+        if (!out)
+            throw std::runtime_error(out.error().message.toStdString());
+        if (i == 0)
+            continue; // warm-up
+        totals.push_back(total);
+        predicts.push_back(t.predict);
+        outside.push_back(total - t.predict);
+        last = t;
+    }
+    printValue("pipeline_total_s", median(totals));
+    printValue("pipeline_predict_s", median(predicts));
+    printValue("pipeline_outside_s", median(outside));
+    printValue("pipeline_crop_scale_s", last.cropAndScale);
+    printValue("pipeline_scale_back_s", last.scaleBack);
+    printValue("pipeline_blend_s", last.blend);
+    printValue("pipeline_overhead_pct", 100.0 * median(outside) / median(predicts));
+    return 0;
+}
+
+int usage() {
+    std::fprintf(stderr, "usage: erase_speed_bench prepare|predict|check|compile|matmul|"
+                         "pipeline ... (see the source)\n");
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    initImaging();
+    if (argc < 3)
+        return usage();
+    const std::string command = argv[1];
+    try {
+        if (command == "prepare" && argc == 4)
+            return prepare(argv[2], argv[3]);
+        if (command == "predict" && argc >= 4)
+            return predict(argv[2], argv[3], parseKnobs(argc, argv, 4));
+        if (command == "check" && argc == 5)
+            return check(argv[2], argv[3], argv[4]);
+        if (command == "compile" && argc >= 4)
+            return compile(argv[2], argv[3], parseKnobs(argc, argv, 4));
+        if (command == "matmul")
+            return matmul(argv[2], parseKnobs(argc, argv, 3));
+        if (command == "pipeline" && argc >= 4)
+            return pipeline(argv[2], argv[3], parseKnobs(argc, argv, 4));
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "erase_speed_bench: %s\n", e.what());
+        return 1;
+    }
+    return usage();
+}
