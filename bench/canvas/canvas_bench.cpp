@@ -228,6 +228,27 @@ int main(int argc, char** argv) {
                     f.firstFrameMs);
     std::printf("pinch step (caches rebuilt): fit %.1f ms, zoom 4 %.1f ms (median of 20)\n",
                 zoomStepMs(canvas, model, 1.0), zoomStepMs(canvas, model, 4.0));
+    // canvas_bench --screenshots DIR: what the benchmark painted, for a look.
+    const QStringList args = app.arguments();
+    const qsizetype shotsAt = args.indexOf("--screenshots");
+    if (shotsAt >= 0 && shotsAt + 1 < args.size()) {
+        const QDir dir(args[shotsAt + 1]);
+        model.zoom = 1;
+        model.pan = QPointF(0, 0);
+        model.redraw();
+        QMouseEvent hover(QEvent::MouseMove, QPointF(700, 300),
+                          canvas.mapToGlobal(QPointF(700, 300)), Qt::NoButton, Qt::NoButton,
+                          Qt::NoModifier);
+        QApplication::sendEvent(&canvas, &hover);
+        canvas.grab().save(dir.filePath("canvas_fit.png"));
+        model.zoom = 4;
+        model.redraw();
+        canvas.grab().save(dir.filePath("canvas_zoom4.png"));
+        model.zoom = 1;
+        model.setCompare(true);
+        canvas.grab().save(dir.filePath("canvas_compare.png"));
+        model.setCompare(false);
+    }
     std::printf("canvas_bench: fit_median_ms=%.3f fit_p95_ms=%.3f zoom4_median_ms=%.3f "
                 "zoom4_p95_ms=%.3f\n",
                 fit.median, fit.p95, zoom4.median, zoom4.p95);
