@@ -100,10 +100,10 @@ REAL_PHOTO = "/usr/share/wallpapers/Path/contents/images/2560x1600.jpg"
 REAL_PHOTO_TARGET = (0.412, 0.08, 0.462, 0.71)
 
 
-def make_photo(convert, path):
+def make_photo(convert, path, real=True):
     """The real forest photo when installed, else a landscape with a red ball to remove.
     Returns whether the photo was generated."""
-    if os.path.exists(REAL_PHOTO):
+    if real and os.path.exists(REAL_PHOTO):
         shutil.copy(REAL_PHOTO, path)
         return False
     run([convert, "-size", "1600x1000", "gradient:#4f93db-#d9ecff",
@@ -316,6 +316,8 @@ def main():
     parser.add_argument("--bin", required=True)
     parser.add_argument("--out", required=True)
     parser.add_argument("--fixtures", default="")
+    parser.add_argument("--generated-photo", action="store_true",
+                        help="use the generated landscape even when the real photo is installed")
     parser.add_argument("--icon-theme", default="", help="e.g. Adwaita, to see themed icons")
     args = parser.parse_args()
 
@@ -376,7 +378,7 @@ def main():
 
         # 2. A photo from the command line.
         photo = os.path.join(home, "photo.jpg")
-        generated = make_photo(tools["convert"], photo)
+        generated = make_photo(tools["convert"], photo, real=not args.generated_photo)
         proc = launch(args.bin, env, photo)
         wid, geometry = session.window()
         time.sleep(1.0)

@@ -6,6 +6,7 @@
 #include "canvas_area.h"
 #include "commands.h"
 #include "drop_highlight.h"
+#include "file_panels.h"
 #include "main_window.h"
 #include "placeholder.h"
 
@@ -306,6 +307,25 @@ class MainWindowTest : public QObject {
         QFETCH(qint64, passes);
         QFETCH(QString, text);
         QCOMPARE(BottomBar::passesText(passes), text);
+    }
+
+    void saveNameGetsPngSuffix_data() {
+        QTest::addColumn<QString>("chosen");
+        QTest::addColumn<QString>("written");
+        QTest::newRow("no suffix") << "/tmp/Skivo"
+                                   << "/tmp/Skivo.png";
+        QTest::newRow("png kept") << "/tmp/a.png"
+                                  << "/tmp/a.png";
+        QTest::newRow("upper-case png kept") << "/tmp/a.PNG"
+                                             << "/tmp/a.PNG";
+        QTest::newRow("other suffix") << "/tmp/my.photo"
+                                      << "/tmp/my.photo.png";
+    }
+
+    void saveNameGetsPngSuffix() {
+        QFETCH(QString, chosen);
+        QFETCH(QString, written);
+        QCOMPARE(withPngSuffix(chosen), written);
     }
 
     void messageWithoutPhotoStaysRed() {
