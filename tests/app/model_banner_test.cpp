@@ -66,6 +66,8 @@ class ModelBannerTest : public QObject {
         QCOMPARE(banner.progressBar()->width(), 220);
         QCOMPARE(banner.progressBar()->value(), 0);
         QVERIFY(!banner.symbol()->isVisibleTo(&banner));
+        banner.resize(900, banner.sizeHint().height());
+        saveScreenshot(&banner, "offscreen-banner-downloading.png");
 
         // Nothing is installed, so the failed row offers no delete.
         QTRY_COMPARE_WITH_TIMEOUT(manager.state().kind, ModelState::failed, 30000);
@@ -74,6 +76,7 @@ class ModelBannerTest : public QObject {
         QCOMPARE(banner.buttonTitles(), (QStringList{"Set URL…", "Try again"}));
         QVERIFY(banner.symbol()->isVisibleTo(&banner));
         QVERIFY(isRed(banner.findChild<ClampedLabel*>("bannerText")));
+        saveScreenshot(&banner, "offscreen-banner-failed.png");
 
         // "Try again" starts a new download.
         button(banner, "Try again")->click();
@@ -101,6 +104,8 @@ class ModelBannerTest : public QObject {
         QCOMPARE(banner.buttonTitles(), QStringList());
         QVERIFY(banner.spinner()->isVisibleTo(&banner));
         QCOMPARE(banner.spinner()->maximum(), 0); // indeterminate
+        banner.resize(900, banner.sizeHint().height());
+        saveScreenshot(&banner, "offscreen-banner-loading.png");
 
         QVERIFY(waitUntilSettled(manager));
         QCOMPARE(banner.text(), QString("Inpainting model ready (offline)."));
