@@ -14,8 +14,9 @@ const char* const kUsage =
     "      PATH is an .onnx or .ort model; the installed model by default.\n"
     "  skivo-cli model-info PATH\n"
     "      Shows how Skivo binds the model's inputs and output, and every feature.\n"
-    "  skivo-cli install FILE\n"
-    "      Installs a model file or zip archive as the app's model.\n";
+    "  skivo-cli install [URL | FILE]\n"
+    "      Installs the app's model: downloads it from an https URL (the configured\n"
+    "      address when none is given), or installs a local .onnx, .ort or .zip file.\n";
 
 } // namespace
 
