@@ -111,8 +111,10 @@ int main(int argc, char** argv) {
     QString origin;
     const QString jpeg = dir.filePath("photo-4000x3000.jpg");
     const QString png = dir.filePath("photo-6000x4000.png");
+    const QString large = dir.filePath("photo-6144x4608.jpg"); // libjpeg can shrink it by 2
     if (!save(picture(QSize(4000, 3000), &origin), jpeg, "jpeg", 90) ||
-        !save(picture(QSize(6000, 4000), &origin), png, "png", 50)) {
+        !save(picture(QSize(6000, 4000), &origin), png, "png", 50) ||
+        !save(picture(QSize(6144, 4608), &origin), large, "jpeg", 90)) {
         std::fprintf(stderr, "could not write the test files\n");
         return 1;
     }
@@ -121,12 +123,16 @@ int main(int argc, char** argv) {
 
     const Figures j = timeFile(jpeg, 7);
     const Figures p = timeFile(png, 5);
+    const Figures l = timeFile(large, 5);
     std::printf("JPEG 4000x3000 -> 3072x2304: skivo %.1f ms, QImageReader scaled %.1f ms, "
                 "full-size decode %.1f ms\n",
                 j.skivo, j.reader, j.floor);
     std::printf("PNG 6000x4000 -> 3072x2048: skivo %.1f ms, QImageReader scaled %.1f ms, "
                 "full-size decode %.1f ms\n",
                 p.skivo, p.reader, p.floor);
+    std::printf("JPEG 6144x4608 -> 3072x2304 (shrink on load): skivo %.1f ms, QImageReader "
+                "scaled %.1f ms, full-size decode %.1f ms\n",
+                l.skivo, l.reader, l.floor);
     std::printf("intake: jpeg_vs_qimagereader=%.2f png_vs_qimagereader=%.2f jpeg_vs_floor=%.2f "
                 "png_vs_floor=%.2f\n",
                 j.skivo / j.reader, p.skivo / p.reader, j.skivo / j.floor, p.skivo / p.floor);

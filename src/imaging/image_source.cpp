@@ -70,15 +70,16 @@ Expected<PixelImage> decodeImage(const ImageSource& source, int maxSide) {
         VipsImagePtr decoded =
             source.isFile() ? vips::thumbnailFile(native.constData(), side)
                             : vips::thumbnailBuffer(bytes.constData(), size_t(bytes.size()), side);
-        VipsImagePtr rgb = vips::toSrgb8(decoded.get());
-        const vips::Shape shape = vips::shapeOf(rgb.get());
-        const int w = shape.width;
-        const int h = shape.height;
-        vips::VipsMemory pixels = vips::writeToMemory(rgb.get());
-        if (w < 1 || h < 1 || std::max(w, h) > maxSide || shape.bands != 3 || !shape.uchar ||
-            pixels.size != size_t(w) * size_t(h) * 3)
+        VipsImagePtr rgbx = vips::withFiller(vips::toSrgb8(decoded.get()).get());
+        const vips::Shape shape = vips::shapeOf(rgbx.get());
+        if (shape.width < 1 || shape.height < 1 || std::max(shape.width, shape.height) > maxSide ||
+            shape.bands != 4 || !shape.uchar)
             return Error{kCouldntDecodeImage};
-        return pixelImageFromPacked(pixels.data.get(), w, h, 3);
+        // libvips writes the R, G, B, X bytes straight into the picture's storage.
+        PixelImage image{shape.width, shape.height,
+                         SharedBytes(size_t(4) * size_t(shape.width) * size_t(shape.height))};
+        vips::writeInto(rgbx.get(), image.data.mutableData(), image.data.size());
+        return image;
     } catch (const VipsError&) {
         return Error{kCouldntDecodeImage};
     }

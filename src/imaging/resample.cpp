@@ -26,10 +26,9 @@ std::vector<uint8_t> resampleBands(const uint8_t* src, int srcWidth, int srcHeig
         throw VipsError("resampling to " + std::to_string(dstWidth) + "x" +
                         std::to_string(dstHeight) + " gave another size");
 
-    vips::VipsMemory pixels = vips::writeToMemory(out.get());
-    if (pixels.size != dstSize)
-        throw VipsError("resampling: unexpected output size");
-    return std::vector<uint8_t>(pixels.data.get(), pixels.data.get() + dstSize);
+    std::vector<uint8_t> pixels(dstSize);
+    vips::writeInto(out.get(), pixels.data(), dstSize);
+    return pixels;
 }
 
 } // namespace skivo

@@ -1,5 +1,7 @@
 #include "vips_wrap.h"
 
+#include <algorithm>
+#include <cstring>
 #include <mutex>
 #include <vips/vips.h>
 
@@ -81,6 +83,10 @@ void ensureVipsStarted() {
         // memory (and could serve a file's old pixels after it changed on disk).
         vips_cache_set_max(0);
         vips_cache_set_max_mem(0);
+        // Decoding is paced by one sequential reader: beyond a few workers, threads only
+        // contend (a 4000 x 3000 JPEG decoded fastest with 3 to 4 of them).
+        if (!g_getenv("VIPS_CONCURRENCY"))
+            vips_concurrency_set(std::min(4, std::max(1, int(g_get_num_processors()))));
     });
 }
 
@@ -130,8 +136,46 @@ VipsImagePtr headerFromBuffer(const void* data, size_t size) {
                                  "reading header");
 }
 
+namespace {
+
+// libvips' thumbnail shrinks a JPEG while decoding only when it is at least four times too
+// big. libjpeg's scaled decode (a DCT-domain reduction, not a point sample) is several times
+// faster than a full decode followed by Lanczos, so Skivo uses it for every whole power of
+// two the picture is too big, and lets Lanczos do the rest.
+int jpegShrink(const Shape& header, int side) {
+    const double ratio = double(std::max(header.width, header.height)) / side;
+    int shrink = 1;
+    while (shrink < 8 && ratio >= 2.0 * shrink)
+        shrink *= 2;
+    return shrink;
+}
+
+bool isLoader(const char* loader, const char* name) {
+    return loader && std::strcmp(loader, name) == 0;
+}
+
+// Orientation applied, longest side capped, never enlarged.
+VipsImagePtr thumbnailOf(VipsImage* in, int side) {
+    return run("decoding", [&](VipsImage** out) {
+        return vips_thumbnail_image(in, out, side, "height", side, "size", VIPS_SIZE_DOWN, nullptr);
+    });
+}
+
+} // namespace
+
 VipsImagePtr thumbnailFile(const char* path, int size) {
     ensureVipsStarted();
+    if (isLoader(vips_foreign_find_load(path), "VipsForeignLoadJpegFile")) {
+        const int shrink = jpegShrink(shapeOf(headerFromFile(path).get()), size);
+        if (shrink > 1) {
+            VipsImagePtr shrunk = run("decoding", [&](VipsImage** out) {
+                return vips_jpegload(path, out, "shrink", shrink, "fail_on", VIPS_FAIL_ON_TRUNCATED,
+                                     nullptr);
+            });
+            return thumbnailOf(shrunk.get(), size);
+        }
+    }
+    vips_error_clear();
     return run("decoding", [&](VipsImage** out) {
         return vips_thumbnail(path, out, size, "height", size, "size", VIPS_SIZE_DOWN, "fail_on",
                               VIPS_FAIL_ON_TRUNCATED, nullptr);
@@ -140,6 +184,17 @@ VipsImagePtr thumbnailFile(const char* path, int size) {
 
 VipsImagePtr thumbnailBuffer(const void* data, size_t size, int maxSide) {
     ensureVipsStarted();
+    if (isLoader(vips_foreign_find_load_buffer(data, size), "VipsForeignLoadJpegBuffer")) {
+        const int shrink = jpegShrink(shapeOf(headerFromBuffer(data, size).get()), maxSide);
+        if (shrink > 1) {
+            VipsImagePtr shrunk = run("decoding", [&](VipsImage** out) {
+                return vips_jpegload_buffer(const_cast<void*>(data), size, out, "shrink", shrink,
+                                            "fail_on", VIPS_FAIL_ON_TRUNCATED, nullptr);
+            });
+            return thumbnailOf(shrunk.get(), maxSide);
+        }
+    }
+    vips_error_clear();
     // The buffer variant ignores a plain fail_on; the loader option string reaches it.
     return run("decoding", [&](VipsImage** out) {
         return vips_thumbnail_buffer(const_cast<void*>(data), size, out, maxSide, "height", maxSide,
@@ -237,6 +292,20 @@ VipsMemory writeToMemory(VipsImage* in) {
     memory.data = std::unique_ptr<uint8_t, void (*)(void*)>(static_cast<uint8_t*>(data), g_free);
     memory.size = size;
     return memory;
+}
+
+void writeInto(VipsImage* in, uint8_t* dst, size_t size) {
+    const Shape shape = shapeOf(in);
+    if (!shape.uchar || !dst ||
+        size != size_t(shape.width) * size_t(shape.height) * size_t(shape.bands))
+        throw VipsError("writing pixels: size mismatch");
+    VipsImagePtr target = fromMemory(dst, size, shape.width, shape.height, shape.bands);
+    vipsCheck(vips_image_write(in, target.get()), "decoding pixels");
+}
+
+VipsImagePtr withFiller(VipsImage* in) {
+    return run("adding the filler band",
+               [&](VipsImage** out) { return vips_bandjoin_const1(in, out, 255.0, nullptr); });
 }
 
 } // namespace vips

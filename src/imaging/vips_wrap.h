@@ -86,6 +86,11 @@ struct VipsMemory {
     size_t size = 0;
 };
 VipsMemory writeToMemory(VipsImage* in);
+// Computes the pixels straight into `dst`, which must hold exactly the image's
+// width * height * bands bytes of 8-bit samples (no intermediate buffer).
+void writeInto(VipsImage* in, uint8_t* dst, size_t size);
+// The image with one more band of constant 255 (the filler byte of a PixelImage).
+VipsImagePtr withFiller(VipsImage* in);
 
 } // namespace vips
 

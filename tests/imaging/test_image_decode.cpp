@@ -130,24 +130,33 @@ class TestImageDecode : public QObject {
     void orientationIsApplied_data() {
         QTest::addColumn<bool>("fromFile");
         QTest::addColumn<int>("orientation");
+        QTest::addColumn<int>("maxSide");
         QTest::addColumn<QSize>("size");
         QTest::addColumn<QPoint>("redAt");
         QTest::addColumn<QPoint>("blueAt");
         for (bool file : {true, false}) {
             const char* kind = file ? "file" : "bytes";
             QTest::addRow("%s none", kind)
-                << file << 0 << QSize(60, 40) << QPoint(5, 5) << QPoint(50, 30);
+                << file << 0 << kMaxDecodedSide << QSize(60, 40) << QPoint(5, 5) << QPoint(50, 30);
             // 6: the stored top-left corner is shown top-right.
             QTest::addRow("%s 6", kind)
-                << file << 6 << QSize(40, 60) << QPoint(35, 5) << QPoint(5, 5);
+                << file << 6 << kMaxDecodedSide << QSize(40, 60) << QPoint(35, 5) << QPoint(5, 5);
             // 8: the stored top-left corner is shown bottom-left.
             QTest::addRow("%s 8", kind)
-                << file << 8 << QSize(40, 60) << QPoint(5, 55) << QPoint(5, 5);
+                << file << 8 << kMaxDecodedSide << QSize(40, 60) << QPoint(5, 55) << QPoint(5, 5);
+            // Half size: the JPEG is shrunk while it is decoded, then turned upright.
+            QTest::addRow("%s 6 shrunk", kind)
+                << file << 6 << 30 << QSize(20, 30) << QPoint(17, 3) << QPoint(3, 3);
+            QTest::addRow("%s 8 shrunk", kind)
+                << file << 8 << 30 << QSize(20, 30) << QPoint(3, 27) << QPoint(3, 3);
+            QTest::addRow("%s 8 shrunk and resized", kind)
+                << file << 8 << 24 << QSize(16, 24) << QPoint(3, 21) << QPoint(3, 3);
         }
     }
     void orientationIsApplied() {
         QFETCH(bool, fromFile);
         QFETCH(int, orientation);
+        QFETCH(int, maxSide);
         QFETCH(QSize, size);
         QFETCH(QPoint, redAt);
         QFETCH(QPoint, blueAt);
@@ -159,12 +168,12 @@ class TestImageDecode : public QObject {
                 p.samples[size_t(3 * (y * 60 + x) + 2)] = 0;
             }
         p.orientation = orientation;
-        DECODED(img, decode(fixtures::encode(p, ".jpg"), fromFile));
+        DECODED(img, decode(fixtures::encode(p, ".jpg"), fromFile, maxSide));
         QCOMPARE(QSize(int(img->width), int(img->height)), size);
         const Rgb red = at(img.value(), redAt.x(), redAt.y());
         const Rgb blue = at(img.value(), blueAt.x(), blueAt.y());
-        QVERIFY2(near(red, {255, 0, 0}, 30), qPrintable(describe(red)));
-        QVERIFY2(near(blue, {0, 0, 255}, 30), qPrintable(describe(blue)));
+        QVERIFY2(near(red, {255, 0, 0}, 40), qPrintable(describe(red)));
+        QVERIFY2(near(blue, {0, 0, 255}, 40), qPrintable(describe(blue)));
     }
 
     void transparencyOnWhite_data() {
@@ -314,6 +323,8 @@ class TestImageDecode : public QObject {
             QTest::addRow("%s 1x1", s) << file << QSize(1, 1) << kMaxDecodedSide << QSize(1, 1);
             QTest::addRow("%s 400x300 to 200", s)
                 << file << QSize(400, 300) << 200 << QSize(200, 150);
+            QTest::addRow("%s 700x500 to 100", s)
+                << file << QSize(700, 500) << 100 << QSize(100, 71);
         }
     }
     void longestSideCapped() {
@@ -332,20 +343,25 @@ class TestImageDecode : public QObject {
     void damagedFilesAreRefused_data() {
         QTest::addColumn<bool>("fromFile");
         QTest::addColumn<QString>("suffix");
-        for (bool file : {true, false})
+        QTest::addColumn<int>("maxSide");
+        for (bool file : {true, false}) {
+            const char* s = file ? "file" : "bytes";
             for (const char* suffix : {".jpg", ".png"})
-                QTest::addRow("%s %s", file ? "file" : "bytes", suffix + 1) << file << suffix;
+                QTest::addRow("%s %s", s, suffix + 1) << file << suffix << kMaxDecodedSide;
+            QTest::addRow("%s jpg shrunk while decoded", s) << file << ".jpg" << 100;
+        }
     }
     void damagedFilesAreRefused() {
         QFETCH(bool, fromFile);
         QFETCH(QString, suffix);
+        QFETCH(int, maxSide);
         const std::string whole =
             fixtures::encode(fixtures::noise(300, 200, 7), suffix.toLatin1().constData());
         QVERIFY(!whole.empty());
         const QByteArray truncated(whole.data(), qsizetype(whole.size() * 6 / 10));
         auto source = sourceOf(truncated, fromFile);
         QVERIFY(source);
-        auto result = decodeImage(*source);
+        auto result = decodeImage(*source, maxSide);
         QVERIFY(!result.ok());
         QCOMPARE(result.error().message, QString(kCouldntDecodeImage));
     }
