@@ -6,8 +6,14 @@
 #include <QColorSpace>
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#include <xmmintrin.h>
+#endif
 
 namespace skivo {
 
@@ -37,6 +43,47 @@ int64_t toIndex(float v) {
 // goes through the exact rule.
 constexpr float kSpanLimit = 65536.0f;
 constexpr double kSpanMargin = 0.25;
+
+constexpr int kChunk = 256;
+
+// Maximum blending of `count` coverage values into a run of pixels: only pixels whose
+// coverage rises are written, and their overlay pixels with them.
+void raiseRun(uint8_t* gray, uint8_t* overlay, const uint8_t* values, int count) {
+    const auto& tints = tintTable();
+    int k = 0;
+#if defined(__SSE2__)
+    for (; k + 16 <= count; k += 16) {
+        const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(gray + k));
+        const __m128i wanted = _mm_loadu_si128(reinterpret_cast<const __m128i*>(values + k));
+        const __m128i raised = _mm_max_epu8(old, wanted);
+        const int kept = _mm_movemask_epi8(_mm_cmpeq_epi8(raised, old));
+        if (kept == 0xffff)
+            continue; // the usual case inside a stroke: nothing rises
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(gray + k), raised);
+        for (unsigned rising = ~unsigned(kept) & 0xffffu; rising; rising &= rising - 1) {
+            const int i = k + std::countr_zero(rising);
+            std::memcpy(overlay + 4 * i, &tints[values[i]], 4);
+        }
+    }
+#endif
+    for (; k < count; ++k)
+        if (gray[k] < values[k]) {
+            gray[k] = values[k];
+            std::memcpy(overlay + 4 * k, &tints[values[k]], 4);
+        }
+}
+
+// A run of fully covered pixels.
+void raiseRunFull(uint8_t* gray, uint8_t* overlay, int64_t count) {
+    static const std::array<uint8_t, kChunk> full = [] {
+        std::array<uint8_t, kChunk> a;
+        a.fill(255);
+        return a;
+    }();
+    for (int64_t done = 0; done < count; done += kChunk)
+        raiseRun(gray + done, overlay + 4 * done, full.data(),
+                 int(std::min<int64_t>(count - done, kChunk)));
+}
 
 } // namespace
 
@@ -72,27 +119,36 @@ QRect MaskStore::stamp(double x, double y, double radius, double feather) {
     const float v = float(std::max(radius * feather, 1.0));
     const SoftDisc disc{px, r, r - v, v};
 
-    const auto& tints = tintTable();
     uint8_t* gray = gray_.mutableData();
     uint8_t* overlay = overlay_.get();
-    auto raise = [&](int64_t i, uint8_t c) {
-        if (gray[i] < c) {
-            gray[i] = c;
-            std::memcpy(overlay + 4 * i, &tints[c], 4);
-        }
-    };
 
     const bool spans = std::abs(px) < kSpanLimit && std::abs(py) < kSpanLimit && r < kSpanLimit;
-    uint8_t values[256];
+    uint8_t values[kChunk];
     for (int64_t row = y0; row <= y1; ++row) {
         const float dy = (float(row) + 0.5f) - py;
         const int64_t base = row * width_;
+#if defined(__SSE2__)
+        // A disc touches a short piece of many rows far apart in memory: ask for the
+        // coming rows early so their cache misses overlap with this row's work.
+        if (row + 2 <= y1) {
+            const int64_t ahead = base + 2 * width_ + x0;
+            const int64_t span = x1 - x0 + 1;
+            for (int64_t b = 0; b < span; b += 64)
+                _mm_prefetch(reinterpret_cast<const char*>(gray + ahead + b), _MM_HINT_T0);
+            for (int64_t b = 0; b < 4 * span; b += 64)
+                _mm_prefetch(reinterpret_cast<const char*>(overlay + 4 * ahead + b), _MM_HINT_T0);
+        }
+#endif
         auto soft = [&](int64_t from, int64_t to) {
             while (from <= to) {
-                const int count = int(std::min<int64_t>(to - from + 1, 256));
-                softDiscRow(disc, dy, from, count, values);
-                for (int k = 0; k < count; ++k)
-                    raise(base + from + k, values[k]);
+                const int count = int(std::min<int64_t>(to - from + 1, kChunk));
+                uint8_t* run = gray + base + from;
+                // Where an earlier disc of the stroke already covered everything fully, no
+                // value can rise: skip the square roots.
+                if (!std::all_of(run, run + count, [](uint8_t c) { return c == 255; })) {
+                    softDiscRow(disc, dy, from, count, values);
+                    raiseRun(run, overlay + 4 * (base + from), values, count);
+                }
                 from += count;
             }
         };
@@ -123,8 +179,7 @@ QRect MaskStore::stamp(double x, double y, double radius, double feather) {
             continue;
         }
         soft(outA, inA - 1);
-        for (int64_t col = inA; col <= inB; ++col)
-            raise(base + col, 255);
+        raiseRunFull(gray + base + inA, overlay + 4 * (base + inA), inB - inA + 1);
         soft(inB + 1, outB);
     }
     return QRect(int(x0), int(y0), int(x1 - x0 + 1), int(y1 - y0 + 1));

@@ -215,13 +215,15 @@ class TestMaskStore : public QObject {
         QTest::newRow("tiny") << 0.5 << 0.35;
         QTest::newRow("sub-pixel") << 0.2 << 0.0;
         QTest::newRow("huge") << 5000.0 << 0.01;
+        QTest::newRow("odd radius") << 7.37 << 0.42;
+        QTest::newRow("one pixel") << 1.0 << 0.35;
     }
     void matchesThePlainRule() {
         QFETCH(double, radius);
         QFETCH(double, feather);
         std::mt19937 rng(42);
         std::uniform_real_distribution<double> pos(-radius, 300 + radius);
-        for (int k = 0; k < 12; ++k) {
+        for (int k = 0; k < 40; ++k) {
             const double x = pos(rng), y = pos(rng);
             MaskStore m(300, 257);
             m.stamp(x, y, radius, feather);
@@ -229,6 +231,33 @@ class TestMaskStore : public QObject {
                 QFAIL(qPrintable(QString("disc at (%1, %2) differs").arg(x).arg(y)));
             QVERIFY(overlayMatchesGray(m));
         }
+    }
+
+    void strokeMatchesThePlainRule_data() {
+        QTest::addColumn<double>("radius");
+        QTest::addColumn<double>("feather");
+        QTest::newRow("default brush") << 24.0 << 0.35;
+        QTest::newRow("large soft brush") << 150.0 << 0.6;
+        QTest::newRow("small hard brush") << 3.3 << 0.0;
+    }
+    void strokeMatchesThePlainRule() {
+        // Overlapping discs along a winding path, spaced as the canvas spaces them: the
+        // store holds the maximum of every disc, exactly.
+        QFETCH(double, radius);
+        QFETCH(double, feather);
+        const int64_t w = 320, h = 240;
+        MaskStore m(w, h);
+        std::vector<uint8_t> expected(size_t(w * h), 0);
+        const double spacing = std::max(radius * 0.2, 1.0);
+        for (double s = 0; s < 400; s += spacing) {
+            const double x = 20 + s * 0.7, y = 120 + 80 * std::sin(s / 40);
+            m.stamp(x, y, radius, feather);
+            const auto disc = referenceDisc(w, h, x, y, radius, feather);
+            for (size_t i = 0; i < expected.size(); ++i)
+                expected[i] = std::max(expected[i], disc[i]);
+        }
+        QCOMPARE(bytesOf(m.gray()), expected);
+        QVERIFY(overlayMatchesGray(m));
     }
 
     void setTakesCoverage_data() {
