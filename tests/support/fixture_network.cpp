@@ -1,0 +1,65 @@
+#include "fixture_network.h"
+
+#include "model_runtime.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTest>
+
+namespace skivo::test {
+
+QString fixture(const QString& name) {
+    return qEnvironmentVariable("SKIVO_FIXTURES") + QLatin1Char('/') + name;
+}
+
+QString compileFixture(const QString& name, const QString& ortPath) {
+    try {
+        runtime::compileToOrt(fixture(name), ortPath);
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    }
+    return QString();
+}
+
+QString installNetwork(const QString& fixtureName) {
+    const QString source = fixture(fixtureName);
+    if (!QFileInfo::exists(source))
+        return "missing fixture " + source;
+    const QString target = ModelManager::compiledURL();
+    QDir().mkpath(QFileInfo(target).path());
+    QFile::remove(target);
+    if (!fixtureName.endsWith(".onnx"))
+        return QFile::copy(source, target) ? QString() : "cannot copy " + source;
+    return compileFixture(fixtureName, target);
+}
+
+void installBrokenNetwork() {
+    const QString target = ModelManager::compiledURL();
+    QDir().mkpath(QFileInfo(target).path());
+    QFile file(target);
+    file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    file.write("this is not a network");
+}
+
+void removeNetwork() {
+    QFile::remove(ModelManager::compiledURL());
+}
+
+bool waitUntilSettled(const ModelManager& manager, int timeoutMs) {
+    QDeadlineTimer deadline(timeoutMs);
+    auto busy = [&] {
+        const auto kind = manager.state().kind;
+        return kind == ModelState::downloading || kind == ModelState::loading;
+    };
+    while (busy() && !deadline.hasExpired())
+        QTest::qWait(10);
+    return !busy();
+}
+
+bool waitUntilReady(const ModelManager& manager) {
+    return waitUntilSettled(manager) && manager.state().kind == ModelState::ready;
+}
+
+} // namespace skivo::test

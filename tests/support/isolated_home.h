@@ -1,0 +1,24 @@
+#pragma once
+// A private home for each test process: the data folder, the settings and the temporary
+// folder all live in one QTemporaryDir, so tests never touch the user's files.
+#include <QString>
+#include <QTemporaryDir>
+
+namespace skivo::test {
+
+struct IsolatedHome {
+    IsolatedHome();
+    QTemporaryDir root;
+    QString data;   // XDG_DATA_HOME
+    QString config; // XDG_CONFIG_HOME
+    QString temp;   // TMPDIR
+};
+
+// Made on the first call, which the test main makes before the application object exists and
+// before any path or setting is read (QSettings keeps the configuration folder it saw first).
+IsolatedHome& isolatedHome();
+
+// Empties the data folder, the settings and the temporary folder.
+void resetHome();
+
+} // namespace skivo::test
