@@ -130,5 +130,5 @@ class CliInstallTest : public QObject {
     }
 };
 
-SKIVO_ISOLATED_TEST_MAIN(CliInstallTest)
+SKIVO_TEST_MAIN(QCoreApplication, CliInstallTest)
 #include "cli_install_test.moc"

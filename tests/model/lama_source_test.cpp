@@ -106,5 +106,5 @@ class LamaSourceTest : public QObject {
     }
 };
 
-SKIVO_ISOLATED_TEST_MAIN(LamaSourceTest)
+SKIVO_TEST_MAIN(QCoreApplication, LamaSourceTest)
 #include "lama_source_test.moc"

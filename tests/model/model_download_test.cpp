@@ -259,5 +259,5 @@ class ModelDownloadTest : public QObject {
     }
 };
 
-SKIVO_ISOLATED_TEST_MAIN(ModelDownloadTest)
+SKIVO_TEST_MAIN(QCoreApplication, ModelDownloadTest)
 #include "model_download_test.moc"

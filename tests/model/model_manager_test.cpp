@@ -109,7 +109,7 @@ class ModelManagerTest : public QObject {
         if (fixture.isEmpty())
             QVERIFY(writeFile(ModelManager::compiledURL(), "<html>not a model</html>"));
         else
-            QVERIFY(t::compileFixture(fixture, ModelManager::compiledURL()));
+            QCOMPARE(t::compileFixture(fixture, ModelManager::compiledURL()), QString());
 
         ModelManager manager;
         QCOMPARE(manager.state().kind, ModelState::loading);
@@ -141,7 +141,7 @@ class ModelManagerTest : public QObject {
 
     void deleteRemovesALoadedModel() {
         QDir().mkpath(t::isolatedHome().data + "/Skivo");
-        QVERIFY(t::compileFixture("lama_identity.onnx", ModelManager::compiledURL()));
+        QCOMPARE(t::compileFixture("lama_identity.onnx", ModelManager::compiledURL()), QString());
         ModelManager manager;
         QVERIFY(t::waitUntilSettled(manager));
         QVERIFY(manager.model());
@@ -207,7 +207,7 @@ class ModelManagerTest : public QObject {
         QFETCH(QString, file);
         QFETCH(ModelState::Kind, kind);
         QFETCH(QString, prefix);
-        QVERIFY(t::compileFixture("lama_identity.onnx", work("identity.ort")));
+        QCOMPARE(t::compileFixture("lama_identity.onnx", work("identity.ort")), QString());
         QVERIFY(writeFile(work("page.html"), "<!doctype html><html><body>Moved</body></html>"));
         QVERIFY(writeFile(work("one.byte"), "P"));
         QVERIFY(writeFile(work("damaged.zip"), QByteArray("PK\x03\x04", 4) + QByteArray(300, 'x')));
@@ -329,5 +329,5 @@ class ModelManagerTest : public QObject {
     }
 };
 
-SKIVO_ISOLATED_TEST_MAIN(ModelManagerTest)
+SKIVO_TEST_MAIN(QCoreApplication, ModelManagerTest)
 #include "model_manager_test.moc"
