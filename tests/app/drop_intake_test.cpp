@@ -182,7 +182,7 @@ class DropIntakeTest : public QObject {
         QVERIFY2(error.isEmpty(), qPrintable(error));
         cleanup();
         init();
-        QVERIFY(waitUntilSettled(model_->lama()));
+        QVERIFY(waitUntilReady(model_->lama()));
         QVERIFY(loadImage(*model_, makePhoto(600, 400)));
         QVERIFY(paintStroke(*model_, {300, 200}, 50));
         QSignalSpy finished(model_.get(), &SkivoModel::eraseFinished);
@@ -198,5 +198,5 @@ class DropIntakeTest : public QObject {
     }
 };
 
-SKIVO_WIDGET_TEST_MAIN(DropIntakeTest)
+SKIVO_TEST_MAIN(QApplication, DropIntakeTest)
 #include "drop_intake_test.moc"

@@ -66,7 +66,7 @@ class MainWindowTest : public QObject {
     // A window whose model has reached `phase`.
     std::unique_ptr<Window> windowAt(Phase phase) {
         auto w = std::make_unique<Window>();
-        waitUntilSettled(w->model.lama());
+        waitUntilReady(w->model.lama());
         if (phase == Phase::start)
             return w;
         if (!loadImage(w->model, makePhoto(640, 480)))
@@ -339,5 +339,5 @@ class MainWindowTest : public QObject {
     }
 };
 
-SKIVO_WIDGET_TEST_MAIN(MainWindowTest)
+SKIVO_TEST_MAIN(QApplication, MainWindowTest)
 #include "main_window_test.moc"

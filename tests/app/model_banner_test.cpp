@@ -107,7 +107,7 @@ class ModelBannerTest : public QObject {
         banner.resize(900, banner.sizeHint().height());
         saveScreenshot(&banner, "offscreen-banner-loading.png");
 
-        QVERIFY(waitUntilSettled(manager));
+        QVERIFY(waitUntilReady(manager));
         QCOMPARE(banner.text(), QString("Inpainting model ready (offline)."));
         QCOMPARE(banner.buttonTitles(), QStringList{"Delete model"});
         QVERIFY(banner.symbol()->isVisibleTo(&banner));
@@ -124,7 +124,7 @@ class ModelBannerTest : public QObject {
         installBrokenNetwork();
         ModelManager manager;
         ModelBanner banner(&manager);
-        QVERIFY(!waitUntilSettled(manager));
+        QVERIFY(!waitUntilReady(manager));
         QCOMPARE(manager.state().kind, ModelState::failed);
         QCOMPARE(banner.text(), manager.state().message);
         QCOMPARE(banner.buttonTitles(), (QStringList{"Set URL…", "Try again", "Delete model"}));
@@ -147,5 +147,5 @@ class ModelBannerTest : public QObject {
     }
 };
 
-SKIVO_WIDGET_TEST_MAIN(ModelBannerTest)
+SKIVO_TEST_MAIN(QApplication, ModelBannerTest)
 #include "model_banner_test.moc"

@@ -91,5 +91,5 @@ class UrlPromptTest : public QObject {
     }
 };
 
-SKIVO_WIDGET_TEST_MAIN(UrlPromptTest)
+SKIVO_TEST_MAIN(QApplication, UrlPromptTest)
 #include "url_prompt_test.moc"

@@ -192,5 +192,5 @@ class CanvasInputTest : public QObject {
     }
 };
 
-SKIVO_CANVAS_TEST_MAIN(CanvasInputTest)
+SKIVO_TEST_MAIN(QApplication, CanvasInputTest)
 #include "canvas_input_test.moc"

@@ -262,5 +262,5 @@ class CanvasNavigationTest : public QObject {
     }
 };
 
-SKIVO_CANVAS_TEST_MAIN(CanvasNavigationTest)
+SKIVO_TEST_MAIN(QApplication, CanvasNavigationTest)
 #include "canvas_navigation_test.moc"

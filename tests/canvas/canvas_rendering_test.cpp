@@ -294,5 +294,5 @@ class CanvasRenderingTest : public QObject {
     }
 };
 
-SKIVO_CANVAS_TEST_MAIN(CanvasRenderingTest)
+SKIVO_TEST_MAIN(QApplication, CanvasRenderingTest)
 #include "canvas_rendering_test.moc"

@@ -1,31 +1,11 @@
 #include "canvas_test_support.h"
 
-
 #include <QApplication>
-#include <QDir>
-#include <QFile>
 #include <QMouseEvent>
 #include <QNativeGestureEvent>
-#include <QTemporaryDir>
-#include <QTest>
 #include <QWheelEvent>
-#include <cmath>
 
 namespace skivo::test {
-
-int runIsolatedCanvas(int argc, char** argv, const std::function<int()>& body) {
-    QTemporaryDir home;
-    if (!home.isValid())
-        return 1;
-    for (const char* sub : {"data", "config", "tmp"})
-        QDir(home.path()).mkpath(QString::fromLatin1(sub));
-    qputenv("XDG_DATA_HOME", QFile::encodeName(home.filePath("data")));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath("config")));
-    qputenv("TMPDIR", QFile::encodeName(home.filePath("tmp")));
-    QApplication app(argc, argv);
-    initImaging();
-    return body();
-}
 
 QImage makeFilled(int width, int height, QColor colour) {
     QImage image(width, height, QImage::Format_RGB32);

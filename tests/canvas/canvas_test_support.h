@@ -1,22 +1,21 @@
 #pragma once
-// Shared set-up of the canvas tests: an isolated home, a real editor model with a photo
-// loaded through the ordinary intake, and hand-built input events (the offscreen platform
-// delivers no real pointer, wheel or gesture input).
+// Shared by the canvas tests: the common test support (isolated home, photos, fixture network,
+// a loaded document), a real editor model under a shown canvas, and hand-built input events
+// (the offscreen platform delivers no real pointer, wheel or gesture input).
 #include "canvas_widget.h"
-#include "editor_test_support.h" // makePhoto, loadImage, installNetwork
+#include "document_setup.h"
+#include "fixture_network.h"
+#include "isolated_test_main.h"
 #include "skivo_model.h"
+#include "test_photos.h"
 
+#include <QApplication>
 #include <QColor>
 #include <QImage>
 #include <QPointF>
-#include <functional>
 #include <memory>
 
 namespace skivo::test {
-
-// XDG_DATA_HOME, XDG_CONFIG_HOME and TMPDIR in a fresh temporary folder, then a QApplication
-// (the canvas is a widget) and `body`.
-int runIsolatedCanvas(int argc, char** argv, const std::function<int()>& body);
 
 QImage makeFilled(int width, int height, QColor colour);
 
@@ -44,11 +43,3 @@ bool key(QWidget* w, int key, const QString& text, Qt::KeyboardModifiers mods = 
 int coverage(const SkivoModel& model, int x, int y);
 
 } // namespace skivo::test
-
-#define SKIVO_CANVAS_TEST_MAIN(TestClass)                                                          \
-    int main(int argc, char** argv) {                                                              \
-        return skivo::test::runIsolatedCanvas(argc, argv, [&] {                                    \
-            TestClass test;                                                                        \
-            return QTest::qExec(&test, argc, argv);                                                \
-        });                                                                                        \
-    }

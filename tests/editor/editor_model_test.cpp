@@ -528,5 +528,5 @@ void EditorModelTest::zoomCommands() {
     QCOMPARE(redraws, 9);
 }
 
-SKIVO_ISOLATED_TEST_MAIN(EditorModelTest)
+SKIVO_TEST_MAIN(QGuiApplication, EditorModelTest)
 #include "editor_model_test.moc"

@@ -478,5 +478,5 @@ void EraseWorkflowTest::outcomeDroppedWhenModelIsGone() {
     QCoreApplication::processEvents();
 }
 
-SKIVO_ISOLATED_TEST_MAIN(EraseWorkflowTest)
+SKIVO_TEST_MAIN(QGuiApplication, EraseWorkflowTest)
 #include "erase_workflow_test.moc"
