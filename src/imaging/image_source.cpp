@@ -89,4 +89,8 @@ void initImaging() {
     ensureVipsStarted();
 }
 
+void imagingThreadDone() {
+    vipsThreadDone();
+}
+
 } // namespace skivo

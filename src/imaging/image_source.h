@@ -41,4 +41,8 @@ Expected<PixelImage> decodeImage(const ImageSource& source, int maxSide = kMaxDe
 // libvips set-up; call once in main() before any thread starts (idempotent).
 void initImaging();
 
+// Call at the end of a job on a worker thread that decoded or resampled: frees the
+// per-thread buffers libvips keeps for that thread.
+void imagingThreadDone();
+
 } // namespace skivo

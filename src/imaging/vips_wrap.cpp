@@ -90,6 +90,10 @@ void ensureVipsStarted() {
     });
 }
 
+void vipsThreadDone() {
+    vips_thread_shutdown();
+}
+
 namespace vips {
 
 bool hasFileLoader(const char* path) {

@@ -50,8 +50,12 @@ void vipsCheck(int result, const char* context);
 // Clears libvips' global error buffer (after an expected failure such as a probe).
 void vipsClearError();
 
-// VIPS_INIT once for the process, untrusted loaders blocked, small operation cache.
+// VIPS_INIT once for the process, untrusted loaders blocked, no operation cache, a few
+// workers, libvips' warnings silenced.
 void ensureVipsStarted();
+
+// Frees libvips' buffers of the calling thread; for worker threads when their job ends.
+void vipsThreadDone();
 
 // Operations used by Skivo, each returning an owned image or throwing VipsError.
 namespace vips {
@@ -80,7 +84,8 @@ VipsImagePtr thumbnailBuffer(const void* data, size_t size, int maxSide);
 // Colours to 8-bit sRGB using an embedded profile when there is one, alpha flattened on
 // white, 3 bands uchar.
 VipsImagePtr toSrgb8(VipsImage* in);
-// Pixels computed into a libvips-owned buffer; this is where lazy decode errors surface.
+// Pixels computed into a libvips-owned buffer; this (like writeInto) is where lazy decode
+// errors surface.
 struct VipsMemory {
     std::unique_ptr<uint8_t, void (*)(void*)> data{nullptr, nullptr};
     size_t size = 0;

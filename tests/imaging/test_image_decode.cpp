@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <thread>
 
 using namespace skivo;
 using fixtures::Kind;
@@ -430,6 +431,26 @@ class TestImageDecode : public QObject {
         QVERIFY(write(200));
         DECODED(second, decodeImage(*ImageSource::fromFile(path)));
         QCOMPARE(at(second.value(), 0, 0).r, 200);
+    }
+
+    void decodesOnWorkerThreadsAlike() {
+        // Drops and erases decode and resample off the main thread, several at once.
+        const std::string jpg = fixtures::encode(fixtures::noise(640, 480, 3), ".jpg");
+        const QByteArray bytes(jpg.data(), qsizetype(jpg.size()));
+        DECODED(reference, decodeImage(*ImageSource::fromBytes(bytes), 500));
+        std::vector<int> alike(4, 0);
+        std::vector<std::thread> workers;
+        for (size_t i = 0; i < alike.size(); ++i)
+            workers.emplace_back([&, i] {
+                for (int round = 0; round < 3; ++round) {
+                    auto decoded = decodeImage(*ImageSource::fromBytes(bytes), 500);
+                    alike[i] += decoded.ok() && decoded->samePicture(reference.value());
+                }
+                imagingThreadDone();
+            });
+        for (auto& w : workers)
+            w.join();
+        QCOMPARE(alike, std::vector<int>(4, 3));
     }
 
     void bracketsInAFileNameAreNotOptions() {
