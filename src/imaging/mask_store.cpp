@@ -107,6 +107,11 @@ QRect MaskStore::stamp(double x, double y, double radius, double feather) {
     const float px = float(x);
     const float py = float(y);
     const float r = float(radius);
+    const float v = float(std::max(radius * feather, 1.0));
+    // Pointer positions and brush sizes are always finite; anything else paints nothing
+    // rather than turning into undefined conversions.
+    if (!std::isfinite(px) || !std::isfinite(py) || !std::isfinite(r) || !std::isfinite(v))
+        return QRect();
 
     const int64_t x0 = std::max<int64_t>(0, toIndex(std::floor(px - r)));
     const int64_t x1 = std::min<int64_t>(width_ - 1, toIndex(std::ceil(px + r)));
@@ -116,7 +121,6 @@ QRect MaskStore::stamp(double x, double y, double radius, double feather) {
         return QRect();
     hasPaint_ = true;
 
-    const float v = float(std::max(radius * feather, 1.0));
     const SoftDisc disc{px, r, r - v, v};
 
     uint8_t* gray = gray_.mutableData();

@@ -140,6 +140,26 @@ class TestMaskStore : public QObject {
         QCOMPARE(countPainted(m), 0);
     }
 
+    void nonFiniteDiscChangesNothing_data() {
+        QTest::addColumn<double>("x");
+        QTest::addColumn<double>("radius");
+        QTest::addColumn<double>("feather");
+        const double nan = std::nan(""), inf = INFINITY;
+        QTest::newRow("nan point") << nan << 5.0 << 0.35;
+        QTest::newRow("infinite radius") << 10.0 << inf << 0.35;
+        QTest::newRow("radius beyond single precision") << 10.0 << 1e300 << 0.35;
+        QTest::newRow("nan feather") << 10.0 << 5.0 << nan;
+    }
+    void nonFiniteDiscChangesNothing() {
+        QFETCH(double, x);
+        QFETCH(double, radius);
+        QFETCH(double, feather);
+        MaskStore m(20, 20);
+        QVERIFY(m.stamp(x, 10, radius, feather).isEmpty());
+        QVERIFY(!m.hasPaint());
+        QCOMPARE(countPainted(m), 0);
+    }
+
     void cornerCentredDiscIsSymmetric() {
         MaskStore m(20, 20);
         m.stamp(10, 10, 5, 0);
