@@ -9,7 +9,9 @@
 //   erase_speed_bench compile ONNX ORT [knobs]       compile time
 //   erase_speed_bench matmul MODEL [knobs]           GFLOP/s of an n x n x n MatMul model
 //   erase_speed_bench pipeline MODEL IN_DIR [knobs]  Inpainter::run on photo.raw
-// knobs: threads=N level=0|1|2|99 spin=0|1 arena=0|1 interop=N parallel=0|1
+//   erase_speed_bench compare IN_DIR ROUNDS SPEC...  sessions predicting in turn; SPEC is
+//                                                    MODEL[,knob=value...]
+// knobs: threads=N level=0|1|2|99 spin=0|1 arena=0|1 interop=N parallel=0|1 profile=PREFIX
 #include "bench_io.h"
 #include "image_source.h"
 #include "inpainter.h"
@@ -49,30 +51,36 @@ double median(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
+void parseKnob(runtime::SessionSettings& s, const std::string& arg) {
+    const size_t eq = arg.find('=');
+    if (eq == std::string::npos)
+        throw std::runtime_error("knob without '=': " + arg);
+    const std::string key = arg.substr(0, eq);
+    if (key == "profile") {
+        s.profilePrefix = arg.substr(eq + 1);
+        return;
+    }
+    const int value = std::stoi(arg.substr(eq + 1));
+    if (key == "threads")
+        s.intraOpThreads = value;
+    else if (key == "level")
+        s.optimizationLevel = value;
+    else if (key == "spin")
+        s.allowSpinning = value != 0;
+    else if (key == "arena")
+        s.memoryArena = value != 0;
+    else if (key == "interop")
+        s.interOpThreads = value;
+    else if (key == "parallel")
+        s.parallelExecution = value != 0;
+    else
+        throw std::runtime_error("unknown knob: " + key);
+}
+
 runtime::SessionSettings parseKnobs(int argc, char** argv, int first) {
     runtime::SessionSettings s;
-    for (int i = first; i < argc; ++i) {
-        const std::string arg = argv[i];
-        const size_t eq = arg.find('=');
-        if (eq == std::string::npos)
-            throw std::runtime_error("knob without '=': " + arg);
-        const std::string key = arg.substr(0, eq);
-        const int value = std::stoi(arg.substr(eq + 1));
-        if (key == "threads")
-            s.intraOpThreads = value;
-        else if (key == "level")
-            s.optimizationLevel = value;
-        else if (key == "spin")
-            s.allowSpinning = value != 0;
-        else if (key == "arena")
-            s.memoryArena = value != 0;
-        else if (key == "interop")
-            s.interOpThreads = value;
-        else if (key == "parallel")
-            s.parallelExecution = value != 0;
-        else
-            throw std::runtime_error("unknown knob: " + key);
-    }
+    for (int i = first; i < argc; ++i)
+        parseKnob(s, argv[i]);
     return s;
 }
 
@@ -265,6 +273,41 @@ int pipeline(const char* modelPath, const std::string& dir, const runtime::Sessi
     return 0;
 }
 
+// Several sessions in one process, predicting in turn round after round, so that the load
+// of other work on the machine falls on all of them alike. spec: "MODEL[,knob=value...]".
+int compare(const std::string& dir, int rounds, const std::vector<std::string>& specs) {
+    const std::vector<uint8_t> rgba = readFile(dir + "/rgba.raw", kSide * kSide * 4);
+    const std::vector<uint8_t> mask = readFile(dir + "/mask.raw", kSide * kSide);
+    std::vector<runtime::ModelHandle> models;
+    for (const std::string& spec : specs) {
+        std::vector<std::string> parts;
+        for (size_t start = 0, end; start <= spec.size(); start = end + 1) {
+            end = std::min(spec.find(',', start), spec.size());
+            parts.push_back(spec.substr(start, end - start));
+        }
+        runtime::SessionSettings s;
+        for (size_t i = 1; i < parts.size(); ++i)
+            parseKnob(s, parts[i]);
+        models.push_back(runtime::load(QString::fromLocal8Bit(parts[0].c_str()), s));
+    }
+    std::vector<std::vector<double>> times(models.size());
+    for (int round = 0; round <= rounds; ++round)
+        for (size_t k = 0; k < models.size(); ++k) {
+            const size_t i = (k + round) % models.size(); // a different order every round
+            const auto start = Clock::now();
+            if (!Lama::predict(*models[i], rgba.data(), mask.data()))
+                throw std::runtime_error("prediction failed: " + specs[i]);
+            if (round > 0) // the first round warms every session up
+                times[i].push_back(secondsSince(start));
+        }
+    for (size_t i = 0; i < models.size(); ++i) {
+        const std::string key = "compare" + std::to_string(i);
+        printValue((key + "_min_s").c_str(), *std::min_element(times[i].begin(), times[i].end()));
+        printValue((key + "_median_s").c_str(), median(times[i]));
+    }
+    return 0;
+}
+
 int usage() {
     std::fprintf(stderr, "usage: erase_speed_bench prepare|predict|check|compile|matmul|"
                          "pipeline ... (see the source)\n");
@@ -290,6 +333,8 @@ int main(int argc, char** argv) {
             return compile(argv[2], argv[3], parseKnobs(argc, argv, 4));
         if (command == "matmul")
             return matmul(argv[2], parseKnobs(argc, argv, 3));
+        if (command == "compare" && argc >= 5)
+            return compare(argv[2], std::stoi(argv[3]), {argv + 4, argv + argc});
         if (command == "pipeline" && argc >= 4)
             return pipeline(argv[2], argv[3], parseKnobs(argc, argv, 4));
     } catch (const std::exception& e) {

@@ -33,7 +33,9 @@ def log(text):
 
 def bench(exe, *args):
     """Runs one erase_speed_bench command; returns its key=value lines as a dict."""
-    out = subprocess.run([exe, *map(str, args)], check=True, capture_output=True, text=True)
+    out = subprocess.run([exe, *map(str, args)], capture_output=True, text=True)
+    if out.returncode != 0:
+        sys.exit(f"run.py: {' '.join(map(str, args))} failed: {out.stderr.strip()}")
     values = {}
     for line in out.stdout.splitlines():
         key, _, value = line.partition("=")
@@ -89,33 +91,50 @@ def knob_text(knobs):
     return " ".join(f"{k}={v}" for k, v in knobs.items())
 
 
-def tune(exe, onnx_path, ort_dir, inputs, cores):
-    """One row per setting: median predict time of the .ort (or .onnx) Skivo would load."""
-    rows = []
+def tune(exe, onnx_path, ort_dir, inputs, cores, rounds=2):
+    """The tuning table: each setting in its own process, all settings taking turns for
+    `rounds` rounds so that the machine's other load falls on them alike."""
+    def path(name):
+        return os.path.join(ort_dir, name)
 
-    def row(label, model, **knobs):
-        r = bench(exe, "predict", model, inputs, *[f"{k}={v}" for k, v in knobs.items()])
-        rows.append((label, r))
-        log(f"  {label:<34} load {r['load_s']:6.2f} s  first {r['first_s']:6.2f} s  "
-            f"median {r['median_s']:6.2f} s  peak {r['peak_rss_gb']:.2f} GB")
-        return r
-
-    log("tuning (median of five predictions after the first):")
-    for threads in sorted({1, 2, 4, 8, cores}):
-        row(f"threads={threads}", os.path.join(ort_dir, "lama_extended.ort"), threads=threads)
     for level, name in ((1, "basic"), (2, "extended"), (99, "all")):
-        ort = os.path.join(ort_dir, f"lama_{name}.ort")
-        if not os.path.exists(ort):
-            bench(exe, "compile", onnx_path, ort, f"level={level}")
-        row(f".ort compiled {name}", ort)
-    for level, name in ((1, "basic"), (2, "extended"), (99, "all")):
-        row(f".onnx loaded at {name}", onnx_path, level=level)
-    ext = os.path.join(ort_dir, "lama_extended.ort")
-    row(".ort extended, loaded at extended", ext, level=2)
-    row("memory arena off", ext, arena=0)
-    row("allow_spinning=1", ext, spin=1)
-    row("parallel, inter-op 2", ext, parallel=1, interop=2)
-    return rows
+        if stale(path(f"lama_{name}.ort"), onnx_path):
+            bench(exe, "compile", onnx_path, path(f"lama_{name}.ort"), f"level={level}")
+    matmul_onnx = path("lama_matmul.onnx")
+    if stale(matmul_onnx, onnx_path):
+        subprocess.run([sys.executable, os.path.join(HERE, "einsum_to_matmul.py"), onnx_path,
+                        matmul_onnx], check=True, capture_output=True)
+    if stale(path("lama_matmul.ort"), matmul_onnx):
+        bench(exe, "compile", matmul_onnx, path("lama_matmul.ort"))
+    ext = path("lama_extended.ort")
+    settings = [(f"threads={t}", ext, [f"threads={t}"]) for t in sorted({1, 2, 4, 8, cores})]
+    settings += [
+        (".ort compiled at basic", path("lama_basic.ort"), []),
+        (".ort compiled at all", path("lama_all.ort"), []),
+        (".onnx loaded at extended", onnx_path, ["level=2"]),
+        (".onnx loaded at all", onnx_path, ["level=99"]),
+        ("memory arena off", ext, ["arena=0"]),
+        ("allow_spinning=1", ext, ["spin=1"]),
+        ("parallel execution, inter-op 4", ext, ["parallel=1", "interop=4"]),
+        ("Einsum rewritten as MatMul", path("lama_matmul.ort"), []),
+    ]
+    results = {label: [] for label, _, _ in settings}
+    for round in range(rounds):
+        for label, model, knobs in settings:
+            r = bench(exe, "predict", model, inputs, *knobs)
+            results[label].append(r)
+            log(f"  round {round + 1}: {label:<32} best {r['min_s']:.2f} s, "
+                f"median {r['median_s']:.2f} s")
+    log(f"tuning ({rounds} rounds, each: load, first prediction, then five; "
+        f"baseline = threads={cores}, the .ort compiled at extended):")
+    log(f"  {'setting':<32} {'load s':>7} {'first s':>8} {'best s':>7} {'median s':>9} "
+        f"{'peak GB':>8}")
+    for label, _, _ in settings:
+        r = results[label]
+        log(f"  {label:<32} {min(x['load_s'] for x in r):7.2f} "
+            f"{min(x['first_s'] for x in r):8.2f} {min(x['min_s'] for x in r):7.2f} "
+            f"{statistics.median([x['median_s'] for x in r]):9.2f} "
+            f"{max(x['peak_rss_gb'] for x in r):8.2f}")
 
 
 def main():

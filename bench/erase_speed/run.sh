@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# The erase-speed benchmark (on demand; not part of ctest or scripts/test).
+#   bench/erase_speed/run.sh [--tune]
+# Installs the benchmark extras (PyTorch, photos) when run as root, builds erase_speed_bench
+# in BUILD_DIR (default: build), generates the LaMa-sized model into the build tree once,
+# then prints the figures; the last line is `erase_speed: key=value ...`.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/../.." && pwd)"
+cd "$root"
+build="${BUILD_DIR:-build}"
+if [ "$(id -u)" = 0 ]; then
+  scripts/bootstrap --bench
+fi
+if [ ! -f "$build/CMakeCache.txt" ]; then
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+fi
+cmake --build "$build" --target erase_speed_bench >/dev/null
+# Debian's own interpreter: it has python3-onnx, python3-numpy and python3-torch.
+exec /usr/bin/python3 bench/erase_speed/run.py "$build/bin/erase_speed_bench" \
+  "$build/bench/erase_speed" "$@"
