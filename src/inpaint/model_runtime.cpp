@@ -35,6 +35,8 @@ Ort::SessionOptions sessionOptions(const SessionSettings& settings, GraphOptimiz
     if (settings.interOpThreads > 0)
         options.SetInterOpNumThreads(settings.interOpThreads);
     options.SetExecutionMode(settings.parallelExecution ? ORT_PARALLEL : ORT_SEQUENTIAL);
+    if (!settings.profilePrefix.empty())
+        options.EnableProfiling(settings.profilePrefix.c_str());
     if (settings.optimizationLevel >= 0)
         level = static_cast<GraphOptimizationLevel>(settings.optimizationLevel);
     options.SetGraphOptimizationLevel(level);

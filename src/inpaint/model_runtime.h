@@ -71,6 +71,7 @@ struct SessionSettings {
     bool allowSpinning = false;
     int interOpThreads = 0;         // 0 = ONNX Runtime's default
     bool parallelExecution = false; // ORT_PARALLEL instead of ORT_SEQUENTIAL
+    std::string profilePrefix;      // non-empty: ONNX Runtime's per-node profile, JSON
 };
 
 class Model {
