@@ -129,6 +129,43 @@ VipsImagePtr resize(VipsImage* in, double hscale, double vscale) {
     });
 }
 
+VipsImagePtr bicubicOnto(VipsImage* in, int width, int height) {
+    VipsInterpolate* bicubic = vips_interpolate_new("bicubic");
+    if (!bicubic)
+        throw VipsError("resampling");
+    VipsArrayInt* area = vips_array_int_newv(4, 0, 0, width, height);
+    const double hscale = double(width) / in->Xsize;
+    const double vscale = double(height) / in->Ysize;
+    // Output x + 0.5 = scale * (input x + 0.5): pixel centres, not corners, line up.
+    VipsImage* out = nullptr;
+    const int rc = vips_affine(in, &out, hscale, 0.0, 0.0, vscale, "interpolate", bicubic, "oarea",
+                               area, "idx", 0.5, "idy", 0.5, "odx", -0.5, "ody", -0.5, "extend",
+                               VIPS_EXTEND_COPY, nullptr);
+    vips_area_unref(VIPS_AREA(area));
+    g_object_unref(bicubic);
+    VipsImagePtr owned(out);
+    if (rc != 0 || !out)
+        throw VipsError("resampling");
+    return owned;
+}
+
+VipsImagePtr reduceh(VipsImage* in, double shrink) {
+    return run("resampling", [&](VipsImage** out) {
+        return vips_reduceh(in, out, shrink, "kernel", VIPS_KERNEL_LANCZOS3, nullptr);
+    });
+}
+
+VipsImagePtr reducev(VipsImage* in, double shrink) {
+    return run("resampling", [&](VipsImage** out) {
+        return vips_reducev(in, out, shrink, "kernel", VIPS_KERNEL_LANCZOS3, nullptr);
+    });
+}
+
+VipsImagePtr zoom(VipsImage* in, int xfac, int yfac) {
+    return run("resampling",
+               [&](VipsImage** out) { return vips_zoom(in, out, xfac, yfac, nullptr); });
+}
+
 VipsImagePtr headerFromFile(const char* path) {
     ensureVipsStarted();
     return VipsImagePtr::checked(vips_image_new_from_file(path, nullptr), "reading header");

@@ -66,6 +66,44 @@ class TestResample : public QObject {
         }
     }
 
+    void pixelCentresStayAligned_data() {
+        QTest::addColumn<bool>("across");
+        QTest::addColumn<int>("from");
+        QTest::addColumn<int>("to");
+        for (bool across : {true, false}) {
+            const char* axis = across ? "across" : "down";
+            for (const auto& [from, to] : {std::pair{100, 37},
+                                           {100, 71},
+                                           {720, 512},
+                                           {100, 141},
+                                           {512, 720},
+                                           {100, 190},
+                                           {100, 301}})
+                QTest::addRow("%s %d to %d", axis, from, to) << across << from << to;
+        }
+    }
+    void pixelCentresStayAligned() {
+        QFETCH(bool, across);
+        QFETCH(int, from);
+        QFETCH(int, to);
+        // A step in the middle of the source: mirrored, it is its own complement, and so
+        // must the result be unless the picture moved (by a fraction of a pixel or more).
+        const int lines = 3;
+        const int w = across ? from : lines, h = across ? lines : from;
+        std::vector<uint8_t> src(size_t(w) * h);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                src[size_t(y * w + x)] = (across ? x : y) < from / 2 ? 0 : 255;
+        const int dw = across ? to : lines, dh = across ? lines : to;
+        const auto out = resampleBands(src.data(), w, h, 1, dw, dh);
+        for (int i = 0; i < to; ++i) {
+            const auto at = [&](int p) { return int(out[size_t(across ? p : p * dw)]); };
+            const int sum = at(i) + at(to - 1 - i);
+            QVERIFY2(std::abs(sum - 255) <= 2,
+                     qPrintable(QString("%1 + %2 at %3").arg(at(i)).arg(at(to - 1 - i)).arg(i)));
+        }
+    }
+
     void sameSizeCopies() {
         const std::vector<uint8_t> src = {1, 2, 3, 4, 5, 6, 7, 8};
         QCOMPARE(resampleBands(src.data(), 2, 1, 4, 2, 1), src);
