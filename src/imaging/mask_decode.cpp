@@ -1,8 +1,3 @@
-// clang-format off
-// libvips first: glib names a member `signals`, which Qt's headers define as a macro.
-#include <vips/vips.h>
-// clang-format on
-
 #include "mask_decode.h"
 
 #include "vips_wrap.h"
@@ -12,31 +7,6 @@
 
 namespace skivo {
 namespace {
-
-// `out` must be read after the call that fills it, hence the separate result argument.
-VipsImagePtr owned(int result, VipsImage* out, const char* context) {
-    VipsImagePtr image(out);
-    if (result != 0 || !out)
-        throw VipsError(context);
-    return image;
-}
-
-// One band as 8 bits, 16-bit values scaled down rather than clipped.
-VipsImagePtr band8(VipsImage* in, int band) {
-    VipsImage* out = nullptr;
-    const int extracted = vips_extract_band(in, &out, band, nullptr);
-    VipsImagePtr one = owned(extracted, out, "extracting a band");
-    VipsImage* cast = nullptr;
-    const int casted = vips_cast(one.get(), &cast, VIPS_FORMAT_UCHAR, "shift", TRUE, nullptr);
-    return owned(casted, cast, "casting to 8 bits");
-}
-
-VipsImagePtr greyLevel(VipsImage* in) {
-    VipsImage* out = nullptr;
-    const int converted = vips_colourspace(in, &out, VIPS_INTERPRETATION_B_W, nullptr);
-    VipsImagePtr grey = owned(converted, out, "converting to grey");
-    return band8(grey.get(), 0);
-}
 
 std::vector<uint8_t> pixelsOf(VipsImage* image) {
     vips::VipsMemory memory = vips::writeToMemory(image);
@@ -69,18 +39,19 @@ Expected<std::vector<uint8_t>> decodeCoverage(const ImageSource& source, int64_t
             source.isFile() ? vips::thumbnailFile(native.constData(), side)
                             : vips::thumbnailBuffer(bytes.constData(), size_t(bytes.size()), side);
         VipsImage* in = decoded.get();
-        const int w = vips_image_get_width(in);
-        const int h = vips_image_get_height(in);
+        const vips::Shape shape = vips::shapeOf(in);
+        const int w = shape.width;
+        const int h = shape.height;
         const size_t count = size_t(w) * size_t(h);
         std::vector<uint8_t> coverage;
-        if (vips_image_hasalpha(in)) {
-            coverage = pixelsOf(band8(in, in->Bands - 1).get());
+        if (vips::hasAlpha(in)) {
+            coverage = pixelsOf(vips::bandAsUchar(in, shape.bands - 1).get());
             // A wholly opaque alpha says nothing about where to erase: the grey level does.
             if (coverage.size() == count &&
                 std::all_of(coverage.begin(), coverage.end(), [](uint8_t a) { return a == 255; }))
-                coverage = pixelsOf(greyLevel(in).get());
+                coverage = pixelsOf(vips::greyAsUchar(in).get());
         } else {
-            coverage = pixelsOf(greyLevel(in).get());
+            coverage = pixelsOf(vips::greyAsUchar(in).get());
         }
         if (w < 1 || h < 1 || coverage.size() != count)
             return Error{kCouldntDecodeImage};

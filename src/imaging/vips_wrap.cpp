@@ -349,6 +349,26 @@ VipsImagePtr withFiller(VipsImage* in) {
                [&](VipsImage** out) { return vips_bandjoin_const1(in, out, 255.0, nullptr); });
 }
 
+bool hasAlpha(VipsImage* image) {
+    return vips_image_hasalpha(image);
+}
+
+VipsImagePtr bandAsUchar(VipsImage* in, int band) {
+    VipsImagePtr one = run("extracting a band", [&](VipsImage** out) {
+        return vips_extract_band(in, out, band, nullptr);
+    });
+    return run("casting to 8 bits", [&](VipsImage** out) {
+        return vips_cast(one.get(), out, VIPS_FORMAT_UCHAR, "shift", TRUE, nullptr);
+    });
+}
+
+VipsImagePtr greyAsUchar(VipsImage* in) {
+    VipsImagePtr grey = run("converting to grey", [&](VipsImage** out) {
+        return vips_colourspace(in, out, VIPS_INTERPRETATION_B_W, nullptr);
+    });
+    return bandAsUchar(grey.get(), 0);
+}
+
 } // namespace vips
 
 } // namespace skivo

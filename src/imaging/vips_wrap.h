@@ -106,6 +106,12 @@ VipsMemory writeToMemory(VipsImage* in);
 void writeInto(VipsImage* in, uint8_t* dst, size_t size);
 // The image with one more band of constant 255 (the filler byte of a PixelImage).
 VipsImagePtr withFiller(VipsImage* in);
+// Whether libvips takes the last band for alpha.
+bool hasAlpha(VipsImage* image);
+// One band as 8 bits, 16-bit values scaled down rather than clipped.
+VipsImagePtr bandAsUchar(VipsImage* in, int band);
+// The grey level (luminance of a colour image) as one 8-bit band.
+VipsImagePtr greyAsUchar(VipsImage* in);
 
 } // namespace vips
 
