@@ -34,7 +34,7 @@ VipsImagePtr enlargeDown(VipsImage* in, int from, int to) {
 
 VipsImagePtr resampled(VipsImage* in, int srcWidth, int srcHeight, int dstWidth, int dstHeight) {
     // Shrinking first, so that what follows runs on fewer pixels. vips_resize shrinks with
-    // Lanczos 3 (box-shrinking first from twice the size on); an axis at scale 1 is kept.
+    // Lanczos 3 (box-shrinking first for large factors); an axis at scale 1 is kept.
     VipsImagePtr image;
     if (dstWidth < srcWidth || dstHeight < srcHeight) {
         image = vips::resize(in, std::min(1.0, double(dstWidth) / srcWidth),

@@ -73,7 +73,7 @@ struct Shape {
 Shape shapeOf(VipsImage* image);
 
 VipsImagePtr fromMemory(const void* data, size_t size, int width, int height, int bands);
-// Lanczos 3 on both axes (box-shrinking first from twice the size on). An axis with
+// Lanczos 3 on both axes (box-shrinking first for large factors). An axis with
 // scale > 1 is enlarged by a bicubic affine that is half an output pixel off centre.
 VipsImagePtr resize(VipsImage* in, double hscale, double vscale);
 // Bicubic enlargement onto exactly width x height, pixel centres aligned (the whole source
