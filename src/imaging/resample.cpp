@@ -2,7 +2,6 @@
 
 #include "vips_wrap.h"
 
-#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -10,54 +9,54 @@ namespace skivo {
 
 namespace {
 
-// Enlarging one axis by at most twice as libvips' fast Lanczos 3 reduction: each pixel
-// repeated `repeat` times, then shrunk by between 4/3 and 2, so the kernel spans several
-// repeated pixels and smooths them. Pixel centres stay aligned, and it costs about half of
-// libvips' bicubic affine. Beyond twice the size the repeats would show as blocks.
+// libvips' vertical Lanczos pass is vectorised; its horizontal one is scalar and several
+// times slower per pixel, and its bicubic affine slower still. So both axes are resampled
+// as columns: the rows after a quarter turn, which a turn back undoes. The two turns cost
+// less than one horizontal pass.
+
+// Enlarging by up to twice: each row repeated, then shrunk with Lanczos 3 by between 4/3 and
+// 2, so the kernel spans several repeated rows and smooths them; pixel centres stay aligned.
+// Beyond twice the repeats would show as bands, and a centred bicubic takes over.
 constexpr double kMostRepeatedEnlargement = 2.0;
 
-int repeatFor(double factor) {
-    return int(std::ceil(factor * 4.0 / 3.0));
-}
-
-VipsImagePtr enlargeAcross(VipsImage* in, int from, int to) {
-    const int repeat = repeatFor(double(to) / from);
-    VipsImagePtr repeated = vips::zoom(in, repeat, 1);
-    return vips::reduceh(repeated.get(), double(repeat) * from / to);
-}
-
-VipsImagePtr enlargeDown(VipsImage* in, int from, int to) {
-    const int repeat = repeatFor(double(to) / from);
+VipsImagePtr resampleColumns(VipsImage* in, int width, int from, int to) {
+    if (to < from) {
+        // Lanczos 3; from four times the size on, a box shrink by a whole factor first
+        // leaves two to four times to the kernel: libvips' fixed-point Lanczos masks lose
+        // precision when they grow wide.
+        const int box = int(double(from) / to / 2.0);
+        if (box < 2)
+            return vips::reducev(in, double(from) / to);
+        VipsImagePtr boxed = vips::shrinkvInMemory(in, box);
+        return vips::reducev(boxed.get(), double(vips::shapeOf(boxed.get()).height) / to);
+    }
+    const double factor = double(to) / from;
+    if (factor > kMostRepeatedEnlargement)
+        return vips::bicubicOnto(in, width, to);
+    const int repeat = int(std::ceil(factor * 4.0 / 3.0));
     VipsImagePtr repeated = vips::zoom(in, 1, repeat);
     return vips::reducev(repeated.get(), double(repeat) * from / to);
 }
 
+VipsImagePtr resampleRows(VipsImage* in, int height, int from, int to) {
+    VipsImagePtr turned = vips::rotateQuarters(in, 1);
+    VipsImagePtr resampled = resampleColumns(turned.get(), height, from, to);
+    return vips::rotateQuarters(resampled.get(), 3);
+}
+
 VipsImagePtr resampled(VipsImage* in, int srcWidth, int srcHeight, int dstWidth, int dstHeight) {
-    // Shrinking first, so that what follows runs on fewer pixels. vips_resize shrinks with
-    // Lanczos 3 (box-shrinking first for large factors); an axis at scale 1 is kept.
-    VipsImagePtr image;
-    if (dstWidth < srcWidth || dstHeight < srcHeight) {
-        image = vips::resize(in, std::min(1.0, double(dstWidth) / srcWidth),
-                             std::min(1.0, double(dstHeight) / srcHeight));
-        const vips::Shape shrunk = vips::shapeOf(image.get());
-        srcWidth = shrunk.width;
-        srcHeight = shrunk.height;
-        if (dstWidth <= srcWidth && dstHeight <= srcHeight)
-            return image;
-        in = image.get();
+    // The axis that loses pixels goes first, so the rest (and the turns) work on fewer.
+    if (dstHeight <= srcHeight) {
+        VipsImagePtr columns = dstHeight < srcHeight
+                                   ? resampleColumns(in, srcWidth, srcHeight, dstHeight)
+                                   : VipsImagePtr();
+        if (dstWidth == srcWidth)
+            return columns;
+        return resampleRows(columns ? columns.get() : in, dstHeight, srcWidth, dstWidth);
     }
-    if (dstWidth > kMostRepeatedEnlargement * srcWidth ||
-        dstHeight > kMostRepeatedEnlargement * srcHeight)
-        return vips::bicubicOnto(in, dstWidth, dstHeight);
-    // libvips' horizontal pass is scalar and its vertical one vectorised: the horizontal
-    // pass goes first, on the fewer rows.
-    if (dstWidth > srcWidth) {
-        image = enlargeAcross(in, srcWidth, dstWidth);
-        in = image.get();
-    }
-    if (dstHeight > srcHeight)
-        image = enlargeDown(in, srcHeight, dstHeight);
-    return image;
+    VipsImagePtr rows =
+        dstWidth != srcWidth ? resampleRows(in, srcHeight, srcWidth, dstWidth) : VipsImagePtr();
+    return resampleColumns(rows ? rows.get() : in, dstWidth, srcHeight, dstHeight);
 }
 
 } // namespace

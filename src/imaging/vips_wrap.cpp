@@ -122,13 +122,6 @@ VipsImagePtr fromMemory(const void* data, size_t size, int width, int height, in
     return VipsImagePtr::checked(image, "wrapping pixels");
 }
 
-VipsImagePtr resize(VipsImage* in, double hscale, double vscale) {
-    return run("resizing", [&](VipsImage** out) {
-        return vips_resize(in, out, hscale, "vscale", vscale, "kernel", VIPS_KERNEL_LANCZOS3,
-                           nullptr);
-    });
-}
-
 VipsImagePtr bicubicOnto(VipsImage* in, int width, int height) {
     VipsInterpolate* bicubic = vips_interpolate_new("bicubic");
     if (!bicubic)
@@ -149,21 +142,29 @@ VipsImagePtr bicubicOnto(VipsImage* in, int width, int height) {
     return owned;
 }
 
-VipsImagePtr reduceh(VipsImage* in, double shrink) {
-    return run("resampling", [&](VipsImage** out) {
-        return vips_reduceh(in, out, shrink, "kernel", VIPS_KERNEL_LANCZOS3, nullptr);
-    });
-}
-
 VipsImagePtr reducev(VipsImage* in, double shrink) {
     return run("resampling", [&](VipsImage** out) {
         return vips_reducev(in, out, shrink, "kernel", VIPS_KERNEL_LANCZOS3, nullptr);
     });
 }
 
+VipsImagePtr shrinkvInMemory(VipsImage* in, int factor) {
+    VipsImagePtr shrunk =
+        run("resampling", [&](VipsImage** out) { return vips_shrinkv(in, out, factor, nullptr); });
+    return VipsImagePtr::checked(vips_image_copy_memory(shrunk.get()), "resampling");
+}
+
 VipsImagePtr zoom(VipsImage* in, int xfac, int yfac) {
     return run("resampling",
                [&](VipsImage** out) { return vips_zoom(in, out, xfac, yfac, nullptr); });
+}
+
+VipsImagePtr rotateQuarters(VipsImage* in, int quarters) {
+    static const VipsAngle angles[] = {VIPS_ANGLE_D90, VIPS_ANGLE_D180, VIPS_ANGLE_D270};
+    if (quarters < 1 || quarters > 3)
+        throw VipsError("rotating: not a quarter turn");
+    return run("rotating",
+               [&](VipsImage** out) { return vips_rot(in, out, angles[quarters - 1], nullptr); });
 }
 
 VipsImagePtr headerFromFile(const char* path) {

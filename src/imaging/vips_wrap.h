@@ -73,17 +73,19 @@ struct Shape {
 Shape shapeOf(VipsImage* image);
 
 VipsImagePtr fromMemory(const void* data, size_t size, int width, int height, int bands);
-// Lanczos 3 on both axes (box-shrinking first for large factors). An axis with
-// scale > 1 is enlarged by a bicubic affine that is half an output pixel off centre.
-VipsImagePtr resize(VipsImage* in, double hscale, double vscale);
 // Bicubic enlargement onto exactly width x height, pixel centres aligned (the whole source
 // covers the whole destination); an axis that keeps its size is copied exactly.
 VipsImagePtr bicubicOnto(VipsImage* in, int width, int height);
-// Lanczos 3 shrinking of one axis by a factor of at least 1, pixel centres kept aligned.
-VipsImagePtr reduceh(VipsImage* in, double shrink);
+// Lanczos 3 shrinking of the columns by a factor of at least 1, pixel centres aligned.
 VipsImagePtr reducev(VipsImage* in, double shrink);
+// Each `factor` rows averaged into one (a box filter; leftover rows at the bottom dropped),
+// computed into memory: the box reads its input line by line, and a later quarter turn
+// would ask it for many thin strips, each repeating that work.
+VipsImagePtr shrinkvInMemory(VipsImage* in, int factor);
 // Each pixel repeated `xfac` times across and `yfac` times down.
 VipsImagePtr zoom(VipsImage* in, int xfac, int yfac);
+// Turned clockwise by `quarters` quarter turns (1 to 3).
+VipsImagePtr rotateQuarters(VipsImage* in, int quarters);
 // Reads the header only: no pixels are decoded.
 VipsImagePtr headerFromFile(const char* path);
 VipsImagePtr headerFromBuffer(const void* data, size_t size);
