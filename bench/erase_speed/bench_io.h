@@ -17,5 +17,7 @@ void printValue(const char* key, const std::string& value);
 // VmRSS and VmHWM of this process (/proc/self/status), in GB (10^9 bytes).
 double residentGb();
 double peakResidentGb();
+// User + system CPU time of this process so far, in seconds (all threads).
+double processCpuSeconds();
 
 } // namespace skivo::bench

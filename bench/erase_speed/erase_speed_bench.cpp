@@ -29,6 +29,7 @@
 #include <exception>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace skivo;
@@ -169,13 +170,18 @@ int predict(const char* modelPath, const std::string& dir, const runtime::Sessio
     const std::vector<uint8_t> mask = readFile(dir + "/mask.raw", kSide * kSide);
     runtime::ModelHandle model = timedLoad(modelPath, s);
     std::vector<double> times;
+    double cpuAfterFirst = 0;
     for (int i = 0; i <= kRepeats; ++i) {
+        if (i == 1)
+            cpuAfterFirst = processCpuSeconds();
         const auto start = Clock::now();
         Expected<std::vector<uint8_t>> out = Lama::predict(*model, rgba.data(), mask.data());
         times.push_back(secondsSince(start));
         if (!out)
             throw std::runtime_error(out.error().message.toStdString());
     }
+    // CPU time of all threads: the work itself, less swayed by other load than wall time.
+    printValue("cpu_per_predict_s", (processCpuSeconds() - cpuAfterFirst) / kRepeats);
     printValue("first_s", times.front());
     printValue("median_s", median({times.begin() + 1, times.end()}));
     printValue("min_s", *std::min_element(times.begin() + 1, times.end()));
@@ -189,6 +195,10 @@ int predict(const char* modelPath, const std::string& dir, const runtime::Sessio
     }
     printValue("session_run_s", median(raw));
     printValue("peak_rss_gb", peakResidentGb());
+    // What the session's threads burn while the app waits for the next erase.
+    const double cpuBefore = processCpuSeconds();
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    printValue("idle_cpu_pct", 100.0 * (processCpuSeconds() - cpuBefore));
     return 0;
 }
 
