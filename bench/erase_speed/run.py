@@ -128,12 +128,14 @@ def tune(exe, onnx_path, ort_dir, inputs, cores, rounds=2):
     log(f"tuning ({rounds} rounds, each: load, first prediction, then five; "
         f"baseline = threads={cores}, the .ort compiled at extended):")
     log(f"  {'setting':<32} {'load s':>7} {'first s':>8} {'best s':>7} {'median s':>9} "
-        f"{'peak GB':>8}")
+        f"{'CPU s':>6} {'idle CPU %':>10} {'peak GB':>8}")
     for label, _, _ in settings:
         r = results[label]
         log(f"  {label:<32} {min(x['load_s'] for x in r):7.2f} "
             f"{min(x['first_s'] for x in r):8.2f} {min(x['min_s'] for x in r):7.2f} "
             f"{statistics.median([x['median_s'] for x in r]):9.2f} "
+            f"{min(x['cpu_per_predict_s'] for x in r):6.1f} "
+            f"{max(x['idle_cpu_pct'] for x in r):10.1f} "
             f"{max(x['peak_rss_gb'] for x in r):8.2f}")
 
 
@@ -188,7 +190,8 @@ def main():
     log(f"MatMul {int(rate['matmul_n'])}^3 in ONNX Runtime: {gflops:.0f} GFLOP/s best, "
         f"{rate['matmul_median_gflops']:.0f} median; the network at that rate: {floor:.2f} s")
     log(f"peak resident memory of one prediction: {skivo['peak_rss_gb']:.2f} GB "
-        f"({skivo['rss_after_load_gb']:.2f} GB after load)")
+        f"({skivo['rss_after_load_gb']:.2f} GB after load); CPU time per prediction "
+        f"{skivo['cpu_per_predict_s']:.1f} s, idle CPU afterwards {skivo['idle_cpu_pct']:.1f} %")
 
     pipe = bench(exe, "pipeline", ort, inputs)
     log(f"Inpainter::run on 3072 x 2304: {pipe['pipeline_total_s']:.3f} s, of it predict "
