@@ -102,6 +102,9 @@ bool save(const QImage& img, const QString& path, const char* format, int qualit
 } // namespace
 
 int main(int argc, char** argv) {
+    // QImageReader needs a GUI application, not a display.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     initImaging();
     QTemporaryDir dir;
