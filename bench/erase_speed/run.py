@@ -114,7 +114,7 @@ def tune(exe, onnx_path, ort_dir, inputs, cores, rounds=2):
         (".onnx loaded at extended", onnx_path, ["level=2"]),
         (".onnx loaded at all", onnx_path, ["level=99"]),
         ("memory arena off", ext, ["arena=0"]),
-        ("allow_spinning=1", ext, ["spin=1"]),
+        ("allow_spinning=0", ext, ["spin=0"]),
         ("parallel execution, inter-op 4", ext, ["parallel=1", "interop=4"]),
         ("Einsum rewritten as MatMul", path("lama_matmul.ort"), []),
     ]

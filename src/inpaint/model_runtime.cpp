@@ -28,9 +28,10 @@ Ort::SessionOptions sessionOptions(const SessionSettings& settings, GraphOptimiz
     // Figures from bench/erase_speed (LaMa-sized network, 15 cores), best of the runs.
     // All cores: 1, 2, 4, 8, 15 threads took 5.15, 2.96, 1.93, 1.68, 1.33 s per prediction.
     options.SetIntraOpNumThreads(threads);
-    // No spinning: spinning was no faster (1.49 s) and slower while other programs ran.
+    // Spinning within a prediction: 1.90 s instead of 3.49 s when the cores are shared (it
+    // was 1.49 s against 1.33 s on a busy guest), at 2.5x the CPU time of the run.
     options.AddConfigEntry("session.intra_op.allow_spinning", settings.allowSpinning ? "1" : "0");
-    // Spinning, where allowed, ends with each prediction instead of burning idle cores.
+    // Idle threads of a desktop app must not spin between predictions (idle CPU: 0.3 %).
     options.AddConfigEntry("session.force_spinning_stop", "1");
     // Arena on: without it 2.12 s and a higher peak (1.27 GB instead of 1.03 GB).
     if (settings.memoryArena)

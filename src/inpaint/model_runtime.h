@@ -67,8 +67,8 @@ struct SessionSettings {
     int intraOpThreads = 0; // 0 = the machine's cores
     bool memoryArena = true;
     // Knobs the erase-speed benchmark sweeps (bench/erase_speed); Skivo keeps the defaults.
-    int optimizationLevel = -1; // -1 = Skivo's choice, else ONNX Runtime's 0, 1, 2 or 99
-    bool allowSpinning = false;
+    int optimizationLevel = -1;     // -1 = Skivo's choice, else ONNX Runtime's 0, 1, 2 or 99
+    bool allowSpinning = true;      // during a prediction only; threads sleep between them
     int interOpThreads = 0;         // 0 = ONNX Runtime's default
     bool parallelExecution = false; // ORT_PARALLEL instead of ORT_SEQUENTIAL
     std::string profilePrefix;      // non-empty: ONNX Runtime's per-node profile, JSON
