@@ -2,7 +2,6 @@
 // Errors are values: an operation that can fail returns Expected<T>, holding either its
 // result or an Error with one complete user-facing sentence.
 #include <QString>
-
 #include <cassert>
 #include <utility>
 #include <variant>

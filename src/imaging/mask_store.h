@@ -5,7 +5,6 @@
 #include "shared_bytes.h"
 
 #include <QImage>
-
 #include <cstdint>
 #include <memory>
 

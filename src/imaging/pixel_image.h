@@ -4,7 +4,6 @@
 #include "shared_bytes.h"
 
 #include <QImage>
-
 #include <cstdint>
 #include <optional>
 
