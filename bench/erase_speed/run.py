@@ -203,7 +203,8 @@ def main():
         tune(exe, onnx_path, ort_dir, inputs, cores)
 
     log(f"load average {os.getloadavg()[0]:.1f} at the end")
-    vs_torch = torch_median / skivo["median_s"]
+    # Both ratios are Skivo's predict time over the other's: below 1 means Skivo is faster.
+    vs_torch = skivo["median_s"] / torch_median
     vs_floor = skivo["median_s"] / floor
     log(f"erase_speed: skivo_vs_pytorch={vs_torch:.2f} skivo_vs_floor={vs_floor:.2f} "
         f"overhead_pct={pipe['pipeline_overhead_pct']:.2f} "
