@@ -1,5 +1,6 @@
 #include "image_source.h"
 
+#include "source_decode.h"
 #include "vips_wrap.h"
 
 #include <QFile>
@@ -45,9 +46,9 @@ std::optional<ImageSource> ImageSource::fromBytes(const QByteArray& bytes) {
     return source;
 }
 
-Expected<PixelImage> decodeImage(const ImageSource& source, int maxSide) {
+Expected<VipsImagePtr> decodeUpright(const ImageSource& source, int maxSide) {
     const QByteArray native = source.isFile() ? QFile::encodeName(source.path()) : QByteArray();
-    const QByteArray& bytes = source.bytes(); // kept alive (and unchanged) for the decode
+    const QByteArray& bytes = source.bytes(); // lives (unchanged) as long as the source
 
     int width = 0, height = 0;
     try {
@@ -67,10 +68,20 @@ Expected<PixelImage> decodeImage(const ImageSource& source, int maxSide) {
 
     const int side = std::min(std::max(width, height), maxSide);
     try {
-        VipsImagePtr decoded =
-            source.isFile() ? vips::thumbnailFile(native.constData(), side)
-                            : vips::thumbnailBuffer(bytes.constData(), size_t(bytes.size()), side);
-        VipsImagePtr rgbx = vips::withFiller(vips::toSrgb8(decoded.get()).get());
+        return source.isFile()
+                   ? vips::thumbnailFile(native.constData(), side)
+                   : vips::thumbnailBuffer(bytes.constData(), size_t(bytes.size()), side);
+    } catch (const VipsError&) {
+        return Error{kCouldntDecodeImage};
+    }
+}
+
+Expected<PixelImage> decodeImage(const ImageSource& source, int maxSide) {
+    Expected<VipsImagePtr> decoded = decodeUpright(source, maxSide);
+    if (!decoded)
+        return decoded.error();
+    try {
+        VipsImagePtr rgbx = vips::withFiller(vips::toSrgb8(decoded->get()).get());
         const vips::Shape shape = vips::shapeOf(rgbx.get());
         if (shape.width < 1 || shape.height < 1 || std::max(shape.width, shape.height) > maxSide ||
             shape.bands != 4 || !shape.uchar)

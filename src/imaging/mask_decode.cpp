@@ -1,8 +1,8 @@
 #include "mask_decode.h"
 
+#include "source_decode.h"
 #include "vips_wrap.h"
 
-#include <QFile>
 #include <algorithm>
 
 namespace skivo {
@@ -17,28 +17,11 @@ std::vector<uint8_t> pixelsOf(VipsImage* image) {
 
 Expected<std::vector<uint8_t>> decodeCoverage(const ImageSource& source, int64_t& width,
                                               int64_t& height, int maxSide) {
-    const QByteArray native = source.isFile() ? QFile::encodeName(source.path()) : QByteArray();
-    const QByteArray& bytes = source.bytes(); // alive for the whole decode
-    int side = 0;
+    Expected<VipsImagePtr> decoded = decodeUpright(source, maxSide);
+    if (!decoded)
+        return decoded.error();
     try {
-        VipsImagePtr header = source.isFile()
-                                  ? vips::headerFromFile(native.constData())
-                                  : vips::headerFromBuffer(bytes.constData(), size_t(bytes.size()));
-        const vips::Shape shape = vips::shapeOf(header.get());
-        if (shape.width < 1 || shape.height < 1)
-            return Error{kCouldntReadImage};
-        side = std::min(std::max(shape.width, shape.height), maxSide);
-    } catch (const VipsError&) {
-        return Error{kCouldntReadImage};
-    }
-    if (side < 1)
-        return Error{kCouldntDecodeImage};
-
-    try {
-        VipsImagePtr decoded =
-            source.isFile() ? vips::thumbnailFile(native.constData(), side)
-                            : vips::thumbnailBuffer(bytes.constData(), size_t(bytes.size()), side);
-        VipsImage* in = decoded.get();
+        VipsImage* in = decoded->get();
         const vips::Shape shape = vips::shapeOf(in);
         const int w = shape.width;
         const int h = shape.height;
