@@ -1,5 +1,5 @@
 #pragma once
-// Zip extraction. Every libarchive call of Skivo lives in archive.cpp.
+// Zip extraction. Every libarchive call of Skivo lives in zip_archive.cpp.
 #include "expected.h"
 
 #include <QString>
