@@ -64,7 +64,6 @@ void ModelManager::downloadFrom(const QUrl& url) {
 }
 
 void ModelManager::startTransfer(const QUrl& url) {
-    cancelled_ = false;
     setDownloadProgress(0);
     setState(State{State::downloading, {}});
     releaseTransfer();
@@ -123,7 +122,6 @@ void ModelManager::releaseTransfer() {
 }
 
 void ModelManager::cancelDownload() {
-    cancelled_ = true;
     releaseTransfer();
     setState(State{State::notDownloaded, {}});
     setDownloadProgress(0);

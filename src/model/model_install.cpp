@@ -12,10 +12,6 @@
 namespace skivo {
 
 void ModelManager::compileAndInstall(const QString& downloadedFile, const QString& copyFrom) {
-    if (cancelled_) {
-        modelfiles::removeQuietly(downloadedFile);
-        return;
-    }
     setState(State{State::loading, {}});
 
     const InstallRequest request{downloadedFile, copyFrom, compiledURL()};
@@ -42,7 +38,6 @@ void ModelManager::installFile(const QString& path) {
     if (!mayStartWork())
         return;
     // The job works on a copy, so the user's file is never moved or removed.
-    cancelled_ = false;
     compileAndInstall(modelfiles::newTempFile(QStringLiteral(".onnx")), path);
 }
 

@@ -74,7 +74,6 @@ class ModelManager : public QObject {
     runtime::ModelHandle model_;
     QNetworkAccessManager* network_ = nullptr;
     QNetworkReply* task_ = nullptr;
-    bool cancelled_ = false;
     QList<QSslCertificate> extraCa_;
     std::unique_ptr<DownloadSink> sink_; // the body of the running download
     bool statusAccepted_ = false;        // the running download's status was 2xx
