@@ -104,14 +104,10 @@ bool CanvasWidget::event(QEvent* event) {
         zoom(1.0 + gesture->value(), gesture->position());
         return true;
     case Qt::SmartZoomNativeGesture:
-        if (d->model->zoom > 1.01) {
-            d->model->zoom = 1.0;
-            d->model->pan = QPointF(0, 0);
-            if (d->model->redraw)
-                d->model->redraw();
-        } else {
+        if (d->model->zoom > 1.01)
+            d->model->fitToWindow();
+        else
             zoom(2.5, gesture->position());
-        }
         return true;
     default:
         return QWidget::event(event);
