@@ -3,6 +3,7 @@
 #include "icons.h"
 #include "model_observer.h"
 #include "skivo_model.h"
+#include "stroke_segment.h"
 #include "ui_style.h"
 
 #include <QHBoxLayout>
@@ -62,7 +63,7 @@ BottomBar::BottomBar(SkivoModel* model, QWidget* parent) : QWidget(parent), mode
     dot->setPixmap(iconPixmap(bundledIcon(QStringLiteral("circle-filled")), 14, this));
     dot->setFixedSize(14, 14);
     dot->setScaledContents(false);
-    brush_ = slider(2 * kBrushSteps, 400 * kBrushSteps, 150, this);
+    brush_ = slider(int(kMinBrushSize * kBrushSteps), int(kMaxBrushSize * kBrushSteps), 150, this);
     brushReadout_ = readout(46, this);
     brushGroup->addWidget(dot);
     brushGroup->addWidget(fixedLabel(QStringLiteral("Brush"), 38, this));

@@ -4,6 +4,7 @@
 
 #include "canvas_widget_p.h"
 #include "skivo_model.h"
+#include "stroke_segment.h"
 
 #include <QKeyEvent>
 #include <QMetaMethod>
@@ -17,8 +18,6 @@ namespace skivo {
 
 namespace {
 constexpr double kBracketFactor = 0.85;
-constexpr double kMinBrush = 2.0;
-constexpr double kMaxBrush = 400.0;
 } // namespace
 
 CanvasWidget::CanvasWidget(SkivoModel* model, QWidget* parent)
@@ -131,9 +130,9 @@ void CanvasWidget::keyPressEvent(QKeyEvent* event) {
     // By key rather than text: Ctrl-[ and Alt-[ shrink the brush too, Shift-[ (a brace) not.
     const double size = d->model->brushSize();
     if (event->key() == Qt::Key_BracketLeft) {
-        d->model->setBrushSize(std::max(size * kBracketFactor, kMinBrush));
+        d->model->setBrushSize(std::max(size * kBracketFactor, kMinBrushSize));
     } else if (event->key() == Qt::Key_BracketRight) {
-        d->model->setBrushSize(std::min(size / kBracketFactor, kMaxBrush));
+        d->model->setBrushSize(std::min(size / kBracketFactor, kMaxBrushSize));
     } else {
         event->ignore(); // the parent's turn
         return;
