@@ -136,12 +136,13 @@ void ModelBanner::rebuild() {
     text_->setText(text);
     setTextColor(text_, colour);
 
-    const bool installed = QFileInfo::exists(ModelManager::compiledURL());
+    // Asked only when it matters: the row rebuilds on every download progress tick.
+    const bool installed = kind == S::failed && QFileInfo::exists(ModelManager::compiledURL());
     setURL_->setVisible(kind == S::notDownloaded || kind == S::failed);
     download_->setVisible(kind == S::notDownloaded);
     cancel_->setVisible(kind == S::downloading);
     retry_->setVisible(kind == S::failed);
-    delete_->setVisible(kind == S::ready || (kind == S::failed && installed));
+    delete_->setVisible(kind == S::ready || installed);
 }
 
 QString ModelBanner::text() const {
