@@ -111,13 +111,13 @@ void CanvasWidget::paintEvent(QPaintEvent*) {
     d->photo.draw(painter);
     if (const MaskStore* mask = d->model->mask()) {
         // Kept up to date even while blank, so the first stamp of a stroke repaints little.
-        if (!mask->hasPaint())
+        if (!mask->hasPaint()) {
             d->overlay.ensureBlank(layout, keyOf(mask));
-        else
+        } else {
             d->overlay.ensure(layout, sourceOf(*mask), keyOf(mask),
                               QImage::Format_ARGB32_Premultiplied);
-        if (mask->hasPaint())
             d->overlay.draw(painter);
+        }
     }
     if (d->mousePoint && !d->panning) {
         painter.setRenderHint(QPainter::Antialiasing);
