@@ -22,12 +22,8 @@ void openDroppedFile(QPointer<SkivoModel> model, const QString& path) {
     QMetaObject::invokeMethod(
         model.data(),
         [model, path] {
-            if (!model)
-                return;
-            if (const auto source = ImageSource::fromFile(path))
-                model->load(*source);
-            else
-                model->setMessage(QString::fromUtf8(kCouldntReadImage));
+            if (model)
+                model->openFile(path);
         },
         Qt::QueuedConnection);
 }
