@@ -30,13 +30,6 @@ QFont title2Font() {
     return f;
 }
 
-QFont symbolFont(int pixelSize, QFont::Weight weight) {
-    QFont f = QApplication::font();
-    f.setPixelSize(pixelSize);
-    f.setWeight(weight);
-    return f;
-}
-
 QColor secondaryTextColor(const QWidget* w) {
     const QPalette& p = w->palette();
     const QColor text = p.color(QPalette::WindowText);

@@ -11,7 +11,6 @@ namespace skivo {
 QFont calloutFont(); // body text of bars and rows
 QFont captionFont(); // small readouts
 QFont title2Font();  // headings
-QFont symbolFont(int pixelSize, QFont::Weight weight = QFont::Normal);
 
 // Dimmed text for secondary information.
 QColor secondaryTextColor(const QWidget* w);
@@ -20,6 +19,5 @@ void setTextColor(QWidget* w, const QColor& c, bool keepWhenDisabled = false);
 void makeSecondary(QWidget* w);
 
 inline const QColor kWarningRed{0xd9, 0x30, 0x25};
-inline const QColor kReadyGreen{0x2e, 0x9e, 0x44};
 
 } // namespace skivo
