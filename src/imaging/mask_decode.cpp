@@ -8,9 +8,12 @@
 namespace skivo {
 namespace {
 
+// libvips computes the one-band pixels straight into the returned vector.
 std::vector<uint8_t> pixelsOf(VipsImage* image) {
-    vips::VipsMemory memory = vips::writeToMemory(image);
-    return std::vector<uint8_t>(memory.data.get(), memory.data.get() + memory.size);
+    const vips::Shape shape = vips::shapeOf(image);
+    std::vector<uint8_t> pixels(size_t(shape.width) * size_t(shape.height) * size_t(shape.bands));
+    vips::writeInto(image, pixels.data(), pixels.size());
+    return pixels;
 }
 
 } // namespace

@@ -325,17 +325,6 @@ VipsImagePtr toSrgb8(VipsImage* in) {
     return toUchar(flat.get());
 }
 
-VipsMemory writeToMemory(VipsImage* in) {
-    size_t size = 0;
-    void* data = vips_image_write_to_memory(in, &size);
-    if (!data)
-        throw VipsError("decoding pixels");
-    VipsMemory memory;
-    memory.data = std::unique_ptr<uint8_t, void (*)(void*)>(static_cast<uint8_t*>(data), g_free);
-    memory.size = size;
-    return memory;
-}
-
 void writeInto(VipsImage* in, uint8_t* dst, size_t size) {
     const Shape shape = shapeOf(in);
     if (!shape.uchar || !dst ||

@@ -4,7 +4,6 @@
 // values (Expected) built from these.
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <stdexcept>
 #include <string>
 
@@ -96,15 +95,9 @@ VipsImagePtr thumbnailBuffer(const void* data, size_t size, int maxSide);
 // Colours to 8-bit sRGB using an embedded profile when there is one, alpha flattened on
 // white, 3 bands uchar.
 VipsImagePtr toSrgb8(VipsImage* in);
-// Pixels computed into a libvips-owned buffer; this (like writeInto) is where lazy decode
-// errors surface.
-struct VipsMemory {
-    std::unique_ptr<uint8_t, void (*)(void*)> data{nullptr, nullptr};
-    size_t size = 0;
-};
-VipsMemory writeToMemory(VipsImage* in);
 // Computes the pixels straight into `dst`, which must hold exactly the image's
-// width * height * bands bytes of 8-bit samples (no intermediate buffer).
+// width * height * bands bytes of 8-bit samples (no intermediate buffer); this is where
+// lazy decode errors surface.
 void writeInto(VipsImage* in, uint8_t* dst, size_t size);
 // The image with one more band of constant 255 (the filler byte of a PixelImage).
 VipsImagePtr withFiller(VipsImage* in);
