@@ -64,10 +64,6 @@ void vipsCheck(int result, const char* context) {
         throw VipsError(context);
 }
 
-void vipsClearError() {
-    vips_error_clear();
-}
-
 void ensureVipsStarted() {
     static std::once_flag once;
     std::call_once(once, [] {

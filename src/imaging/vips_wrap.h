@@ -46,9 +46,6 @@ class VipsImagePtr {
 // Throws VipsError(context) unless a libvips call returned 0.
 void vipsCheck(int result, const char* context);
 
-// Clears libvips' global error buffer (after an expected failure such as a probe).
-void vipsClearError();
-
 // VIPS_INIT once for the process, untrusted loaders blocked, no operation cache, a few
 // workers, libvips' warnings silenced.
 void ensureVipsStarted();
