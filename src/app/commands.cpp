@@ -21,17 +21,18 @@ Commands::Commands(SkivoModel* model, QMainWindow* window)
     refresh();
 }
 
-QAction* Commands::action(const QString& title, void (Commands::*run)()) {
+QAction* Commands::action(const QString& title, std::function<void()> run) {
     auto* a = new QAction(title, window_);
-    connect(a, &QAction::triggered, this, run);
+    if (run)
+        connect(a, &QAction::triggered, this, std::move(run));
     return a;
 }
 
 void Commands::buildMenus(QMenuBar* bar) {
     QMenu* file = bar->addMenu(QStringLiteral("&File"));
-    menu_.open = action(QStringLiteral("Open…"), &Commands::runOpen);
+    menu_.open = action(QStringLiteral("Open…"), [this] { openPanel(model_, window_); });
     menu_.open->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
-    menu_.save = action(QStringLiteral("Save as PNG…"), &Commands::runSave);
+    menu_.save = action(QStringLiteral("Save as PNG…"), [this] { savePanel(model_, window_); });
     menu_.save->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
     menu_.quit = new QAction(QStringLiteral("Quit"), window_);
     menu_.quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
@@ -43,26 +44,27 @@ void Commands::buildMenus(QMenuBar* bar) {
     file->addAction(menu_.quit);
 
     QMenu* edit = bar->addMenu(QStringLiteral("&Edit"));
-    menu_.undo = action(QStringLiteral("Undo"), &Commands::runUndo);
+    menu_.undo = action(QStringLiteral("Undo"), [this] { model_->undo(); });
     menu_.undo->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
-    menu_.redo = action(QStringLiteral("Redo"), &Commands::runRedo);
+    menu_.redo = action(QStringLiteral("Redo"), [this] { model_->redo(); });
     menu_.redo->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
     edit->addAction(menu_.undo);
     edit->addAction(menu_.redo);
 
     QMenu* image = bar->addMenu(QStringLiteral("&Image"));
-    menu_.erase = action(QStringLiteral("Erase Masked Area"), &Commands::runErase);
+    menu_.erase = action(QStringLiteral("Erase Masked Area"), [this] { model_->erase(); });
     menu_.erase->setShortcuts(
         {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)});
-    menu_.clearMask = action(QStringLiteral("Clear Mask"), &Commands::runClearMask);
+    menu_.clearMask = action(QStringLiteral("Clear Mask"), [this] { model_->clearMask(); });
     menu_.clearMask->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Backspace));
-    menu_.revert = action(QStringLiteral("Revert to Original"), &Commands::runRevert);
-    menu_.zoomIn = action(QStringLiteral("Zoom In"), &Commands::runZoomIn);
+    menu_.revert =
+        action(QStringLiteral("Revert to Original"), [this] { model_->revertToOriginal(); });
+    menu_.zoomIn = action(QStringLiteral("Zoom In"), [this] { model_->zoomIn(); });
     menu_.zoomIn->setShortcuts(
         {QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal)});
-    menu_.zoomOut = action(QStringLiteral("Zoom Out"), &Commands::runZoomOut);
+    menu_.zoomOut = action(QStringLiteral("Zoom Out"), [this] { model_->zoomOut(); });
     menu_.zoomOut->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Minus));
-    menu_.fit = action(QStringLiteral("Fit to Window"), &Commands::runFit);
+    menu_.fit = action(QStringLiteral("Fit to Window"), [this] { model_->fitToWindow(); });
     menu_.fit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_0));
     image->addAction(menu_.erase);
     image->addAction(menu_.clearMask);
@@ -85,29 +87,33 @@ void Commands::buildToolbar() {
     window_->addToolBar(Qt::TopToolBarArea, toolBar_);
 
     auto tool = [this](const QString& title, const char* icon, const QString& help,
-                       void (Commands::*run)()) {
-        QAction* a = run ? action(title, run) : new QAction(title, window_);
+                       std::function<void()> run) {
+        QAction* a = action(title, std::move(run));
         a->setIcon(themedIcon(QString::fromLatin1(icon)));
         a->setToolTip(help.isEmpty() ? title : help);
         toolBar_->addAction(a);
         return a;
     };
-    tools_.open = tool("Open", "document-open", "Open an image (Ctrl+O)", &Commands::runOpen);
-    tools_.undo = tool("Undo", "edit-undo", "Undo (Ctrl+Z)", &Commands::runUndo);
-    tools_.redo = tool("Redo", "edit-redo", "Redo (Ctrl+Shift+Z)", &Commands::runRedo);
+    tools_.open = tool("Open", "document-open", "Open an image (Ctrl+O)",
+                       [this] { openPanel(model_, window_); });
+    tools_.undo = tool("Undo", "edit-undo", "Undo (Ctrl+Z)", [this] { model_->undo(); });
+    tools_.redo = tool("Redo", "edit-redo", "Redo (Ctrl+Shift+Z)", [this] { model_->redo(); });
     tools_.compare = tool("Compare", "view-split-left-right", "Before / after comparison", nullptr);
     tools_.compare->setCheckable(true);
     connect(tools_.compare, &QAction::toggled, this, [this](bool on) {
         if (on != model_->compare())
             model_->setCompare(on);
     });
-    tools_.zoomOut = tool("Zoom Out", "zoom-out", QString(), &Commands::runZoomOut);
-    tools_.fit = tool("Fit", "zoom-fit-best", "Fit to window (Ctrl+0)", &Commands::runFit);
-    tools_.zoomIn = tool("Zoom In", "zoom-in", QString(), &Commands::runZoomIn);
-    tools_.save = tool("Save PNG", "document-save", "Save as PNG (Ctrl+S)", &Commands::runSave);
-    tools_.copy = tool("Copy", "edit-copy", "Copy the result to the clipboard", &Commands::runCopy);
-    tools_.erase =
-        tool("Erase", "tools-wizard", "Erase the masked area (Ctrl+Return)", &Commands::runErase);
+    tools_.zoomOut = tool("Zoom Out", "zoom-out", QString(), [this] { model_->zoomOut(); });
+    tools_.fit =
+        tool("Fit", "zoom-fit-best", "Fit to window (Ctrl+0)", [this] { model_->fitToWindow(); });
+    tools_.zoomIn = tool("Zoom In", "zoom-in", QString(), [this] { model_->zoomIn(); });
+    tools_.save = tool("Save PNG", "document-save", "Save as PNG (Ctrl+S)",
+                       [this] { savePanel(model_, window_); });
+    tools_.copy = tool("Copy", "edit-copy", "Copy the result to the clipboard",
+                       [this] { model_->copyImage(); });
+    tools_.erase = tool("Erase", "tools-wizard", "Erase the masked area (Ctrl+Return)",
+                        [this] { model_->erase(); });
 }
 
 void Commands::refresh() {
@@ -134,40 +140,6 @@ void Commands::refresh() {
     for (QAction* a : {tools_.zoomOut, tools_.fit, tools_.zoomIn, tools_.save, tools_.copy})
         a->setEnabled(image);
     tools_.erase->setEnabled(paint);
-}
-
-void Commands::runOpen() {
-    openPanel(model_, window_);
-}
-void Commands::runSave() {
-    savePanel(model_, window_);
-}
-void Commands::runCopy() {
-    model_->copyImage();
-}
-void Commands::runUndo() {
-    model_->undo();
-}
-void Commands::runRedo() {
-    model_->redo();
-}
-void Commands::runErase() {
-    model_->erase();
-}
-void Commands::runClearMask() {
-    model_->clearMask();
-}
-void Commands::runRevert() {
-    model_->revertToOriginal();
-}
-void Commands::runZoomIn() {
-    model_->zoomIn();
-}
-void Commands::runZoomOut() {
-    model_->zoomOut();
-}
-void Commands::runFit() {
-    model_->fitToWindow();
 }
 
 } // namespace skivo

@@ -3,6 +3,7 @@
 // controls (titles, icons, tooltips, no shortcuts), with their enabling rules re-evaluated on
 // each published change of the model.
 #include <QObject>
+#include <functional>
 
 class QAction;
 class QMainWindow;
@@ -53,19 +54,8 @@ class Commands : public QObject {
     void buildMenus(QMenuBar* bar);
     void buildToolbar();
     void refresh();
-    QAction* action(const QString& title, void (Commands::*run)());
-
-    void runOpen();
-    void runSave();
-    void runCopy();
-    void runUndo();
-    void runRedo();
-    void runErase();
-    void runClearMask();
-    void runRevert();
-    void runZoomIn();
-    void runZoomOut();
-    void runFit();
+    // A window action that runs `run` when triggered (none: the caller connects it).
+    QAction* action(const QString& title, std::function<void()> run);
 
     SkivoModel* model_;
     QMainWindow* window_;
