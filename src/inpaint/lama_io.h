@@ -21,7 +21,7 @@ struct LamaIO {
     QString imageName;
     QString maskName;
     QString outputName;
-    int64_t size = 512;
+    int64_t size = kNetworkSide;
 
     static Expected<LamaIO> bind(const runtime::Model& model);
 };

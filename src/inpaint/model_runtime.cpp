@@ -224,18 +224,17 @@ size_t elementCount(const std::vector<int64_t>& shape) {
 class OrtModel final : public Model {
   public:
     explicit OrtModel(Ort::Session session) : session_(std::move(session)) {
-        const uint32_t fourComponent = fourComponentFormat(pixelFormatKey(session_));
-        fourComponent_ = fourComponent;
+        fourComponent_ = fourComponentFormat(pixelFormatKey(session_));
         Ort::AllocatorWithDefaultOptions allocator;
         for (size_t i = 0; i < session_.GetInputCount(); ++i) {
             std::string name = session_.GetInputNameAllocated(i, allocator).get();
             inputs_.push_back(
-                describe(std::move(name), session_.GetInputTypeInfo(i), fourComponent));
+                describe(std::move(name), session_.GetInputTypeInfo(i), fourComponent_));
         }
         for (size_t i = 0; i < session_.GetOutputCount(); ++i) {
             std::string name = session_.GetOutputNameAllocated(i, allocator).get();
             outputs_.push_back(
-                describe(std::move(name), session_.GetOutputTypeInfo(i), fourComponent));
+                describe(std::move(name), session_.GetOutputTypeInfo(i), fourComponent_));
         }
     }
 
@@ -317,17 +316,21 @@ std::string nativePath(const QString& path) {
     return QFile::encodeName(path).toStdString();
 }
 
+// An .ort file was optimised when it was compiled; an .onnx is optimised here at the
+// portable level (ALL measured 1.44 s instead of 1.58 s but a 1.51 GB peak).
+Ort::SessionOptions loadOptions(const SessionSettings& settings, bool ort) {
+    Ort::SessionOptions options =
+        sessionOptions(settings, ort ? ORT_ENABLE_ALL : ORT_ENABLE_EXTENDED);
+    if (ort)
+        options.AddConfigEntry("session.load_model_format", "ORT");
+    return options;
+}
+
 } // namespace
 
 ModelHandle load(const QString& path, const SessionSettings& settings) {
     try {
-        const bool ort = path.endsWith(QLatin1String(".ort"));
-        // An .ort file was optimised when it was compiled; an .onnx is optimised here at the
-        // portable level (ALL measured 1.44 s instead of 1.58 s but a 1.51 GB peak).
-        Ort::SessionOptions options =
-            sessionOptions(settings, ort ? ORT_ENABLE_ALL : ORT_ENABLE_EXTENDED);
-        if (ort)
-            options.AddConfigEntry("session.load_model_format", "ORT");
+        Ort::SessionOptions options = loadOptions(settings, path.endsWith(QLatin1String(".ort")));
         const std::string file = nativePath(path);
         return std::make_shared<OrtModel>(Ort::Session(environment(), file.c_str(), options));
     } catch (const Ort::Exception& e) {
@@ -337,11 +340,8 @@ ModelHandle load(const QString& path, const SessionSettings& settings) {
 
 ModelHandle loadFromBytes(const std::vector<uint8_t>& bytes, const SessionSettings& settings) {
     try {
-        const bool ort = isOrtFormat(bytes.data(), bytes.size());
         Ort::SessionOptions options =
-            sessionOptions(settings, ort ? ORT_ENABLE_ALL : ORT_ENABLE_EXTENDED);
-        if (ort)
-            options.AddConfigEntry("session.load_model_format", "ORT");
+            loadOptions(settings, isOrtFormat(bytes.data(), bytes.size()));
         return std::make_shared<OrtModel>(
             Ort::Session(environment(), bytes.data(), bytes.size(), options));
     } catch (const Ort::Exception& e) {
