@@ -47,9 +47,10 @@ void openDroppedBytes(QPointer<SkivoModel> model, const QByteArray& bytes) {
 bool dropIsAcceptable(const QMimeData* mime) {
     if (!mime)
         return false;
-    for (const QUrl& url : mime->urls())
-        if (url.isLocalFile())
-            return true;
+    // The same first-item rule as the drop itself, so the highlight never promises a refusal.
+    const QList<QUrl> urls = mime->urls();
+    if (!urls.isEmpty() && urls.first().isLocalFile())
+        return true;
     return !firstImageFormat(mime).isEmpty();
 }
 

@@ -117,6 +117,7 @@ class DropIntakeTest : public QObject {
             mime.setUrls(urls);
         if (withText)
             mime.setText("not a photo");
+        QVERIFY(!dropIsAcceptable(&mime)); // no highlight for what the drop refuses
         QVERIFY(!handleDrop(&mime, model_.get()));
         QVERIFY(!drop(area(), &mime));
         QTest::qWait(50);
