@@ -143,12 +143,20 @@ FeatureDescription describe(std::string name, const Ort::TypeInfo& info, uint32_
     return d;
 }
 
+// ONNX Runtime's 16-bit float types convert with ToFloat(); every other type by a cast.
+template <class T> float toFloat(const T& v) {
+    if constexpr (requires { v.ToFloat(); })
+        return v.ToFloat();
+    else
+        return static_cast<float>(v);
+}
+
 template <class T>
 void appendConverted(const Ort::Value& value, size_t count, std::vector<float>& out) {
     const T* p = value.GetTensorData<T>();
     out.reserve(count);
     for (size_t i = 0; i < count; ++i)
-        out.push_back(static_cast<float>(p[i]));
+        out.push_back(toFloat(p[i]));
 }
 
 // Any numeric tensor, read in row-major order and converted to float.
@@ -191,20 +199,12 @@ std::vector<float> readAsFloats(const Ort::Value& value, ONNXTensorElementDataTy
     case ONNX_TENSOR_ELEMENT_DATA_TYPE_BOOL:
         appendConverted<bool>(value, count, out);
         break;
-    case ONNX_TENSOR_ELEMENT_DATA_TYPE_FLOAT16: {
-        const Ort::Float16_t* p = value.GetTensorData<Ort::Float16_t>();
-        out.reserve(count);
-        for (size_t i = 0; i < count; ++i)
-            out.push_back(p[i].ToFloat());
+    case ONNX_TENSOR_ELEMENT_DATA_TYPE_FLOAT16:
+        appendConverted<Ort::Float16_t>(value, count, out);
         break;
-    }
-    case ONNX_TENSOR_ELEMENT_DATA_TYPE_BFLOAT16: {
-        const Ort::BFloat16_t* p = value.GetTensorData<Ort::BFloat16_t>();
-        out.reserve(count);
-        for (size_t i = 0; i < count; ++i)
-            out.push_back(p[i].ToFloat());
+    case ONNX_TENSOR_ELEMENT_DATA_TYPE_BFLOAT16:
+        appendConverted<Ort::BFloat16_t>(value, count, out);
         break;
-    }
     default:
         throw RuntimeError("The model's output has a data type Skivo can't read.");
     }
