@@ -15,8 +15,11 @@ QRegion CanvasWidget::brushRingRegion() const {
     const auto g = geometry();
     if (!d->mousePoint || !g)
         return {};
-    return skivo::brushRingRegion(*d->mousePoint, g->scale * d->model->brushSize() * 0.5,
-                                  d->model->feather());
+    return skivo::brushRingRegion(*d->mousePoint, ringRadius(*g), d->model->feather());
+}
+
+double CanvasWidget::ringRadius(const Geometry& g) const {
+    return g.scale * d->model->brushSize() * 0.5;
 }
 
 void CanvasWidget::movePointer(std::optional<QPointF> p) {

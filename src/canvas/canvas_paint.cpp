@@ -121,8 +121,7 @@ void CanvasWidget::paintEvent(QPaintEvent*) {
     }
     if (d->mousePoint && !d->panning) {
         painter.setRenderHint(QPainter::Antialiasing);
-        drawBrushRing(painter, *d->mousePoint, g->scale * d->model->brushSize() * 0.5,
-                      d->model->feather());
+        drawBrushRing(painter, *d->mousePoint, ringRadius(*g), d->model->feather());
     }
 }
 

@@ -63,6 +63,8 @@ class CanvasWidget : public QWidget {
     // repaints just that part of the view.
     void repaintMaskPixels(QRect changed);
     QRegion brushRingRegion() const;
+    // The brush ring's radius in view points.
+    double ringRadius(const Geometry& g) const;
 
     Private* d;
 };
