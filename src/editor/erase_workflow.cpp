@@ -67,6 +67,8 @@ void SkivoModel::erase() {
     QPointer<SkivoModel> self(this);
     QThreadPool::globalInstance()->start([self, picture, coverage, network]() {
         Expected<PixelImage> outcome = runGuarded(picture, coverage, *network);
+        // The pool keeps this thread: hand back what libvips holds for it now.
+        imagingThreadDone();
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
             [self, outcome = std::move(outcome)]() mutable {
