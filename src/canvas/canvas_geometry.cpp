@@ -1,5 +1,7 @@
 #include "canvas_geometry.h"
 
+#include "skivo_model.h"
+
 #include <algorithm>
 
 namespace skivo {
@@ -22,7 +24,7 @@ CanvasGeometry canvasGeometry(QSizeF view, QSizeF photo, double zoom, QPointF pa
 ZoomAndPan zoomedAbout(QSizeF view, QSizeF photo, double zoom, QPointF pan, double factor,
                        QPointF around) {
     const CanvasGeometry before = canvasGeometry(view, photo, zoom, pan);
-    const double newZoom = std::min(std::max(zoom * factor, kMinZoom), kMaxZoom);
+    const double newZoom = SkivoModel::clampedZoom(zoom * factor);
     const QPointF u = before.toImage(around);
     const double s1 = newZoom * fitScale(view, photo);
     const QPointF newPan((around.x() - view.width() * 0.5) - (u.x() - photo.width() * 0.5) * s1,

@@ -8,8 +8,6 @@
 
 namespace skivo {
 
-inline constexpr double kMinZoom = 0.1;
-inline constexpr double kMaxZoom = 40.0;
 inline constexpr double kFitMargin = 20.0; // points left free on each side of a fitted photo
 
 struct CanvasGeometry {
@@ -35,7 +33,7 @@ struct ZoomAndPan {
     QPointF pan;
 };
 
-// Multiplies the zoom by `factor` (held within kMinZoom..kMaxZoom) and moves the pan so that
+// Multiplies the zoom by `factor` (held within SkivoModel's zoom range) and moves the pan so that
 // the image point under `around` stays under it.
 ZoomAndPan zoomedAbout(QSizeF view, QSizeF photo, double zoom, QPointF pan, double factor,
                        QPointF around);

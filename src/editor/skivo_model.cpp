@@ -102,18 +102,13 @@ void SkivoModel::clearMask() {
     callRedraw();
 }
 
-namespace {
-constexpr double kMinZoom = 0.1;
-constexpr double kMaxZoom = 40.0;
-} // namespace
-
 void SkivoModel::zoomIn() {
-    zoom = std::min(std::max(zoom * 1.25, kMinZoom), kMaxZoom);
+    zoom = clampedZoom(zoom * 1.25);
     callRedraw();
 }
 
 void SkivoModel::zoomOut() {
-    zoom = std::min(std::max(zoom * 0.8, kMinZoom), kMaxZoom);
+    zoom = clampedZoom(zoom * 0.8);
     callRedraw();
 }
 

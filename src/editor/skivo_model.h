@@ -11,6 +11,7 @@
 #include <QObject>
 #include <QPointF>
 #include <QString>
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -40,6 +41,10 @@ class SkivoModel : public QObject {
         SharedBytes mask;
     };
     static constexpr int maxUndo = 20;
+    // The range every zoom command and gesture keeps `zoom` in.
+    static constexpr double minZoom = 0.1;
+    static constexpr double maxZoom = 40.0;
+    static double clampedZoom(double z) { return std::min(std::max(z, minZoom), maxZoom); }
 
     explicit SkivoModel(QObject* parent = nullptr);
     ~SkivoModel() override;
