@@ -31,6 +31,9 @@ Expected<std::vector<uint8_t>> decodeCoverage(const ImageSource& source, int64_t
         const size_t count = size_t(w) * size_t(h);
         std::vector<uint8_t> coverage;
         if (vips::hasAlpha(in)) {
+            // The decode streams once; the alpha and perhaps the grey level both read it.
+            const VipsImagePtr pixels = vips::inMemory(in);
+            in = pixels.get();
             coverage = pixelsOf(vips::bandAsUchar(in, shape.bands - 1).get());
             // A wholly opaque alpha says nothing about where to erase: the grey level does.
             if (coverage.size() == count &&

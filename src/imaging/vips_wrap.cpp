@@ -355,6 +355,10 @@ VipsImagePtr greyAsUchar(VipsImage* in) {
     return bandAsUchar(grey.get(), 0);
 }
 
+VipsImagePtr inMemory(VipsImage* in) {
+    return VipsImagePtr::checked(vips_image_copy_memory(in), "decoding");
+}
+
 } // namespace vips
 
 } // namespace skivo

@@ -104,6 +104,8 @@ bool hasAlpha(VipsImage* image);
 VipsImagePtr bandAsUchar(VipsImage* in, int band);
 // The grey level (luminance of a colour image) as one 8-bit band.
 VipsImagePtr greyAsUchar(VipsImage* in);
+// The image computed into memory, so that it can be read more than once.
+VipsImagePtr inMemory(VipsImage* in);
 
 } // namespace vips
 

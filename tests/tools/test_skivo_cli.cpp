@@ -74,6 +74,10 @@ void TestSkivoCli::initTestCase() {
     QImage alpha = filled(600, 500, QImage::Format_RGBA8888, Qt::transparent);
     fillBox(alpha, box_, Qt::black);
     QVERIFY(alpha.save(path(QStringLiteral("mask-alpha.png"))));
+    // White on black with an alpha channel that is opaque everywhere: the grey level decides.
+    QImage opaque = filled(600, 500, QImage::Format_RGBA8888, Qt::black);
+    fillBox(opaque, box_, Qt::white);
+    QVERIFY(opaque.save(path(QStringLiteral("mask-opaque-alpha.png"))));
     QVERIFY(filled(300, 200, QImage::Format_Grayscale8, Qt::white)
                 .save(path(QStringLiteral("mask-small.png"))));
     QFile text(path(QStringLiteral("notes.png")));
@@ -121,6 +125,7 @@ void TestSkivoCli::erasesWithGreyColourAndAlphaMasks_data() {
     QTest::newRow("grey") << "mask-grey.png";
     QTest::newRow("colour") << "mask-colour.png";
     QTest::newRow("alpha") << "mask-alpha.png";
+    QTest::newRow("opaque alpha") << "mask-opaque-alpha.png";
 }
 
 void TestSkivoCli::erasesWithGreyColourAndAlphaMasks() {
