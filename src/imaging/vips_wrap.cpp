@@ -1,6 +1,7 @@
 #include "vips_wrap.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <mutex>
 #include <vips/vips.h>
@@ -64,11 +65,17 @@ void vipsCheck(int result, const char* context) {
         throw VipsError(context);
 }
 
+namespace {
+// Set once libvips is initialised; a thread's clean-up before that would crash inside it.
+std::atomic<bool> vipsStarted{false};
+} // namespace
+
 void ensureVipsStarted() {
     static std::once_flag once;
     std::call_once(once, [] {
         if (VIPS_INIT("skivo") != 0)
             return; // every later call then fails with libvips' own message
+        vipsStarted = true;
         // Skivo prints nothing: libvips' warnings (odd EXIF fields, ...) are not for users.
         g_log_set_handler(
             "VIPS", GLogLevelFlags(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_MESSAGE | G_LOG_LEVEL_INFO),
@@ -87,7 +94,8 @@ void ensureVipsStarted() {
 }
 
 void vipsThreadDone() {
-    vips_thread_shutdown();
+    if (vipsStarted)
+        vips_thread_shutdown();
 }
 
 namespace vips {
