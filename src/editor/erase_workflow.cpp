@@ -1,5 +1,6 @@
 // Erasing: the readiness check, one undo step, the inpainting run on a worker thread and the
 // outcome applied back on the GUI thread.
+#include "erase_failure.h"
 #include "inpainter.h"
 #include "skivo_model.h"
 
@@ -16,7 +17,6 @@ namespace {
 const char* const kDownloadFirst =
     "Download the inpainting model first (see the banner above the canvas).";
 const char* const kStillLoading = "The model is still loading. Try again in a moment.";
-const char* const kErasingFailed = "Erasing failed: ";
 
 // Why an erase cannot run with the manager in this state (never called for ready + model).
 QString notReadyMessage(const ModelManager::State& state) {
@@ -92,7 +92,7 @@ void SkivoModel::finishErase(Expected<PixelImage> outcome) {
         callRedraw();
     } else {
         // The picture and the mask stay as they were, so the user can retry at once.
-        setMessage(QString::fromUtf8(kErasingFailed) + outcome.error().message);
+        setMessage(erasingFailedMessage(outcome.error()));
         setIsBusy(false);
         if (!undoStack_.empty())
             undoStack_.pop_back();

@@ -1,34 +1,13 @@
 // How a photo enters the document (load, openFile) and leaves it (PNG, clipboard), and
 // reverting to the picture as loaded.
+#include "image_writer.h"
 #include "skivo_model.h"
 
-#include <QBuffer>
-#include <QByteArray>
 #include <QClipboard>
 #include <QGuiApplication>
-#include <QImageWriter>
 #include <QMimeData>
-#include <QSaveFile>
 
 namespace skivo {
-
-namespace {
-
-const char* const kCouldntCreatePng = "Couldn't create the PNG file.";
-const char* const kSavingFailed = "Saving failed.";
-
-// The picture as PNG bytes (opaque 8-bit RGB), empty when encoding fails. Encoding in
-// memory keeps file errors apart from the codec, which would otherwise print its own.
-QByteArray encodePng(const QImage& image) {
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    if (!QImageWriter(&buffer, "png").write(image))
-        return QByteArray();
-    return png;
-}
-
-} // namespace
 
 void SkivoModel::load(const ImageSource& source) {
     if (isBusy_)
@@ -77,21 +56,9 @@ bool SkivoModel::openFile(const QString& path) {
 void SkivoModel::savePNG(const QString& path) {
     if (currentQImage_.isNull())
         return;
-    // QSaveFile writes beside the target and renames on commit, so a failed save never
-    // damages a file that is already there.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        setMessage(QString::fromUtf8(kCouldntCreatePng));
-        return;
-    }
-    const QByteArray png = encodePng(currentQImage_);
-    if (png.isEmpty() || file.write(png) != png.size()) {
-        file.cancelWriting();
-        setMessage(QString::fromUtf8(kSavingFailed));
-        return;
-    }
-    if (!file.commit())
-        setMessage(QString::fromUtf8(kSavingFailed));
+    // A successful save leaves an earlier message on screen.
+    if (Expected<Done> saved = writeImageFile(currentQImage_, path); !saved)
+        setMessage(saved.error().message);
 }
 
 void SkivoModel::copyImage() {
@@ -101,9 +68,8 @@ void SkivoModel::copyImage() {
     mime->setImageData(currentQImage_);
     // Some clipboard owners offer BMP first; PNG bytes of our own keep the picture lossless
     // and readable everywhere.
-    const QByteArray png = encodePng(currentQImage_);
-    if (!png.isEmpty())
-        mime->setData(QStringLiteral("image/png"), png);
+    if (Expected<QByteArray> png = encodeImage(currentQImage_, ImageFormat::png))
+        mime->setData(QStringLiteral("image/png"), png.value());
     QGuiApplication::clipboard()->setMimeData(mime);
 }
 

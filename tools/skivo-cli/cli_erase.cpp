@@ -1,7 +1,9 @@
 // skivo-cli erase IMAGE MASK -o OUT.png [--model PATH] [--verbose]
 #include "cli_commands.h"
 #include "cli_model.h"
+#include "erase_failure.h"
 #include "image_source.h"
+#include "image_writer.h"
 #include "inpainter.h"
 #include "lama_io.h"
 #include "mask_decode.h"
@@ -9,8 +11,6 @@
 
 #include <QElapsedTimer>
 #include <QFileInfo>
-#include <QImageWriter>
-#include <QSaveFile>
 #include <QTextStream>
 #include <optional>
 
@@ -22,6 +22,12 @@ struct EraseArgs {
     QString output;
     QString model;
     bool verbose = false;
+};
+
+// The photo and what its mask asks to erase, decoded and of one size.
+struct EraseInputs {
+    skivo::PixelImage photo;
+    skivo::SharedBytes coverage;
 };
 
 const char* const kEraseUsage =
@@ -51,31 +57,73 @@ std::optional<EraseArgs> parse(const QStringList& args) {
     return a;
 }
 
-std::optional<skivo::ImageSource> sourceReporting(const QString& path) {
-    std::optional<skivo::ImageSource> source = skivo::ImageSource::fromFile(path);
-    if (!source)
-        printError(QString::fromUtf8(skivo::kCouldntReadImage));
-    return source;
+skivo::Expected<skivo::ImageSource> openSource(const QString& path) {
+    if (std::optional<skivo::ImageSource> source = skivo::ImageSource::fromFile(path))
+        return *std::move(source);
+    return skivo::Error{QString::fromUtf8(skivo::kCouldntReadImage)};
 }
 
-// The PNG is written to a temporary file that replaces OUT only once it is complete.
-bool savePng(const skivo::PixelImage& picture, const QString& path) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        printError(QStringLiteral("Couldn't create the PNG file."));
-        return false;
-    }
-    QImageWriter writer(&file, "png");
-    if (!writer.write(skivo::makeQImage(picture)) || !file.commit()) {
-        file.cancelWriting();
-        printError(QStringLiteral("Saving failed."));
-        return false;
-    }
-    return true;
+// The photo first, then the mask: the first file that fails is the one reported.
+skivo::Expected<EraseInputs> readInputs(const EraseArgs& a) {
+    skivo::Expected<skivo::ImageSource> imageSource = openSource(a.image);
+    if (!imageSource)
+        return imageSource.error();
+    skivo::Expected<skivo::PixelImage> photo = skivo::decodeImage(imageSource.value());
+    if (!photo)
+        return photo.error();
+    skivo::Expected<skivo::ImageSource> maskSource = openSource(a.mask);
+    if (!maskSource)
+        return maskSource.error();
+    int64_t maskWidth = 0, maskHeight = 0;
+    skivo::Expected<std::vector<uint8_t>> coverage =
+        skivo::decodeCoverage(maskSource.value(), maskWidth, maskHeight);
+    if (!coverage)
+        return coverage.error();
+    if (maskWidth != photo->width || maskHeight != photo->height)
+        return skivo::Error{
+            QStringLiteral("The mask is %1 x %2 pixels but the image is %3 x %4 pixels; "
+                           "they must be the same size.")
+                .arg(maskWidth)
+                .arg(maskHeight)
+                .arg(photo->width)
+                .arg(photo->height)};
+    return EraseInputs{std::move(photo).value(), skivo::SharedBytes(std::move(coverage).value())};
 }
 
-double seconds(QElapsedTimer& timer) {
-    return double(timer.nsecsElapsed()) / 1e9;
+// --model PATH, or the installed model, which must then exist. Prints its own failures and
+// returns nothing for them.
+skivo::runtime::ModelHandle loadNetwork(const EraseArgs& a) {
+    const QString modelPath = a.model.isEmpty() ? installedModelPath() : a.model;
+    if (a.model.isEmpty() && !QFileInfo::exists(modelPath)) {
+        printError(QStringLiteral("No model is installed (%1). Install one with "
+                                  "\"skivo-cli install FILE\" or pass --model PATH.")
+                       .arg(modelPath));
+        return nullptr;
+    }
+    skivo::runtime::ModelHandle model = loadModelReporting(modelPath);
+    if (!model)
+        return nullptr;
+    if (skivo::Expected<skivo::LamaIO> io = skivo::LamaIO::bind(*model); !io) {
+        printError(QStringLiteral("The model couldn't be loaded: %1").arg(io.error().message));
+        return nullptr;
+    }
+    return model;
+}
+
+void printTimings(double decodeTime, const skivo::Inpainter::Timings& timings) {
+    QTextStream out(stdout);
+    out << QStringLiteral("decode: %1 s\ncrop and scale: %2 s\npredict: %3 s\n"
+                          "scale back: %4 s\nblend: %5 s\n")
+               .arg(decodeTime, 0, 'f', 4)
+               .arg(timings.cropAndScale, 0, 'f', 4)
+               .arg(timings.predict, 0, 'f', 4)
+               .arg(timings.scaleBack, 0, 'f', 4)
+               .arg(timings.blend, 0, 'f', 4);
+}
+
+int failWith(const skivo::Error& error) {
+    printError(error.message);
+    return kExitFailure;
 }
 
 } // namespace
@@ -89,69 +137,26 @@ int runErase(const QStringList& args) {
 
     QElapsedTimer timer;
     timer.start();
-    std::optional<skivo::ImageSource> imageSource = sourceReporting(a->image);
-    if (!imageSource)
-        return kExitFailure;
-    skivo::Expected<skivo::PixelImage> photo = skivo::decodeImage(*imageSource);
-    if (!photo) {
-        printError(photo.error().message);
-        return kExitFailure;
-    }
-    std::optional<skivo::ImageSource> maskSource = sourceReporting(a->mask);
-    if (!maskSource)
-        return kExitFailure;
-    int64_t maskWidth = 0, maskHeight = 0;
-    skivo::Expected<std::vector<uint8_t>> coverage =
-        skivo::decodeCoverage(*maskSource, maskWidth, maskHeight);
-    if (!coverage) {
-        printError(coverage.error().message);
-        return kExitFailure;
-    }
-    if (maskWidth != photo->width || maskHeight != photo->height) {
-        printError(QStringLiteral("The mask is %1 x %2 pixels but the image is %3 x %4 pixels; "
-                                  "they must be the same size.")
-                       .arg(maskWidth)
-                       .arg(maskHeight)
-                       .arg(photo->width)
-                       .arg(photo->height));
-        return kExitFailure;
-    }
-    const double decodeTime = seconds(timer);
+    skivo::Expected<EraseInputs> inputs = readInputs(*a);
+    if (!inputs)
+        return failWith(inputs.error());
+    const double decodeTime = double(timer.nsecsElapsed()) / 1e9;
 
-    const QString modelPath = a->model.isEmpty() ? installedModelPath() : a->model;
-    if (a->model.isEmpty() && !QFileInfo::exists(modelPath)) {
-        printError(QStringLiteral("No model is installed (%1). Install one with "
-                                  "\"skivo-cli install FILE\" or pass --model PATH.")
-                       .arg(modelPath));
-        return kExitFailure;
-    }
-    skivo::runtime::ModelHandle model = loadModelReporting(modelPath);
+    const skivo::runtime::ModelHandle model = loadNetwork(*a);
     if (!model)
         return kExitFailure;
-    if (skivo::Expected<skivo::LamaIO> io = skivo::LamaIO::bind(*model); !io) {
-        printError(QStringLiteral("The model couldn't be loaded: %1").arg(io.error().message));
-        return kExitFailure;
-    }
-
     skivo::Inpainter::Timings timings;
-    skivo::Expected<skivo::PixelImage> erased = skivo::Inpainter::run(
-        photo.value(), skivo::SharedBytes(std::move(coverage).value()), *model, &timings);
-    if (!erased) {
-        printError(QStringLiteral("Erasing failed: ") + erased.error().message);
-        return kExitFailure;
-    }
-    if (!savePng(erased.value(), a->output))
-        return kExitFailure;
+    skivo::Expected<skivo::PixelImage> erased =
+        skivo::Inpainter::run(inputs->photo, inputs->coverage, *model, &timings);
+    if (!erased)
+        return failWith(skivo::Error{skivo::erasingFailedMessage(erased.error())});
+    // The PNG replaces OUT only once it is complete.
+    if (skivo::Expected<skivo::Done> saved =
+            skivo::writeImageFile(skivo::makeQImage(erased.value()), a->output);
+        !saved)
+        return failWith(saved.error());
 
-    if (a->verbose) {
-        QTextStream out(stdout);
-        out << QStringLiteral("decode: %1 s\ncrop and scale: %2 s\npredict: %3 s\n"
-                              "scale back: %4 s\nblend: %5 s\n")
-                   .arg(decodeTime, 0, 'f', 4)
-                   .arg(timings.cropAndScale, 0, 'f', 4)
-                   .arg(timings.predict, 0, 'f', 4)
-                   .arg(timings.scaleBack, 0, 'f', 4)
-                   .arg(timings.blend, 0, 'f', 4);
-    }
+    if (a->verbose)
+        printTimings(decodeTime, timings);
     return kExitOk;
 }

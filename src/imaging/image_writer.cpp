@@ -1,0 +1,49 @@
+// Encoding through QImageWriter into memory and writing through QSaveFile.
+#include "image_writer.h"
+
+#include <QBuffer>
+#include <QImageWriter>
+#include <QSaveFile>
+
+namespace skivo {
+
+namespace {
+
+const char* codecName(ImageFormat format) {
+    switch (format) {
+    case ImageFormat::png:
+        break;
+    }
+    return "png";
+}
+
+} // namespace
+
+// Encoding in memory keeps file errors apart from the codec, which would otherwise print its
+// own, and lets the file be opened only once there is something to write.
+Expected<QByteArray> encodeImage(const QImage& image, ImageFormat format) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (image.isNull() || !QImageWriter(&buffer, codecName(format)).write(image))
+        return Error{QString::fromUtf8(kSavingFailed)};
+    return bytes;
+}
+
+Expected<Done> writeImageFile(const QImage& image, const QString& path, ImageFormat format) {
+    // QSaveFile writes beside the target and renames on commit; cancelling removes its
+    // temporary file, so a failed save leaves the folder as it was.
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return Error{QString::fromUtf8(kCouldntCreatePng)};
+    Expected<QByteArray> bytes = encodeImage(image, format);
+    if (!bytes || file.write(bytes.value()) != bytes->size()) {
+        file.cancelWriting();
+        return Error{QString::fromUtf8(kSavingFailed)};
+    }
+    if (!file.commit())
+        return Error{QString::fromUtf8(kSavingFailed)};
+    return Done{};
+}
+
+} // namespace skivo
