@@ -17,8 +17,29 @@ set(SKIVO_TEST_RUNTIME_DIR ${CMAKE_BINARY_DIR}/xdg-runtime)
 file(MAKE_DIRECTORY ${SKIVO_TEST_RUNTIME_DIR})
 file(CHMOD ${SKIVO_TEST_RUNTIME_DIR} DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
 
+# What a test needs, as CTest labels; every test has at least one (ctest -L LABEL picks them):
+#   fast     runs in its own process with no server and no display: the quick loop
+#   network  starts the local HTTPS test server (127.0.0.1 only, nothing leaves the machine)
+#   xvfb     drives the real program in an X server (Xvfb)
+#   slow     installs the whole build tree and runs alone
+set(SKIVO_TEST_LABELS fast network xvfb slow)
+
+# Gives a registered test its labels, refusing a test without one and unknown ones.
+function(skivo_label_test name)
+    list(JOIN SKIVO_TEST_LABELS ", " known)
+    if(NOT ARGN)
+        message(FATAL_ERROR "test ${name} has no LABELS; give it one of: ${known}")
+    endif()
+    foreach(label ${ARGN})
+        if(NOT label IN_LIST SKIVO_TEST_LABELS)
+            message(FATAL_ERROR "test ${name}: unknown label '${label}' (known: ${known})")
+        endif()
+    endforeach()
+    set_tests_properties(${name} PROPERTIES LABELS "${ARGN}")
+endfunction()
+
 # A QtTest executable registered with CTest, on the offscreen platform, with the generated
-# fixtures at $SKIVO_FIXTURES.
+# fixtures at $SKIVO_FIXTURES; LABELS as for skivo_label_test.
 function(skivo_add_test name)
     cmake_parse_arguments(A "" "TIMEOUT" "SOURCES;LIBS;ENV;LABELS" ${ARGN})
     add_executable(${name} ${A_SOURCES})
@@ -39,9 +60,7 @@ function(skivo_add_test name)
     if(A_TIMEOUT)
         set_tests_properties(${name} PROPERTIES TIMEOUT ${A_TIMEOUT})
     endif()
-    if(A_LABELS)
-        set_tests_properties(${name} PROPERTIES LABELS "${A_LABELS}")
-    endif()
+    skivo_label_test(${name} ${A_LABELS})
 endfunction()
 
 # Adds every immediate sub-folder that has a CMakeLists.txt and was not added already.
