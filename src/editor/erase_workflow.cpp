@@ -54,7 +54,9 @@ void SkivoModel::erase() {
         setMessage(notReadyMessage(lama_->state()));
         return;
     }
-    pushUndo();
+    // The step before the erase stays in the history only if the erase succeeds.
+    history_.recordTentative(presentSnapshot());
+    refreshFlags();
     // Shared copies: nothing writes the live picture or mask while the model is busy.
     const PixelImage picture = *current_;
     const SharedBytes coverage = mask_->gray();
@@ -88,14 +90,14 @@ void SkivoModel::finishErase(Expected<PixelImage> outcome) {
         setProgress(1.0);
         setEdited(true);
         setPasses(passes_ + 1);
+        history_.keepTentative();
         refreshFlags();
         callRedraw();
     } else {
         // The picture and the mask stay as they were, so the user can retry at once.
         setMessage(erasingFailedMessage(outcome.error()));
         setIsBusy(false);
-        if (!undoStack_.empty())
-            undoStack_.pop_back();
+        history_.withdrawTentative();
         refreshFlags();
     }
     emit eraseFinished();

@@ -26,8 +26,7 @@ void SkivoModel::load(const ImageSource& source) {
     originalQImage_ = makeQImage(picture);
     currentQImage_ = originalQImage_;
     mask_ = std::make_unique<MaskStore>(picture.width, picture.height);
-    undoStack_.clear();
-    redoStack_.clear();
+    history_.clear();
     zoom = 1.0;
     pan = QPointF(0, 0);
     compareSplit = 0.5;

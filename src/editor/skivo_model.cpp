@@ -6,6 +6,15 @@
 
 namespace skivo {
 
+namespace {
+
+// Same bytes; storage shared with the other side answers without reading a byte.
+bool sameBytes(const SharedBytes& a, const SharedBytes& b) {
+    return a.sharesStorageWith(b) || a == b;
+}
+
+} // namespace
+
 SkivoModel::SkivoModel(QObject* parent) : QObject(parent), lama_(new ModelManager(this)) {}
 
 SkivoModel::~SkivoModel() = default;
@@ -77,8 +86,8 @@ void SkivoModel::callRedraw() {
 }
 
 void SkivoModel::refreshFlags() {
-    setCanUndo(!undoStack_.empty());
-    setCanRedo(!redoStack_.empty());
+    setCanUndo(history_.canUndo());
+    setCanRedo(history_.canRedo());
     setMaskHasPaint(mask_ && mask_->hasPaint());
 }
 
@@ -98,6 +107,41 @@ void SkivoModel::clearMask() {
         return;
     pushUndo();
     mask_->clear();
+    refreshFlags();
+    callRedraw();
+}
+
+SkivoModel::Snapshot SkivoModel::presentSnapshot() const {
+    return Snapshot{*current_, mask_->gray()};
+}
+
+void SkivoModel::pushUndo() {
+    if (!current_ || !mask_)
+        return;
+    history_.record(presentSnapshot());
+    refreshFlags();
+}
+
+void SkivoModel::undo() {
+    if (isBusy_ || !history_.canUndo() || !current_ || !mask_)
+        return;
+    apply(*history_.undo(presentSnapshot()));
+}
+
+void SkivoModel::redo() {
+    if (isBusy_ || !history_.canRedo() || !current_ || !mask_)
+        return;
+    apply(*history_.redo(presentSnapshot()));
+}
+
+void SkivoModel::apply(const Snapshot& s) {
+    const bool pictureChanges = !current_ || !sameBytes(current_->data, s.image.data);
+    current_ = s.image;
+    // Undoing a stroke keeps the drawable image; only a different picture is rebuilt.
+    if (pictureChanges)
+        currentQImage_ = makeQImage(s.image);
+    mask_->set(s.mask);
+    setEdited(!original_ || !sameBytes(original_->data, s.image.data));
     refreshFlags();
     callRedraw();
 }

@@ -6,6 +6,7 @@
 #include "mask_store.h"
 #include "model_manager.h"
 #include "pixel_image.h"
+#include "undo_history.h"
 
 #include <QImage>
 #include <QObject>
@@ -36,11 +37,8 @@ class SkivoModel : public QObject {
     Q_PROPERTY(QString message READ messageText NOTIFY messageChanged) // empty = none
 
   public:
-    struct Snapshot {
-        PixelImage image;
-        SharedBytes mask;
-    };
-    static constexpr int maxUndo = 20;
+    using Snapshot = UndoHistory::Snapshot;
+    static constexpr int maxUndo = UndoHistory::maxSteps;
     // The range every zoom command and gesture keeps `zoom` in.
     static constexpr double minZoom = 0.1;
     static constexpr double maxZoom = 40.0;
@@ -77,8 +75,8 @@ class SkivoModel : public QObject {
     const QImage& currentQImage() const { return currentQImage_; }
     MaskStore* mask() { return mask_.get(); }
     const MaskStore* mask() const { return mask_.get(); }
-    const std::vector<Snapshot>& undoStack() const { return undoStack_; }
-    const std::vector<Snapshot>& redoStack() const { return redoStack_; }
+    const std::vector<Snapshot>& undoStack() const { return history_.undoSteps(); }
+    const std::vector<Snapshot>& redoStack() const { return history_.redoSteps(); }
 
     // View transform, written directly by the canvas, menus and toolbar.
     double zoom = 1.0;
@@ -125,7 +123,6 @@ class SkivoModel : public QObject {
   private:
     void apply(const Snapshot& s);
     Snapshot presentSnapshot() const; // current and the mask's gray; both present
-    void transferStep(std::vector<Snapshot>& from, std::vector<Snapshot>& to);
     void finishErase(Expected<PixelImage> outcome);
     void callRedraw();
     void setHasImage(bool v);
@@ -156,8 +153,7 @@ class SkivoModel : public QObject {
     QImage originalQImage_;
     QImage currentQImage_;
     std::unique_ptr<MaskStore> mask_;
-    std::vector<Snapshot> undoStack_;
-    std::vector<Snapshot> redoStack_;
+    UndoHistory history_;
 };
 
 } // namespace skivo

@@ -1,65 +1,57 @@
-// The linear undo / redo history: whole-picture and whole-mask snapshots that share their
-// bytes with the live state, so recording a step copies no pixel memory.
-#include "skivo_model.h"
+// The history as a value: both stacks, the step limit, undo / redo and tentative steps.
+#include "undo_history.h"
+
+#include <utility>
 
 namespace skivo {
 
-namespace {
-
-// Same bytes; storage shared with the other side answers without reading a byte.
-bool sameBytes(const SharedBytes& a, const SharedBytes& b) {
-    return a.sharesStorageWith(b) || a == b;
+void UndoHistory::record(Snapshot present) {
+    undo_.push_back(std::move(present));
+    // Before the append the stack held at most maxSteps entries, so one removal is enough.
+    if (undo_.size() > size_t(maxSteps))
+        undo_.erase(undo_.begin());
+    redo_.clear();
+    tentative_ = false;
 }
 
-} // namespace
-
-SkivoModel::Snapshot SkivoModel::presentSnapshot() const {
-    return Snapshot{*current_, mask_->gray()};
+void UndoHistory::recordTentative(Snapshot present) {
+    record(std::move(present));
+    tentative_ = true;
 }
 
-void SkivoModel::pushUndo() {
-    if (!current_ || !mask_)
-        return;
-    undoStack_.push_back(presentSnapshot());
-    // Before the append the stack held at most maxUndo entries, so one removal is enough.
-    if (undoStack_.size() > size_t(maxUndo))
-        undoStack_.erase(undoStack_.begin());
-    redoStack_.clear();
-    refreshFlags();
+void UndoHistory::keepTentative() {
+    tentative_ = false;
 }
 
-void SkivoModel::undo() {
-    transferStep(undoStack_, redoStack_);
+void UndoHistory::withdrawTentative() {
+    if (tentative_ && !undo_.empty())
+        undo_.pop_back();
+    tentative_ = false;
 }
 
-void SkivoModel::redo() {
-    transferStep(redoStack_, undoStack_);
+std::optional<UndoHistory::Snapshot> UndoHistory::undo(Snapshot present) {
+    return transfer(undo_, redo_, std::move(present));
 }
 
-// Undo and redo are one move: the newest step of `from` becomes the present, and the present
-// goes onto `to` (no capacity check: the two stacks together never exceed maxUndo).
-void SkivoModel::transferStep(std::vector<Snapshot>& from, std::vector<Snapshot>& to) {
-    if (isBusy_)
-        return;
+std::optional<UndoHistory::Snapshot> UndoHistory::redo(Snapshot present) {
+    return transfer(redo_, undo_, std::move(present));
+}
+
+// No capacity check: moving one step keeps the two stacks' total.
+std::optional<UndoHistory::Snapshot>
+UndoHistory::transfer(std::vector<Snapshot>& from, std::vector<Snapshot>& to, Snapshot present) {
     if (from.empty())
-        return;
+        return std::nullopt;
     Snapshot step = std::move(from.back());
     from.pop_back();
-    if (current_ && mask_)
-        to.push_back(presentSnapshot());
-    apply(step);
+    to.push_back(std::move(present));
+    return step;
 }
 
-void SkivoModel::apply(const Snapshot& s) {
-    const bool pictureChanges = !current_ || !sameBytes(current_->data, s.image.data);
-    current_ = s.image;
-    // Undoing a stroke keeps the drawable image; only a different picture is rebuilt.
-    if (pictureChanges)
-        currentQImage_ = makeQImage(s.image);
-    mask_->set(s.mask);
-    setEdited(!original_ || !sameBytes(original_->data, s.image.data));
-    refreshFlags();
-    callRedraw();
+void UndoHistory::clear() {
+    undo_.clear();
+    redo_.clear();
+    tentative_ = false;
 }
 
 } // namespace skivo

@@ -1,0 +1,59 @@
+#pragma once
+// UndoHistory: the document's linear undo and redo stacks of whole-picture, whole-mask
+// snapshots, newest last. Snapshots share their bytes with the live state, so recording a
+// step copies no pixel memory. At most maxSteps undo steps are kept, and the two stacks
+// together never hold more: recording empties the redo stack, and undo / redo move one
+// step from one stack to the other.
+//
+//     history.record(present);                              // before a change
+//     if (std::optional<Snapshot> s = history.undo(present)) // s becomes the present
+//         show(*s);
+//
+// A value: no signals; the owner reads canUndo() / canRedo() after each call.
+#include "pixel_image.h"
+#include "shared_bytes.h"
+
+#include <optional>
+#include <vector>
+
+namespace skivo {
+
+class UndoHistory {
+  public:
+    struct Snapshot {
+        PixelImage image;
+        SharedBytes mask; // the mask's coverage, one byte per pixel
+    };
+    static constexpr int maxSteps = 20;
+
+    // `present` becomes the newest undo step (the oldest goes beyond maxSteps); redo empties.
+    void record(Snapshot present);
+    // An operation whose outcome arrives later (an erase) records its step when it starts,
+    // like record(), and keeps it only if it succeeds: withdrawTentative() takes the step
+    // back off (the redo steps record() dropped stay dropped), keepTentative() keeps it.
+    void recordTentative(Snapshot present);
+    void keepTentative();
+    void withdrawTentative();
+
+    // The newest step of one stack, which becomes the present; `present` goes onto the other
+    // stack. Nothing, and no change, when there is no step to go to.
+    std::optional<Snapshot> undo(Snapshot present);
+    std::optional<Snapshot> redo(Snapshot present);
+
+    void clear();
+
+    bool canUndo() const { return !undo_.empty(); }
+    bool canRedo() const { return !redo_.empty(); }
+    const std::vector<Snapshot>& undoSteps() const { return undo_; }
+    const std::vector<Snapshot>& redoSteps() const { return redo_; }
+
+  private:
+    static std::optional<Snapshot> transfer(std::vector<Snapshot>& from, std::vector<Snapshot>& to,
+                                            Snapshot present);
+
+    std::vector<Snapshot> undo_;
+    std::vector<Snapshot> redo_;
+    bool tentative_ = false; // the newest undo step waits for its operation's outcome
+};
+
+} // namespace skivo

@@ -1,0 +1,129 @@
+// UndoHistory on its own: sequences of operations against the stacks they leave, with "the
+// two stacks together hold at most 20" checked after every operation.
+#include "undo_history.h"
+
+#include <QList>
+#include <QTest>
+
+using namespace skivo;
+
+namespace {
+
+// A one-pixel state told apart by its tag.
+UndoHistory::Snapshot state(int tag) {
+    return {PixelImage{1, 1, SharedBytes(4, uint8_t(tag))}, SharedBytes(1, uint8_t(tag))};
+}
+
+QList<int> tags(const std::vector<UndoHistory::Snapshot>& steps) {
+    QList<int> out;
+    for (const UndoHistory::Snapshot& s : steps)
+        out << s.mask[0];
+    return out;
+}
+
+QList<int> range(int first, int last) {
+    QList<int> out;
+    for (int i = first; first <= last ? i <= last : i >= last; i += first <= last ? 1 : -1)
+        out << i;
+    return out;
+}
+
+} // namespace
+
+class UndoHistoryTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    // Operations, space separated, each optionally repeated ("20r"): r = record the present
+    // and change it; t = record a tentative step; k = its operation succeeded (the present
+    // changes); w = it failed (the present stays); u = undo; R = redo; c = clear.
+    void sequences_data() {
+        QTest::addColumn<QString>("operations");
+        QTest::addColumn<QList<int>>("undoSteps");
+        QTest::addColumn<QList<int>>("redoSteps");
+        QTest::addColumn<int>("present");
+
+        QTest::newRow("records") << "r r r" << QList<int>{0, 1, 2} << QList<int>{} << 3;
+        QTest::newRow("undo") << "r r u" << QList<int>{0} << QList<int>{2} << 1;
+        QTest::newRow("undo, redo") << "r r u R" << QList<int>{0, 1} << QList<int>{} << 2;
+        QTest::newRow("undo with nothing to undo") << "r u u" << QList<int>{} << QList<int>{1} << 0;
+        QTest::newRow("redo with nothing to redo") << "r R" << QList<int>{0} << QList<int>{} << 1;
+        QTest::newRow("record after undo empties redo")
+            << "r r u r" << QList<int>{0, 1} << QList<int>{} << 3;
+        QTest::newRow("21 records keep 20") << "21r" << range(1, 20) << QList<int>{} << 21;
+        QTest::newRow("20 undos") << "20r 20u" << QList<int>{} << range(20, 1) << 0;
+        QTest::newRow("undo, redo, undo") << "r r 2u R u" << QList<int>{} << range(2, 1) << 0;
+        QTest::newRow("tentative kept") << "r r t k" << QList<int>{0, 1, 2} << QList<int>{} << 3;
+        QTest::newRow("tentative withdrawn") << "r r t w" << QList<int>{0, 1} << QList<int>{} << 2;
+        QTest::newRow("withdrawn from a full history leaves 19")
+            << "20r t w" << range(1, 19) << QList<int>{} << 20;
+        QTest::newRow("withdrawn: the emptied redo stays empty")
+            << "r u t w" << QList<int>{} << QList<int>{} << 0;
+        QTest::newRow("withdraw without a tentative step")
+            << "r r w" << QList<int>{0, 1} << QList<int>{} << 2;
+        QTest::newRow("withdraw after keeping")
+            << "r t k w" << QList<int>{0, 1} << QList<int>{} << 2;
+        QTest::newRow("clear") << "r r u c" << QList<int>{} << QList<int>{} << 1;
+    }
+
+    void sequences() {
+        QFETCH(QString, operations);
+        QFETCH(QList<int>, undoSteps);
+        QFETCH(QList<int>, redoSteps);
+        QFETCH(int, present);
+
+        UndoHistory history;
+        int now = 0;  // the tag of the present state
+        int next = 1; // the tag of the next new state
+        for (const QString& token : operations.split(QLatin1Char(' '))) {
+            const int times = token.size() > 1 ? token.chopped(1).toInt() : 1;
+            const QChar op = token.back();
+            for (int i = 0; i < times; ++i) {
+                if (op == QLatin1Char('r')) {
+                    history.record(state(now));
+                    now = next++;
+                } else if (op == QLatin1Char('t')) {
+                    history.recordTentative(state(now));
+                } else if (op == QLatin1Char('k')) {
+                    history.keepTentative();
+                    now = next++;
+                } else if (op == QLatin1Char('w')) {
+                    history.withdrawTentative();
+                } else if (op == QLatin1Char('u') || op == QLatin1Char('R')) {
+                    std::optional<UndoHistory::Snapshot> step = op == QLatin1Char('u')
+                                                                    ? history.undo(state(now))
+                                                                    : history.redo(state(now));
+                    if (step)
+                        now = step->mask[0];
+                } else if (op == QLatin1Char('c')) {
+                    history.clear();
+                } else {
+                    QFAIL("unknown operation");
+                }
+                QVERIFY(history.undoSteps().size() + history.redoSteps().size() <=
+                        size_t(UndoHistory::maxSteps));
+                QCOMPARE(history.canUndo(), !history.undoSteps().empty());
+                QCOMPARE(history.canRedo(), !history.redoSteps().empty());
+            }
+        }
+        QCOMPARE(tags(history.undoSteps()), undoSteps);
+        QCOMPARE(tags(history.redoSteps()), redoSteps);
+        QCOMPARE(now, present);
+    }
+
+    // Steps are the recorded values themselves: moving one copies no bytes.
+    void stepsShareTheirBytes() {
+        UndoHistory history;
+        const UndoHistory::Snapshot before = state(1);
+        history.record(before);
+        const UndoHistory::Snapshot present = state(2);
+        std::optional<UndoHistory::Snapshot> step = history.undo(present);
+        QVERIFY(step);
+        QVERIFY(step->image.data.sharesStorageWith(before.image.data));
+        QVERIFY(step->mask.sharesStorageWith(before.mask));
+        QVERIFY(history.redoSteps().back().mask.sharesStorageWith(present.mask));
+    }
+};
+
+QTEST_GUILESS_MAIN(UndoHistoryTest)
+#include "undo_history_test.moc"
