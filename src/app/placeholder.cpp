@@ -27,19 +27,19 @@ Placeholder::Placeholder(QWidget* parent) : QWidget(parent) {
     hint->setAlignment(Qt::AlignCenter);
     makeSecondary(hint);
 
-    open_ = new QPushButton(QStringLiteral("Open…"), this);
-    open_->setAutoDefault(false);
+    auto* open = new QPushButton(QStringLiteral("Open…"), this);
+    open->setAutoDefault(false);
     QFont big = calloutFont();
     big.setPointSizeF(big.pointSizeF() > 0 ? big.pointSizeF() * 1.1 : big.pointSizeF());
-    open_->setFont(big);
-    open_->setMinimumSize(112, 34);
-    connect(open_, &QPushButton::clicked, this, &Placeholder::openRequested);
+    open->setFont(big);
+    open->setMinimumSize(112, 34);
+    connect(open, &QPushButton::clicked, this, &Placeholder::openRequested);
 
     stack->addWidget(wand, 0, Qt::AlignHCenter);
     stack->addWidget(title, 0, Qt::AlignHCenter);
     stack->addWidget(hint, 0, Qt::AlignHCenter);
     stack->addSpacing(2);
-    stack->addWidget(open_, 0, Qt::AlignHCenter);
+    stack->addWidget(open, 0, Qt::AlignHCenter);
 }
 
 } // namespace skivo

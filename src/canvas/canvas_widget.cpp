@@ -3,11 +3,11 @@
 #include "canvas_widget.h"
 
 #include "canvas_widget_p.h"
+#include "model_observer.h"
 #include "skivo_model.h"
 #include "stroke_segment.h"
 
 #include <QKeyEvent>
-#include <QMetaMethod>
 #include <QNativeGestureEvent>
 #include <QPointer>
 #include <QWheelEvent>
@@ -34,13 +34,7 @@ CanvasWidget::CanvasWidget(SkivoModel* model, QWidget* parent)
     };
     // Every published property: a toggled compare mode, a new brush size or a loaded photo
     // repaints and re-chooses the cursor.
-    const QMetaObject* meta = model->metaObject();
-    const QMetaMethod slot = metaObject()->method(metaObject()->indexOfSlot("onPublishedChange()"));
-    for (int i = meta->propertyOffset(); i < meta->propertyCount(); ++i) {
-        const QMetaProperty property = meta->property(i);
-        if (property.hasNotifySignal())
-            connect(model, property.notifySignal(), this, slot);
-    }
+    observeModel(model, this, [this] { onPublishedChange(); });
     refreshAll();
 }
 

@@ -51,11 +51,10 @@ class CanvasWidget : public QWidget {
     void keyPressEvent(QKeyEvent* event) override;
     void leaveEvent(QEvent* event) override;
 
-  private slots:
-    void onPublishedChange();
-
   private:
     struct Private;
+    // Repaints and re-chooses the cursor after any published change of the model.
+    void onPublishedChange();
     // Records the pointer (absent: outside) and repaints the brush ring where it was and is.
     void movePointer(std::optional<QPointF> p);
     void setSplitAt(QPointF p);
