@@ -1,8 +1,19 @@
-// SkivoModel: published fields, the flag rules, stroke start, mask clearing and the view
-// navigation commands.
+// SkivoModel: the published fields and their flag rules, strokes and mask clearing, how a
+// photo enters the document and leaves it (PNG, clipboard), reverting, the undo history's
+// use, the erase and the view commands. The history, the erase's readiness rule and job,
+// and the image writer are its collaborators.
 #include "skivo_model.h"
 
+#include "erase_failure.h"
+#include "erase_job.h"
+#include "erase_readiness.h"
+#include "image_writer.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
 #include <algorithm>
+#include <utility>
 
 namespace skivo {
 
@@ -111,6 +122,89 @@ void SkivoModel::clearMask() {
     callRedraw();
 }
 
+// Intake and export.
+
+void SkivoModel::load(const ImageSource& source) {
+    if (isBusy_)
+        return;
+    Expected<PixelImage> decoded = decodeImage(source);
+    if (!decoded) {
+        // A failed load keeps the previous document, its history and its view.
+        setMessage(decoded.error().message);
+        return;
+    }
+    PixelImage picture = std::move(decoded).value();
+
+    original_ = picture;
+    current_ = picture;
+    // One drawable image for both until the first edit.
+    originalQImage_ = makeQImage(picture);
+    currentQImage_ = originalQImage_;
+    mask_ = std::make_unique<MaskStore>(picture.width, picture.height);
+    history_.clear();
+    zoom = 1.0;
+    pan = QPointF(0, 0);
+    compareSplit = 0.5;
+    setHasImage(true);
+    setCompare(false);
+    setEdited(false);
+    setPasses(0);
+    setMessage(std::nullopt);
+    refreshFlags();
+    callRedraw();
+}
+
+bool SkivoModel::openFile(const QString& path) {
+    std::optional<ImageSource> source = ImageSource::fromFile(path);
+    if (!source) {
+        setMessage(QString::fromUtf8(kCouldntReadImage));
+        return false;
+    }
+    if (isBusy_)
+        return false;
+    load(*source);
+    // A successful load always clears the message; a failed one always sets it.
+    return !message_.has_value();
+}
+
+void SkivoModel::savePNG(const QString& path) {
+    if (currentQImage_.isNull())
+        return;
+    // A successful save leaves an earlier message on screen.
+    if (Expected<Done> saved = writeImageFile(currentQImage_, path); !saved)
+        setMessage(saved.error().message);
+}
+
+void SkivoModel::copyImage() {
+    if (currentQImage_.isNull())
+        return;
+    auto* mime = new QMimeData;
+    mime->setImageData(currentQImage_);
+    // Some clipboard owners offer BMP first; PNG bytes of our own keep the picture lossless
+    // and readable everywhere.
+    if (Expected<QByteArray> png = encodeImage(currentQImage_, ImageFormat::png))
+        mime->setData(QStringLiteral("image/png"), png.value());
+    QGuiApplication::clipboard()->setMimeData(mime);
+}
+
+void SkivoModel::revertToOriginal() {
+    if (isBusy_)
+        return;
+    if (!original_)
+        return;
+    if (!edited_)
+        return;
+    pushUndo();
+    current_ = original_;
+    currentQImage_ = originalQImage_; // the same drawable image, not rebuilt
+    mask_->clear();
+    setEdited(false);
+    refreshFlags();
+    callRedraw();
+}
+
+// The undo history.
+
 SkivoModel::Snapshot SkivoModel::presentSnapshot() const {
     return Snapshot{*current_, mask_->gray()};
 }
@@ -145,6 +239,51 @@ void SkivoModel::apply(const Snapshot& s) {
     refreshFlags();
     callRedraw();
 }
+
+// Erasing.
+
+void SkivoModel::erase() {
+    if (isBusy_ || !current_ || !mask_ || !mask_->hasPaint())
+        return;
+    Expected<runtime::ModelHandle> network = networkForErase(*lama_);
+    if (!network) {
+        setMessage(network.error().message);
+        return;
+    }
+    // The step before the erase stays in the history only if the erase succeeds.
+    history_.recordTentative(presentSnapshot());
+    refreshFlags();
+    EraseJob job{*current_, mask_->gray(), std::move(network).value()};
+    setIsBusy(true);
+    setProgress(0.0);
+    setMessage(std::nullopt);
+    eraseRunner_.run([job = std::move(job)] { return job.run(); },
+                     [this](Expected<PixelImage> outcome) { finishErase(std::move(outcome)); });
+}
+
+void SkivoModel::finishErase(Expected<PixelImage> outcome) {
+    if (outcome) {
+        current_ = std::move(outcome).value();
+        currentQImage_ = makeQImage(*current_);
+        mask_->clear();
+        setIsBusy(false);
+        setProgress(1.0);
+        setEdited(true);
+        setPasses(passes_ + 1);
+        history_.keepTentative();
+        refreshFlags();
+        callRedraw();
+    } else {
+        // The picture and the mask stay as they were, so the user can retry at once.
+        setMessage(erasingFailedMessage(outcome.error()));
+        setIsBusy(false);
+        history_.withdrawTentative();
+        refreshFlags();
+    }
+    emit eraseFinished();
+}
+
+// Navigation.
 
 void SkivoModel::zoomIn() {
     zoom = clampedZoom(zoom * 1.25);

@@ -2,6 +2,7 @@
 // SkivoModel: the document and the only editor state. It holds the photo as loaded and as
 // edited, the mask, the view transform, the undo history, the brush settings and the busy /
 // message state the window shows, and owns the ModelManager. GUI thread only.
+#include "background_runner.h"
 #include "image_source.h"
 #include "mask_store.h"
 #include "model_manager.h"
@@ -154,6 +155,7 @@ class SkivoModel : public QObject {
     QImage currentQImage_;
     std::unique_ptr<MaskStore> mask_;
     UndoHistory history_;
+    BackgroundRunner eraseRunner_{this}; // one erase at a time: erase() refuses while busy
 };
 
 } // namespace skivo

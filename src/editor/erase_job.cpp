@@ -1,0 +1,19 @@
+#include "erase_job.h"
+
+#include "inpainter.h"
+
+#include <exception>
+
+namespace skivo {
+
+// The pipeline reports its failures as values; anything thrown below it still ends as a
+// failed erase instead of taking the process down from a worker thread.
+Expected<PixelImage> EraseJob::run() const {
+    try {
+        return Inpainter::run(picture, coverage, *network);
+    } catch (const std::exception& e) {
+        return Error{QString::fromUtf8(e.what())};
+    }
+}
+
+} // namespace skivo
