@@ -47,6 +47,13 @@ double secondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
+// The result, or its error thrown for main to report.
+template <class T> T valueOf(Expected<T> result) {
+    if (!result)
+        throw std::runtime_error(result.error().message.toStdString());
+    return std::move(result).value();
+}
+
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
@@ -87,7 +94,7 @@ runtime::SessionSettings parseKnobs(int argc, char** argv, int first) {
 
 runtime::ModelHandle timedLoad(const char* path, const runtime::SessionSettings& settings) {
     const auto start = Clock::now();
-    runtime::ModelHandle model = runtime::load(QString::fromLocal8Bit(path), settings);
+    runtime::ModelHandle model = valueOf(runtime::load(QString::fromLocal8Bit(path), settings));
     printValue("load_s", secondsSince(start));
     printValue("rss_after_load_gb", residentGb());
     return model;
@@ -190,7 +197,7 @@ int predict(const char* modelPath, const std::string& dir, const runtime::Sessio
     std::vector<double> raw;
     for (int i = 0; i < 3; ++i) {
         const auto start = Clock::now();
-        model->predict(inputs);
+        valueOf(model->predict(inputs));
         raw.push_back(secondsSince(start));
     }
     printValue("session_run_s", median(raw));
@@ -203,8 +210,8 @@ int predict(const char* modelPath, const std::string& dir, const runtime::Sessio
 }
 
 int check(const char* modelPath, const std::string& dir, const std::string& outPath) {
-    runtime::ModelHandle model = runtime::load(QString::fromLocal8Bit(modelPath));
-    const auto out = model->predict(floatInputs(dir));
+    runtime::ModelHandle model = valueOf(runtime::load(QString::fromLocal8Bit(modelPath)));
+    const runtime::Outputs out = valueOf(model->predict(floatInputs(dir)));
     const auto it = out.find("output");
     if (it == out.end() || !it->second.array)
         throw std::runtime_error("the model returned no array named output");
@@ -217,13 +224,14 @@ int check(const char* modelPath, const std::string& dir, const std::string& outP
 
 int compile(const char* onnxPath, const char* ortPath, const runtime::SessionSettings& s) {
     const auto start = Clock::now();
-    runtime::compileToOrt(QString::fromLocal8Bit(onnxPath), QString::fromLocal8Bit(ortPath), s);
+    valueOf(runtime::compileToOrt(QString::fromLocal8Bit(onnxPath), QString::fromLocal8Bit(ortPath),
+                                  s));
     printValue("compile_s", secondsSince(start));
     return 0;
 }
 
 int matmul(const char* modelPath, const runtime::SessionSettings& s) {
-    runtime::ModelHandle model = runtime::load(QString::fromLocal8Bit(modelPath), s);
+    runtime::ModelHandle model = valueOf(runtime::load(QString::fromLocal8Bit(modelPath), s));
     const int64_t n = model->inputs().at(0).multiArrayConstraint->shape.at(0);
     std::map<std::string, runtime::InputValue> inputs;
     for (const char* name : {"A", "B"}) {
@@ -234,11 +242,11 @@ int matmul(const char* modelPath, const runtime::SessionSettings& s) {
             v.floats[i] = static_cast<float>((i * 7919) % 1000) / 1000.0f - 0.5f;
         inputs[name] = std::move(v);
     }
-    model->predict(inputs); // warm-up
+    valueOf(model->predict(inputs)); // warm-up
     std::vector<double> times;
     for (int i = 0; i < 2 * kRepeats; ++i) {
         const auto start = Clock::now();
-        model->predict(inputs);
+        valueOf(model->predict(inputs));
         times.push_back(secondsSince(start));
     }
     // The best run: the machine's achievable rate, the least disturbed by other work.
@@ -256,7 +264,7 @@ int pipeline(const char* modelPath, const std::string& dir, const runtime::Sessi
     const std::vector<uint8_t> maskBytes =
         readFile(dir + "/photo_mask.raw", static_cast<size_t>(kPhotoWidth) * kPhotoHeight);
     const SharedBytes mask(maskBytes);
-    runtime::ModelHandle model = runtime::load(QString::fromLocal8Bit(modelPath), s);
+    runtime::ModelHandle model = valueOf(runtime::load(QString::fromLocal8Bit(modelPath), s));
     std::vector<double> totals, predicts, outside;
     Inpainter::Timings last;
     for (int i = 0; i < 4; ++i) {
@@ -298,7 +306,7 @@ int compare(const std::string& dir, int rounds, const std::vector<std::string>& 
         runtime::SessionSettings s;
         for (size_t i = 1; i < parts.size(); ++i)
             parseKnob(s, parts[i]);
-        models.push_back(runtime::load(QString::fromLocal8Bit(parts[0].c_str()), s));
+        models.push_back(valueOf(runtime::load(QString::fromLocal8Bit(parts[0].c_str()), s)));
     }
     std::vector<std::vector<double>> times(models.size());
     for (int round = 0; round <= rounds; ++round)

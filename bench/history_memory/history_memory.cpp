@@ -139,10 +139,9 @@ int main(int argc, char** argv) {
         return 1;
     }
     QDir().mkpath(QFileInfo(ModelManager::compiledURL()).path());
-    try {
-        runtime::compileToOrt(network, ModelManager::compiledURL());
-    } catch (const std::exception& e) {
-        fprintf(stderr, "history_memory: %s\n", e.what());
+    if (const Expected<Done> compiled = runtime::compileToOrt(network, ModelManager::compiledURL());
+        !compiled) {
+        fprintf(stderr, "history_memory: %s\n", qPrintable(compiled.error().message));
         return 1;
     }
 

@@ -111,13 +111,13 @@ int main(int argc, char** argv) {
     skivo::initImaging();
     const QString modelPath = argc > 1 ? QString::fromLocal8Bit(argv[1])
                                        : QStringLiteral(SKIVO_FIXTURE_DIR "/lama_identity.onnx");
-    skivo::runtime::ModelHandle model;
-    try {
-        model = skivo::runtime::load(modelPath);
-    } catch (const skivo::runtime::RuntimeError& e) {
-        std::fprintf(stderr, "can't load %s: %s\n", qPrintable(modelPath), e.what());
+    const skivo::Expected<skivo::runtime::ModelHandle> loaded = skivo::runtime::load(modelPath);
+    if (!loaded) {
+        std::fprintf(stderr, "can't load %s: %s\n", qPrintable(modelPath),
+                     qPrintable(loaded.error().message));
         return 2;
     }
+    const skivo::runtime::ModelHandle model = loaded.value();
     const skivo::PixelImage photo = makePhoto();
     const skivo::SharedBytes small = makeMask(1500, 1100, 100, 50);
     const skivo::SharedBytes wide = makeMask(1300, 1000, 400, 150);

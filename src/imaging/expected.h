@@ -34,6 +34,8 @@ template <class T> class Expected {
     }
     T* operator->() { return &value(); }
     const T* operator->() const { return &value(); }
+    T& operator*() & { return value(); }
+    const T& operator*() const& { return value(); }
 
     const Error& error() const {
         assert(!ok());

@@ -179,15 +179,12 @@ Expected<std::vector<uint8_t>> predict(const runtime::Model& model, const uint8_
     inputs.emplace(io->imageName.toStdString(), std::move(image).value());
     inputs.emplace(io->maskName.toStdString(), std::move(maskValue).value());
 
-    std::map<std::string, runtime::OutputValue> outputs;
-    try {
-        outputs = model.predict(inputs);
-    } catch (const runtime::RuntimeError& e) {
-        return Error{QString::fromUtf8(e.what())};
-    }
+    const Expected<runtime::Outputs> outputs = model.predict(inputs);
+    if (!outputs)
+        return outputs.error();
 
-    const auto found = outputs.find(io->outputName.toStdString());
-    if (found == outputs.end())
+    const auto found = outputs->find(io->outputName.toStdString());
+    if (found == outputs->end())
         return LamaError(QStringLiteral("The model returned no output."));
     const runtime::OutputValue& out = found->second;
     if (out.image)

@@ -1,10 +1,9 @@
 // The one file of Skivo that talks to ONNX Runtime. Ort::Exception never leaves it: every
-// failure becomes a RuntimeError with ONNX Runtime's own message.
+// public function catches it and returns an Error with ONNX Runtime's own message.
 #include "model_runtime.h"
 
 #include <QFile>
 #include <algorithm>
-#include <cstring>
 #include <onnxruntime_cxx_api.h>
 #include <thread>
 
@@ -48,11 +47,6 @@ Ort::SessionOptions sessionOptions(const SessionSettings& settings, GraphOptimiz
         level = static_cast<GraphOptimizationLevel>(settings.optimizationLevel);
     options.SetGraphOptimizationLevel(level);
     return options;
-}
-
-// An ORT-format file carries the identifier "ORTM" after its 4-byte root offset.
-bool isOrtFormat(const void* data, size_t size) {
-    return size >= 8 && std::memcmp(static_cast<const char*>(data) + 4, "ORTM", 4) == 0;
 }
 
 std::string pixelFormatKey(const Ort::Session& session) {
@@ -159,9 +153,10 @@ void appendConverted(const Ort::Value& value, size_t count, std::vector<float>& 
         out.push_back(toFloat(p[i]));
 }
 
-// Any numeric tensor, read in row-major order and converted to float.
-std::vector<float> readAsFloats(const Ort::Value& value, ONNXTensorElementDataType type,
-                                size_t count) {
+// Any numeric tensor, read in row-major order and converted to float; nothing for strings
+// and other types without a number.
+std::optional<std::vector<float>> readAsFloats(const Ort::Value& value,
+                                               ONNXTensorElementDataType type, size_t count) {
     std::vector<float> out;
     switch (type) {
     case ONNX_TENSOR_ELEMENT_DATA_TYPE_FLOAT: {
@@ -206,19 +201,24 @@ std::vector<float> readAsFloats(const Ort::Value& value, ONNXTensorElementDataTy
         appendConverted<Ort::BFloat16_t>(value, count, out);
         break;
     default:
-        throw RuntimeError("The model's output has a data type Skivo can't read.");
+        return std::nullopt;
     }
     return out;
 }
 
-size_t elementCount(const std::vector<int64_t>& shape) {
+// Nothing when a dimension is negative.
+std::optional<size_t> elementCount(const std::vector<int64_t>& shape) {
     size_t n = 1;
     for (int64_t d : shape) {
         if (d < 0)
-            throw RuntimeError("An input tensor has a negative dimension.");
+            return std::nullopt;
         n *= static_cast<size_t>(d);
     }
     return n;
+}
+
+Error failure(const std::exception& e) {
+    return Error{QString::fromUtf8(e.what())};
 }
 
 class OrtModel final : public Model {
@@ -241,35 +241,36 @@ class OrtModel final : public Model {
     const std::vector<FeatureDescription>& inputs() const override { return inputs_; }
     const std::vector<FeatureDescription>& outputs() const override { return outputs_; }
 
-    std::map<std::string, OutputValue>
-    predict(const std::map<std::string, InputValue>& inputs) const override {
+    Expected<Outputs> predict(const std::map<std::string, InputValue>& inputs) const override {
         try {
             return run(inputs);
-        } catch (const Ort::Exception& e) {
-            throw RuntimeError(e.what());
+        } catch (const std::exception& e) {
+            return failure(e);
         }
     }
 
   private:
-    std::map<std::string, OutputValue> run(const std::map<std::string, InputValue>& inputs) const {
+    Expected<Outputs> run(const std::map<std::string, InputValue>& inputs) const {
         Ort::MemoryInfo memory = Ort::MemoryInfo::CreateCpu(OrtArenaAllocator, OrtMemTypeDefault);
         std::vector<const char*> inputNames;
         std::vector<Ort::Value> inputValues;
         for (const auto& [name, in] : inputs) {
-            const size_t count = elementCount(in.shape);
+            const std::optional<size_t> count = elementCount(in.shape);
+            if (!count)
+                return Error{QStringLiteral("An input tensor has a negative dimension.")};
             // ONNX Runtime only reads the buffers; the API wants them non-const.
             if (in.isImage) {
-                if (in.bytes.size() != count)
-                    throw RuntimeError("An image input's bytes don't match its shape.");
+                if (in.bytes.size() != *count)
+                    return Error{QStringLiteral("An image input's bytes don't match its shape.")};
                 inputValues.push_back(
                     Ort::Value::CreateTensor<uint8_t>(memory, const_cast<uint8_t*>(in.bytes.data()),
-                                                      count, in.shape.data(), in.shape.size()));
+                                                      *count, in.shape.data(), in.shape.size()));
             } else {
-                if (in.floats.size() != count)
-                    throw RuntimeError("An array input's values don't match its shape.");
+                if (in.floats.size() != *count)
+                    return Error{QStringLiteral("An array input's values don't match its shape.")};
                 inputValues.push_back(
                     Ort::Value::CreateTensor<float>(memory, const_cast<float*>(in.floats.data()),
-                                                    count, in.shape.data(), in.shape.size()));
+                                                    *count, in.shape.data(), in.shape.size()));
             }
             inputNames.push_back(name.c_str());
         }
@@ -281,16 +282,19 @@ class OrtModel final : public Model {
             session_.Run(Ort::RunOptions{nullptr}, inputNames.data(), inputValues.data(),
                          inputValues.size(), outputNames.data(), outputNames.size());
 
-        std::map<std::string, OutputValue> out;
+        Outputs out;
         for (size_t i = 0; i < results.size(); ++i) {
             if (!results[i].IsTensor())
                 continue; // not a value Skivo can read: as if the output were missing
-            out[outputs_[i].name] = convert(results[i]);
+            Expected<OutputValue> converted = convert(results[i]);
+            if (!converted)
+                return converted.error();
+            out[outputs_[i].name] = std::move(converted).value();
         }
         return out;
     }
 
-    OutputValue convert(const Ort::Value& value) const {
+    Expected<OutputValue> convert(const Ort::Value& value) const {
         OutputValue o;
         auto info = value.GetTensorTypeAndShapeInfo();
         const std::vector<int64_t> shape = info.GetShape();
@@ -302,6 +306,9 @@ class OrtModel final : public Model {
             o.bytesPerRow = shape[2] * shape[3];
         } else {
             o.array = readAsFloats(value, info.GetElementType(), count);
+            if (!o.array)
+                return Error{
+                    QStringLiteral("The model's output has a data type Skivo can't read.")};
         }
         return o;
     }
@@ -328,29 +335,19 @@ Ort::SessionOptions loadOptions(const SessionSettings& settings, bool ort) {
 
 } // namespace
 
-ModelHandle load(const QString& path, const SessionSettings& settings) {
+Expected<ModelHandle> load(const QString& path, const SessionSettings& settings) {
     try {
         Ort::SessionOptions options = loadOptions(settings, path.endsWith(QLatin1String(".ort")));
         const std::string file = nativePath(path);
-        return std::make_shared<OrtModel>(Ort::Session(environment(), file.c_str(), options));
-    } catch (const Ort::Exception& e) {
-        throw RuntimeError(e.what());
+        return ModelHandle(
+            std::make_shared<OrtModel>(Ort::Session(environment(), file.c_str(), options)));
+    } catch (const std::exception& e) {
+        return failure(e);
     }
 }
 
-ModelHandle loadFromBytes(const std::vector<uint8_t>& bytes, const SessionSettings& settings) {
-    try {
-        Ort::SessionOptions options =
-            loadOptions(settings, isOrtFormat(bytes.data(), bytes.size()));
-        return std::make_shared<OrtModel>(
-            Ort::Session(environment(), bytes.data(), bytes.size(), options));
-    } catch (const Ort::Exception& e) {
-        throw RuntimeError(e.what());
-    }
-}
-
-void compileToOrt(const QString& onnxPath, const QString& ortPath,
-                  const SessionSettings& settings) {
+Expected<Done> compileToOrt(const QString& onnxPath, const QString& ortPath,
+                            const SessionSettings& settings) {
     try {
         // EXTENDED, not ALL: level ALL bakes layouts tied to this machine into the file, and
         // ONNX Runtime does not optimise an .ort further when loading it. Measured: basic
@@ -361,8 +358,9 @@ void compileToOrt(const QString& onnxPath, const QString& ortPath,
         options.AddConfigEntry("session.save_model_format", "ORT");
         const std::string in = nativePath(onnxPath);
         Ort::Session session(environment(), in.c_str(), options);
-    } catch (const Ort::Exception& e) {
-        throw RuntimeError(e.what());
+        return Done{};
+    } catch (const std::exception& e) {
+        return failure(e);
     }
 }
 

@@ -1,22 +1,18 @@
 #pragma once
 // Every ONNX Runtime call of Skivo lives behind this interface (model_runtime.cpp): loading,
 // compiling to the ORT format, reading input and output descriptions, making tensors and
-// predicting. Failures throw RuntimeError carrying ONNX Runtime's own message.
+// predicting. Failures are values carrying ONNX Runtime's own message.
+#include "expected.h"
+
 #include <QString>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace skivo::runtime {
-
-class RuntimeError : public std::runtime_error {
-  public:
-    using std::runtime_error::runtime_error;
-};
 
 // Four-character pixel-format codes of image features.
 enum PixelFormat : uint32_t {
@@ -62,6 +58,8 @@ struct OutputValue {
     std::optional<std::vector<float>> array; // set when the output is a multi-array
 };
 
+using Outputs = std::map<std::string, OutputValue>;
+
 // Session settings; the defaults are the ones Skivo uses.
 struct SessionSettings {
     int intraOpThreads = 0; // 0 = the machine's cores
@@ -80,19 +78,17 @@ class Model {
     virtual const std::vector<FeatureDescription>& inputs() const = 0;
     virtual const std::vector<FeatureDescription>& outputs() const = 0;
     // Runs one prediction on the calling thread; safe to call from any one thread at a time.
-    virtual std::map<std::string, OutputValue>
-    predict(const std::map<std::string, InputValue>& inputs) const = 0;
+    // Outputs that are not tensors are left out.
+    virtual Expected<Outputs> predict(const std::map<std::string, InputValue>& inputs) const = 0;
 };
 
 using ModelHandle = std::shared_ptr<const Model>;
 
 // Loads an .onnx (external-data files beside it allowed) or an .ort file on the CPU.
-ModelHandle load(const QString& path, const SessionSettings& settings = {});
-// Loads a model held in memory (an .onnx or .ort file's bytes).
-ModelHandle loadFromBytes(const std::vector<uint8_t>& bytes, const SessionSettings& settings = {});
+Expected<ModelHandle> load(const QString& path, const SessionSettings& settings = {});
 
 // Compiles an .onnx model into the ORT format at ortPath.
-void compileToOrt(const QString& onnxPath, const QString& ortPath,
-                  const SessionSettings& settings = {});
+Expected<Done> compileToOrt(const QString& onnxPath, const QString& ortPath,
+                            const SessionSettings& settings = {});
 
 } // namespace skivo::runtime

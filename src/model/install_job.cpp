@@ -65,11 +65,8 @@ Expected<Done> compile(const QString& source, TemporaryFiles& temporary, QString
         return Done{};
     }
     temporary.compiledFile = modelfiles::newTempFile(QStringLiteral(".ort"));
-    try {
-        runtime::compileToOrt(source, temporary.compiledFile);
-    } catch (const std::exception& e) {
-        return Error{QString::fromUtf8(e.what())};
-    }
+    if (auto made = runtime::compileToOrt(source, temporary.compiledFile); !made)
+        return made.error();
     *compiled = temporary.compiledFile;
     return Done{};
 }

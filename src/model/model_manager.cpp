@@ -10,7 +10,6 @@
 #include <QPointer>
 #include <QStandardPaths>
 #include <QThreadPool>
-#include <exception>
 
 namespace skivo {
 
@@ -23,14 +22,12 @@ struct LoadOutcome {
 
 // Runs off the GUI thread.
 LoadOutcome loadAndValidate(const QString& path) {
-    try {
-        runtime::ModelHandle model = runtime::load(path);
-        if (auto io = LamaIO::bind(*model); !io)
-            return {nullptr, io.error().message};
-        return {std::move(model), {}};
-    } catch (const std::exception& e) {
-        return {nullptr, QString::fromUtf8(e.what())};
-    }
+    Expected<runtime::ModelHandle> model = runtime::load(path);
+    if (!model)
+        return {nullptr, model.error().message};
+    if (auto io = LamaIO::bind(**model); !io)
+        return {nullptr, io.error().message};
+    return {std::move(model).value(), {}};
 }
 
 } // namespace

@@ -14,8 +14,17 @@ inline QString fixture(const QString& name) {
     return qEnvironmentVariable("SKIVO_FIXTURES") + QLatin1Char('/') + name;
 }
 
+// The loaded model; a model that fails to load ends the test run with ONNX Runtime's message.
+inline skivo::runtime::ModelHandle loadModel(const QString& path,
+                                             const skivo::runtime::SessionSettings& settings = {}) {
+    skivo::Expected<skivo::runtime::ModelHandle> model = skivo::runtime::load(path, settings);
+    if (!model)
+        qFatal("%s: %s", qPrintable(path), qPrintable(model.error().message));
+    return std::move(model).value();
+}
+
 inline skivo::runtime::ModelHandle loadFixture(const QString& name) {
-    return skivo::runtime::load(fixture(name));
+    return loadModel(fixture(name));
 }
 
 // Points the data, config and temporary folders into `home`, so no test touches the real

@@ -208,12 +208,9 @@ void TestLamaCodec::runtimeErrorKeepsItsMessage() {
     inputs["image"].floats.assign(3 * kPixels, 1.0f / 255);
     inputs["mask"].shape = {1, 1, 512, 512};
     inputs["mask"].floats.assign(kPixels, 0.0f);
-    QString direct;
-    try {
-        model->predict(inputs);
-    } catch (const skivo::runtime::RuntimeError& e) {
-        direct = QString::fromUtf8(e.what());
-    }
+    const skivo::Expected<skivo::runtime::Outputs> run = model->predict(inputs);
+    QVERIFY(!run);
+    const QString direct = run.error().message;
     QVERIFY(!direct.isEmpty());
     QCOMPARE(result.error().message, direct);
 }

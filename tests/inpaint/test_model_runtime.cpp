@@ -53,7 +53,7 @@ class TestModelRuntime : public QObject {
     void describesArrays();
     void describesImageOutputs();
     void compilesExternalWeightsToOrt();
-    void loadsFromBytes();
+    void loadsOnnxFiles();
     void sessionSettings();
     void failuresCarryOnnxRuntimeMessages();
     void predictChecksBufferSizes();
@@ -138,44 +138,40 @@ void TestModelRuntime::describesImageOutputs() {
 void TestModelRuntime::compilesExternalWeightsToOrt() {
     // The weights live in model.onnx.data beside the model.
     const QString ort = home_.filePath(QStringLiteral("compiled.ort"));
-    compileToOrt(testing::fixture("external/model.onnx"), ort);
+    const skivo::Expected<skivo::Done> compiled =
+        compileToOrt(testing::fixture("external/model.onnx"), ort);
+    QVERIFY2(compiled, qPrintable(compiled ? QString() : compiled.error().message));
     const std::vector<uint8_t> bytes = readAll(ort);
     QVERIFY(bytes.size() > 8);
     QCOMPARE(QByteArray(reinterpret_cast<const char*>(bytes.data()) + 4, 4), QByteArray("ORTM"));
-    checkIdentity(*load(ort));
-    checkIdentity(*loadFromBytes(bytes));
+    checkIdentity(*testing::loadModel(ort));
 }
 
-void TestModelRuntime::loadsFromBytes() {
-    const std::vector<uint8_t> onnx = readAll(testing::fixture("lama_identity.onnx"));
-    QVERIFY(!onnx.empty());
-    checkIdentity(*loadFromBytes(onnx));
+void TestModelRuntime::loadsOnnxFiles() {
+    checkIdentity(*testing::loadFixture("lama_identity.onnx"));
 }
 
 void TestModelRuntime::sessionSettings() {
     SessionSettings settings;
     settings.intraOpThreads = 1;
     settings.memoryArena = false;
-    checkIdentity(*load(testing::fixture("lama_identity.onnx"), settings));
+    checkIdentity(*testing::loadModel(testing::fixture("lama_identity.onnx"), settings));
 }
 
 void TestModelRuntime::failuresCarryOnnxRuntimeMessages() {
-    const auto messageOf = [](auto&& call) {
-        try {
-            call();
-        } catch (const RuntimeError& e) {
-            return QString::fromUtf8(e.what());
-        }
-        return QString();
+    const auto messageOf = [](const auto& result) {
+        return result ? QString() : result.error().message;
     };
     const QString missing = home_.filePath(QStringLiteral("missing.onnx"));
-    QVERIFY(!messageOf([&] { load(missing); }).isEmpty());
-    QVERIFY(!messageOf([&] { load(home_.filePath(QStringLiteral("missing.ort"))); }).isEmpty());
-    const std::vector<uint8_t> garbage(100, 0x5a);
-    QVERIFY(!messageOf([&] { loadFromBytes(garbage); }).isEmpty());
-    QVERIFY(!messageOf([&] {
-                 compileToOrt(missing, home_.filePath(QStringLiteral("x.ort")));
-             }).isEmpty());
+    QVERIFY(!messageOf(load(missing)).isEmpty());
+    QVERIFY(!messageOf(load(home_.filePath(QStringLiteral("missing.ort")))).isEmpty());
+    const QString garbage = home_.filePath(QStringLiteral("garbage.onnx"));
+    QFile file(garbage);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(100, 0x5a));
+    file.close();
+    QVERIFY(!messageOf(load(garbage)).isEmpty());
+    QVERIFY(!messageOf(compileToOrt(missing, home_.filePath(QStringLiteral("x.ort")))).isEmpty());
     QVERIFY(!QFile::exists(home_.filePath(QStringLiteral("x.ort"))));
 }
 
@@ -186,7 +182,10 @@ void TestModelRuntime::predictChecksBufferSizes() {
     inputs["image"].floats.assign(10, 0.0f); // far fewer values than the shape holds
     inputs["mask"].shape = {1, 1, 512, 512};
     inputs["mask"].floats.assign(testing::kPixels, 0.0f);
-    QVERIFY_THROWS_EXCEPTION(RuntimeError, m->predict(inputs));
+    const skivo::Expected<Outputs> result = m->predict(inputs);
+    QVERIFY(!result);
+    QCOMPARE(result.error().message,
+             QStringLiteral("An array input's values don't match its shape."));
 }
 
 QTEST_GUILESS_MAIN(TestModelRuntime)

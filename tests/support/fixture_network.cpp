@@ -15,12 +15,8 @@ QString fixture(const QString& name) {
 }
 
 QString compileFixture(const QString& name, const QString& ortPath) {
-    try {
-        runtime::compileToOrt(fixture(name), ortPath);
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    }
-    return QString();
+    const Expected<Done> compiled = runtime::compileToOrt(fixture(name), ortPath);
+    return compiled ? QString() : compiled.error().message;
 }
 
 QString installNetwork(const QString& fixtureName) {

@@ -215,7 +215,7 @@ void TestSkivoCli::failedEraseKeepsAnExistingFile() {
 void TestSkivoCli::usesTheInstalledModel() {
     const QString folder = path(QStringLiteral("data/Skivo"));
     QVERIFY(QDir().mkpath(folder));
-    skivo::runtime::compileToOrt(fixture("external/model.onnx"), folder + "/LaMa.ort");
+    QVERIFY(skivo::runtime::compileToOrt(fixture("external/model.onnx"), folder + "/LaMa.ort"));
     const QString out = path(QStringLiteral("installed.png"));
     const Outcome o = run({"erase", photo_, path(QStringLiteral("mask-grey.png")), "-o", out});
     QVERIFY2(o.exitCode == 0, qPrintable(o.err));

@@ -20,12 +20,11 @@ skivo::runtime::ModelHandle loadModelReporting(const QString& path) {
         printError(QStringLiteral("The model must be an .onnx or .ort file."));
         return nullptr;
     }
-    try {
-        // An .onnx is compiled in memory by the session itself; nothing is written.
-        return skivo::runtime::load(path);
-    } catch (const skivo::runtime::RuntimeError& e) {
-        printError(
-            QStringLiteral("The model couldn't be loaded: %1").arg(QString::fromUtf8(e.what())));
+    // An .onnx is compiled in memory by the session itself; nothing is written.
+    skivo::Expected<skivo::runtime::ModelHandle> model = skivo::runtime::load(path);
+    if (!model) {
+        printError(QStringLiteral("The model couldn't be loaded: %1").arg(model.error().message));
         return nullptr;
     }
+    return std::move(model).value();
 }
