@@ -1,16 +1,18 @@
 #include "app_test_support.h"
 
+#include "test_paths.h"
+
 #include <QDir>
 #include <QWidget>
 
 namespace skivo::test {
 
 void saveScreenshot(QWidget* widget, const QString& name) {
-    const QString root = qEnvironmentVariable("SKIVO_BINARY_DIR");
-    if (root.isEmpty())
-        return;
-    QDir(root).mkpath("screenshots");
-    widget->grab().save(root + "/screenshots/" + name);
+    if (qEnvironmentVariableIsEmpty("SKIVO_BINARY_DIR"))
+        return; // run by hand, outside CTest
+    const QString folder = buildPath(QStringLiteral("screenshots"));
+    QDir().mkpath(folder);
+    widget->grab().save(folder + QLatin1Char('/') + name);
 }
 
 } // namespace skivo::test

@@ -331,10 +331,11 @@ def main():
     xvfb = None
     try:
         env = dict(os.environ)
-        for key in ("data", "config", "tmp", "runtime"):
+        for key in ("data", "config", "cache", "tmp", "runtime"):
             os.makedirs(os.path.join(home, key), mode=0o700)
         env.update(XDG_DATA_HOME=os.path.join(home, "data"),
                    XDG_CONFIG_HOME=os.path.join(home, "config"),
+                   XDG_CACHE_HOME=os.path.join(home, "cache"),
                    TMPDIR=os.path.join(home, "tmp"),
                    XDG_RUNTIME_DIR=os.path.join(home, "runtime"),
                    QT_QPA_PLATFORM="xcb")

@@ -38,8 +38,9 @@ if command -v desktop-file-validate >/dev/null; then
 fi
 
 home="$prefix/home"
-mkdir -p "$home/data" "$home/config" "$home/tmp"
-export XDG_DATA_HOME="$home/data" XDG_CONFIG_HOME="$home/config" TMPDIR="$home/tmp"
+mkdir -p "$home/data" "$home/config" "$home/cache" "$home/tmp"
+export XDG_DATA_HOME="$home/data" XDG_CONFIG_HOME="$home/config" XDG_CACHE_HOME="$home/cache" \
+  TMPDIR="$home/tmp"
 "$prefix/bin/skivo-cli" --help >/dev/null || fail "skivo-cli --help failed"
 version="$(QT_QPA_PLATFORM=offscreen "$prefix/bin/skivo" --version)" || fail "skivo --version failed"
 case "$version" in

@@ -7,12 +7,6 @@
 
 namespace skivo::test {
 
-QImage makeFilled(int width, int height, QColor colour) {
-    QImage image(width, height, QImage::Format_RGB32);
-    image.fill(colour);
-    return image;
-}
-
 Canvas makeCanvas(QSize viewSize) {
     Canvas c;
     c.model = std::make_unique<SkivoModel>();

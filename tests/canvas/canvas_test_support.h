@@ -10,14 +10,10 @@
 #include "test_photos.h"
 
 #include <QApplication>
-#include <QColor>
-#include <QImage>
 #include <QPointF>
 #include <memory>
 
 namespace skivo::test {
-
-QImage makeFilled(int width, int height, QColor colour);
 
 // A model and a shown canvas of the given size.
 struct Canvas {

@@ -1,5 +1,6 @@
 // The background runner: work off the GUI thread, results back on it, stale results dropped.
 #include "background_runner.h"
+#include "isolated_test_main.h"
 
 #include <QCoreApplication>
 #include <QSemaphore>
@@ -89,5 +90,5 @@ class TestBackgroundRunner : public QObject {
     }
 };
 
-QTEST_GUILESS_MAIN(TestBackgroundRunner)
+SKIVO_TEST_MAIN(QCoreApplication, TestBackgroundRunner)
 #include "test_background_runner.moc"

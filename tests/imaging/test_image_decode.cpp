@@ -1,8 +1,10 @@
 // Decoding real encoded files (made here with libvips) from a file and from bytes: upright,
 // size-capped, sRGB, white under transparency, and the two failure messages.
 #include "image_source.h"
+#include "isolated_test_main.h"
 #include "vips_fixtures.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -121,9 +123,6 @@ class TestImageDecode : public QObject {
   private slots:
     void initTestCase() {
         QVERIFY(home_.isValid());
-        // Nothing of the real home is touched.
-        for (const char* var : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "TMPDIR"})
-            qputenv(var, home_.path().toLocal8Bit());
         initImaging();
         initImaging(); // idempotent
     }
@@ -466,5 +465,5 @@ class TestImageDecode : public QObject {
     }
 };
 
-QTEST_GUILESS_MAIN(TestImageDecode)
+SKIVO_TEST_MAIN(QCoreApplication, TestImageDecode)
 #include "test_image_decode.moc"

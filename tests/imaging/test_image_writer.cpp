@@ -1,7 +1,9 @@
 // The image writer: PNG bytes that decode to the same pixels, and files that replace their
 // target only when complete.
 #include "image_writer.h"
+#include "isolated_test_main.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -105,5 +107,5 @@ class TestImageWriter : public QObject {
     }
 };
 
-QTEST_GUILESS_MAIN(TestImageWriter)
+SKIVO_TEST_MAIN(QCoreApplication, TestImageWriter)
 #include "test_image_writer.moc"

@@ -1,8 +1,10 @@
 // The soft-disc brush, the tint overlay and the copy-on-write coverage of MaskStore.
+#include "isolated_test_main.h"
 #include "mask_store.h"
 #include "pixel_image.h"
 
 #include <QColorSpace>
+#include <QCoreApplication>
 #include <QTest>
 #include <cmath>
 #include <random>
@@ -337,5 +339,5 @@ class TestMaskStore : public QObject {
     }
 };
 
-QTEST_GUILESS_MAIN(TestMaskStore)
+SKIVO_TEST_MAIN(QCoreApplication, TestMaskStore)
 #include "test_mask_store.moc"

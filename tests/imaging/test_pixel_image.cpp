@@ -1,8 +1,10 @@
 // Copy-on-write bytes, the drawable image made from a picture, and the conversion from a
 // decoded QImage of any format and colour space.
+#include "isolated_test_main.h"
 #include "pixel_image.h"
 
 #include <QColorSpace>
+#include <QCoreApplication>
 #include <QPainter>
 #include <QTest>
 
@@ -185,5 +187,5 @@ class TestPixelImage : public QObject {
     }
 };
 
-QTEST_GUILESS_MAIN(TestPixelImage)
+SKIVO_TEST_MAIN(QCoreApplication, TestPixelImage)
 #include "test_pixel_image.moc"

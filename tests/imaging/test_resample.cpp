@@ -1,7 +1,9 @@
 // Lanczos resampling of packed 1- and 4-band buffers onto an exact destination size.
+#include "isolated_test_main.h"
 #include "resample.h"
 #include "vips_wrap.h"
 
+#include <QCoreApplication>
 #include <QTest>
 
 using namespace skivo;
@@ -116,5 +118,5 @@ class TestResample : public QObject {
     }
 };
 
-QTEST_GUILESS_MAIN(TestResample)
+SKIVO_TEST_MAIN(QCoreApplication, TestResample)
 #include "test_resample.moc"

@@ -1,8 +1,11 @@
 #pragma once
-// Shared by the inpainting tests: the generated models, a private home, and uniform
-// 512 x 512 buffers.
+// Shared by the inpainting tests: the common test support (isolated home, fixture paths),
+// loaded fixture models, and uniform 512 x 512 buffers.
+#include "isolated_test_main.h"
 #include "model_runtime.h"
+#include "test_paths.h"
 
+#include <QCoreApplication>
 #include <QTemporaryDir>
 #include <QTest>
 #include <cstdint>
@@ -10,9 +13,7 @@
 
 namespace testing {
 
-inline QString fixture(const QString& name) {
-    return qEnvironmentVariable("SKIVO_FIXTURES") + QLatin1Char('/') + name;
-}
+using skivo::test::fixture;
 
 // The loaded model; a model that fails to load ends the test run with ONNX Runtime's message.
 inline skivo::runtime::ModelHandle loadModel(const QString& path,
@@ -25,14 +26,6 @@ inline skivo::runtime::ModelHandle loadModel(const QString& path,
 
 inline skivo::runtime::ModelHandle loadFixture(const QString& name) {
     return loadModel(fixture(name));
-}
-
-// Points the data, config and temporary folders into `home`, so no test touches the real
-// ones.
-inline void useHome(const QTemporaryDir& home) {
-    qputenv("XDG_DATA_HOME", QFile::encodeName(home.filePath(QStringLiteral("data"))));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(QStringLiteral("config"))));
-    qputenv("TMPDIR", QFile::encodeName(home.path()));
 }
 
 constexpr int kSide = 512;

@@ -62,10 +62,6 @@ class TestInpainter : public QObject {
     Q_OBJECT
 
   private slots:
-    void initTestCase() {
-        QVERIFY(home_.isValid());
-        testing::useHome(home_);
-    }
     void cropGeometry_data();
     void cropGeometry();
     void boundingBoxOfScatteredPixels();
@@ -78,9 +74,6 @@ class TestInpainter : public QObject {
     void scaledCropKeepsEverythingOutsideTheMask();
     void errorsPassThroughAndThePhotoIsKept();
     void shortMaskIsRefused();
-
-  private:
-    QTemporaryDir home_;
 };
 
 void TestInpainter::cropGeometry_data() {
@@ -296,5 +289,5 @@ void TestInpainter::shortMaskIsRefused() {
     QVERIFY(!runWith("lama_constant.onnx", p).ok());
 }
 
-QTEST_GUILESS_MAIN(TestInpainter)
+SKIVO_TEST_MAIN(QCoreApplication, TestInpainter)
 #include "test_inpainter.moc"

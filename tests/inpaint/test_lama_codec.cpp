@@ -215,5 +215,5 @@ void TestLamaCodec::runtimeErrorKeepsItsMessage() {
     QCOMPARE(result.error().message, direct);
 }
 
-QTEST_GUILESS_MAIN(TestLamaCodec)
+SKIVO_TEST_MAIN(QCoreApplication, TestLamaCodec)
 #include "test_lama_codec.moc"

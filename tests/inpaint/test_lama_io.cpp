@@ -89,5 +89,5 @@ void TestLamaIO::refuses() {
     QTEST(io.error().message, "message");
 }
 
-QTEST_GUILESS_MAIN(TestLamaIO)
+SKIVO_TEST_MAIN(QCoreApplication, TestLamaIO)
 #include "test_lama_io.moc"

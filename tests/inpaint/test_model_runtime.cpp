@@ -43,10 +43,7 @@ class TestModelRuntime : public QObject {
     Q_OBJECT
 
   private slots:
-    void initTestCase() {
-        QVERIFY(home_.isValid());
-        testing::useHome(home_);
-    }
+    void initTestCase() { QVERIFY(home_.isValid()); }
     void describesImageFeatures_data();
     void describesImageFeatures();
     void describesArrays_data();
@@ -188,5 +185,5 @@ void TestModelRuntime::predictChecksBufferSizes() {
              QStringLiteral("An array input's values don't match its shape."));
 }
 
-QTEST_GUILESS_MAIN(TestModelRuntime)
+SKIVO_TEST_MAIN(QCoreApplication, TestModelRuntime)
 #include "test_model_runtime.moc"

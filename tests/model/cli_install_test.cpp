@@ -2,9 +2,9 @@
 #include "https_test_server.h"
 #include "model_manager.h"
 #include "model_test_env.h"
+#include "skivo_cli_run.h"
 
 #include <QFile>
-#include <QProcess>
 #include <QSettings>
 
 using skivo::ModelManager;
@@ -16,12 +16,6 @@ QString work(const QString& name) {
     return t::isolatedHome().root.filePath(name);
 }
 
-struct Run {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
 } // namespace
 
 class CliInstallTest : public QObject {
@@ -29,26 +23,13 @@ class CliInstallTest : public QObject {
 
     t::HttpsTestServer server_;
 
-    Run runCli(const QStringList& args, bool trustTestCa = true) {
-        QProcess cli;
+    t::CliRun runCli(const QStringList& args, bool trustTestCa = true) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment(); // the private home
         if (trustTestCa)
             env.insert("SKIVO_EXTRA_CA_FILE", server_.caFile());
         else
             env.remove("SKIVO_EXTRA_CA_FILE");
-        cli.setProcessEnvironment(env);
-        cli.start(qEnvironmentVariable("SKIVO_BINARY_DIR") + "/bin/skivo-cli",
-                  QStringList{"install"} + args);
-        Run run;
-        if (!cli.waitForFinished(120'000)) {
-            cli.kill();
-            cli.waitForFinished();
-            return run;
-        }
-        run.exitCode = cli.exitStatus() == QProcess::NormalExit ? cli.exitCode() : -1;
-        run.out = QString::fromUtf8(cli.readAllStandardOutput());
-        run.err = QString::fromUtf8(cli.readAllStandardError());
-        return run;
+        return t::runSkivoCli(QStringList{"install"} + args, env);
     }
 
   private slots:
@@ -98,7 +79,7 @@ class CliInstallTest : public QObject {
         QFETCH(bool, trust);
         QFETCH(int, exitCode);
         QFETCH(QString, stderrHas);
-        const Run run = runCli(args, trust);
+        const t::CliRun run = runCli(args, trust);
         QVERIFY2(run.exitCode == exitCode, qPrintable(run.err));
         QVERIFY2(run.err.contains(stderrHas), qPrintable(run.err));
         QCOMPARE(run.out, exitCode == 0 ? QString("ready\n") : QString());
@@ -110,7 +91,7 @@ class CliInstallTest : public QObject {
             QSettings settings("Skivo", "Skivo");
             settings.setValue("modelURL", server_.url("/files/model.zip").toString());
         }
-        const Run run = runCli({});
+        const t::CliRun run = runCli({});
         QVERIFY2(run.exitCode == 0, qPrintable(run.err));
         QCOMPARE(run.out, QString("ready\n"));
     }
@@ -122,7 +103,7 @@ class CliInstallTest : public QObject {
         const QByteArray before = first.readAll();
         first.close();
         // The installed model loads at start-up first; the new one replaces it afterwards.
-        const Run run = runCli({server_.url("/files/lama_identity.onnx").toString()});
+        const t::CliRun run = runCli({server_.url("/files/lama_identity.onnx").toString()});
         QVERIFY2(run.exitCode == 0, qPrintable(run.err));
         QFile second(ModelManager::compiledURL());
         QVERIFY(second.open(QIODevice::ReadOnly));

@@ -11,7 +11,7 @@ QString python() {
 }
 
 QString script(const QString& name) {
-    return qEnvironmentVariable("SKIVO_SOURCE_DIR") + QLatin1String("/tests/model/") + name;
+    return sourcePath(QLatin1String("tests/model/") + name);
 }
 
 QStringList skivoLeftovers() {

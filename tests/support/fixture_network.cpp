@@ -10,10 +10,6 @@
 
 namespace skivo::test {
 
-QString fixture(const QString& name) {
-    return qEnvironmentVariable("SKIVO_FIXTURES") + QLatin1Char('/') + name;
-}
-
 QString compileFixture(const QString& name, const QString& ortPath) {
     const Expected<Done> compiled = runtime::compileToOrt(fixture(name), ortPath);
     return compiled ? QString() : compiled.error().message;

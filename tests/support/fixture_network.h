@@ -1,13 +1,12 @@
 #pragma once
-// The generated test models ($SKIVO_FIXTURES) and the network the manager finds at start.
+// The generated test models as the network the manager finds at start.
 #include "model_manager.h"
+#include "test_paths.h"
 
 #include <QString>
 
 namespace skivo::test {
 
-// A generated test model from $SKIVO_FIXTURES.
-QString fixture(const QString& name);
 // Compiles an .onnx fixture into an ORT-format file at ortPath. Returns an error text or empty.
 QString compileFixture(const QString& name, const QString& ortPath);
 

@@ -1,6 +1,7 @@
 #pragma once
-// A private home for each test process: the data folder, the settings and the temporary
-// folder all live in one QTemporaryDir, so tests never touch the user's files.
+// A private home for each test process: the data folder, the settings, the cache (where ONNX
+// Runtime keeps its device id) and the temporary folder all live in one QTemporaryDir, so
+// tests never touch the user's files. Programs the test starts inherit it.
 #include <QString>
 #include <QTemporaryDir>
 
@@ -11,6 +12,7 @@ struct IsolatedHome {
     QTemporaryDir root;
     QString data;   // XDG_DATA_HOME
     QString config; // XDG_CONFIG_HOME
+    QString cache;  // XDG_CACHE_HOME
     QString temp;   // TMPDIR
 };
 

@@ -7,6 +7,12 @@
 
 namespace skivo::test {
 
+QImage makeFilled(int width, int height, QColor colour, QImage::Format format) {
+    QImage image(width, height, format);
+    image.fill(colour);
+    return image;
+}
+
 QImage makePhoto(int width, int height) {
     QImage image(width, height, QImage::Format_RGB32);
     for (int y = 0; y < height; ++y) {

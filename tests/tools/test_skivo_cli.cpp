@@ -1,29 +1,22 @@
 // skivo-cli run as a user runs it: real files, real models, exit codes and messages.
+#include "isolated_test_main.h"
 #include "model_runtime.h"
+#include "skivo_cli_run.h"
+#include "test_paths.h"
+#include "test_photos.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QImage>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
+using skivo::test::fixture;
+using skivo::test::makeFilled;
+using skivo::test::runSkivoCli;
+using Outcome = skivo::test::CliRun;
+
 namespace {
-
-struct Outcome {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
-QString fixture(const QString& name) {
-    return qEnvironmentVariable("SKIVO_FIXTURES") + QLatin1Char('/') + name;
-}
-
-QImage filled(int w, int h, QImage::Format format, QColor colour) {
-    QImage image(w, h, format);
-    image.fill(colour);
-    return image;
-}
 
 void fillBox(QImage& image, QRect box, QColor colour) {
     for (int y = box.top(); y <= box.bottom(); ++y)
@@ -50,7 +43,6 @@ class TestSkivoCli : public QObject {
     void modelInfo();
 
   private:
-    Outcome run(const QStringList& args) const;
     QString path(const QString& name) const { return home_.filePath(name); }
 
     QTemporaryDir home_;
@@ -60,44 +52,28 @@ class TestSkivoCli : public QObject {
 
 void TestSkivoCli::initTestCase() {
     QVERIFY(home_.isValid());
-    QDir(home_.path()).mkpath(QStringLiteral("data"));
     photo_ = path(QStringLiteral("photo.png"));
-    QVERIFY(filled(600, 500, QImage::Format_RGB32, QColor(100, 100, 100)).save(photo_));
+    QVERIFY(makeFilled(600, 500, QColor(100, 100, 100), QImage::Format_RGB32).save(photo_));
 
-    QImage grey = filled(600, 500, QImage::Format_Grayscale8, Qt::black);
+    QImage grey = makeFilled(600, 500, Qt::black, QImage::Format_Grayscale8);
     fillBox(grey, box_, Qt::white);
     QVERIFY(grey.save(path(QStringLiteral("mask-grey.png"))));
-    QImage colour = filled(600, 500, QImage::Format_RGB32, Qt::black);
+    QImage colour = makeFilled(600, 500, Qt::black, QImage::Format_RGB32);
     fillBox(colour, box_, Qt::white);
     QVERIFY(colour.save(path(QStringLiteral("mask-colour.png"))));
     // Black strokes on transparency: the alpha says where to erase.
-    QImage alpha = filled(600, 500, QImage::Format_RGBA8888, Qt::transparent);
+    QImage alpha = makeFilled(600, 500, Qt::transparent, QImage::Format_RGBA8888);
     fillBox(alpha, box_, Qt::black);
     QVERIFY(alpha.save(path(QStringLiteral("mask-alpha.png"))));
     // White on black with an alpha channel that is opaque everywhere: the grey level decides.
-    QImage opaque = filled(600, 500, QImage::Format_RGBA8888, Qt::black);
+    QImage opaque = makeFilled(600, 500, Qt::black, QImage::Format_RGBA8888);
     fillBox(opaque, box_, Qt::white);
     QVERIFY(opaque.save(path(QStringLiteral("mask-opaque-alpha.png"))));
-    QVERIFY(filled(300, 200, QImage::Format_Grayscale8, Qt::white)
+    QVERIFY(makeFilled(300, 200, Qt::white, QImage::Format_Grayscale8)
                 .save(path(QStringLiteral("mask-small.png"))));
     QFile text(path(QStringLiteral("notes.png")));
     QVERIFY(text.open(QIODevice::WriteOnly));
     text.write("not an image at all");
-}
-
-Outcome TestSkivoCli::run(const QStringList& args) const {
-    QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("XDG_DATA_HOME"), path(QStringLiteral("data")));
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), path(QStringLiteral("config")));
-    env.insert(QStringLiteral("TMPDIR"), home_.path());
-    process.setProcessEnvironment(env);
-    process.start(qEnvironmentVariable("SKIVO_BINARY_DIR") + QStringLiteral("/bin/skivo-cli"),
-                  args);
-    if (!process.waitForFinished(60000))
-        return {};
-    return {process.exitCode(), QString::fromLocal8Bit(process.readAllStandardOutput()),
-            QString::fromLocal8Bit(process.readAllStandardError())};
 }
 
 void TestSkivoCli::usageErrors_data() {
@@ -114,7 +90,7 @@ void TestSkivoCli::usageErrors_data() {
 
 void TestSkivoCli::usageErrors() {
     QFETCH(QStringList, args);
-    const Outcome o = run(args);
+    const Outcome o = runSkivoCli(args);
     QCOMPARE(o.exitCode, 1);
     QVERIFY(o.err.contains(QLatin1String("Usage")));
     QVERIFY(!QFile::exists(QStringLiteral("x.png")));
@@ -131,8 +107,8 @@ void TestSkivoCli::erasesWithGreyColourAndAlphaMasks_data() {
 void TestSkivoCli::erasesWithGreyColourAndAlphaMasks() {
     QFETCH(QString, mask);
     const QString out = path(QStringLiteral("out-%1").arg(mask));
-    const Outcome o =
-        run({"erase", photo_, path(mask), "-o", out, "--model", fixture("lama_constant.onnx")});
+    const Outcome o = runSkivoCli(
+        {"erase", photo_, path(mask), "-o", out, "--model", fixture("lama_constant.onnx")});
     QVERIFY2(o.exitCode == 0, qPrintable(o.err));
     QVERIFY(o.out.isEmpty());
     const QImage result(out);
@@ -144,9 +120,9 @@ void TestSkivoCli::erasesWithGreyColourAndAlphaMasks() {
 }
 
 void TestSkivoCli::verboseTimings() {
-    const Outcome o = run({"erase", photo_, path(QStringLiteral("mask-grey.png")), "-o",
-                           path(QStringLiteral("verbose.png")), "--model",
-                           fixture("lama_identity.onnx"), "--verbose"});
+    const Outcome o = runSkivoCli({"erase", photo_, path(QStringLiteral("mask-grey.png")), "-o",
+                                   path(QStringLiteral("verbose.png")), "--model",
+                                   fixture("lama_identity.onnx"), "--verbose"});
     QCOMPARE(o.exitCode, 0);
     for (const char* step : {"decode:", "crop and scale:", "predict:", "scale back:", "blend:"})
         QVERIFY2(o.out.contains(QLatin1String(step)), step);
@@ -188,7 +164,7 @@ void TestSkivoCli::failuresWriteNothing() {
     QStringList args{"erase", path(image), path(mask), "-o", out};
     if (!model.isEmpty())
         args << "--model" << model;
-    const Outcome o = run(args);
+    const Outcome o = runSkivoCli(args);
     QCOMPARE(o.exitCode, 2);
     QFETCH(QString, message);
     QVERIFY2(o.err.contains(message), qPrintable(o.err));
@@ -202,8 +178,8 @@ void TestSkivoCli::failedEraseKeepsAnExistingFile() {
         QFile f(out);
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }();
-    const Outcome o = run({"erase", photo_, path(QStringLiteral("mask-grey.png")), "-o", out,
-                           "--model", fixture("out_gray8.onnx")});
+    const Outcome o = runSkivoCli({"erase", photo_, path(QStringLiteral("mask-grey.png")), "-o",
+                                   out, "--model", fixture("out_gray8.onnx")});
     QCOMPARE(o.exitCode, 2);
     QVERIFY(o.err.contains(QLatin1String("Erasing failed: Unsupported output pixel format.")));
     QFile f(out);
@@ -213,11 +189,12 @@ void TestSkivoCli::failedEraseKeepsAnExistingFile() {
 }
 
 void TestSkivoCli::usesTheInstalledModel() {
-    const QString folder = path(QStringLiteral("data/Skivo"));
+    const QString folder = skivo::test::isolatedHome().data + QStringLiteral("/Skivo");
     QVERIFY(QDir().mkpath(folder));
     QVERIFY(skivo::runtime::compileToOrt(fixture("external/model.onnx"), folder + "/LaMa.ort"));
     const QString out = path(QStringLiteral("installed.png"));
-    const Outcome o = run({"erase", photo_, path(QStringLiteral("mask-grey.png")), "-o", out});
+    const Outcome o =
+        runSkivoCli({"erase", photo_, path(QStringLiteral("mask-grey.png")), "-o", out});
     QVERIFY2(o.exitCode == 0, qPrintable(o.err));
     // The identity network gives the photo back.
     const QImage result(out);
@@ -228,7 +205,7 @@ void TestSkivoCli::usesTheInstalledModel() {
 }
 
 void TestSkivoCli::modelInfo() {
-    const Outcome ok = run({"model-info", fixture("image_bgra_mask_gray8.onnx")});
+    const Outcome ok = runSkivoCli({"model-info", fixture("image_bgra_mask_gray8.onnx")});
     QCOMPARE(ok.exitCode, 0);
     for (const char* line :
          {"image input: image", "mask input: mask", "output: output", "size: 512",
@@ -236,16 +213,16 @@ void TestSkivoCli::modelInfo() {
           "output: array, float32, shape [1 x 3 x 512 x 512]"})
         QVERIFY2(ok.out.contains(QLatin1String(line)), line);
 
-    const Outcome refused = run({"model-info", fixture("lama_side_256.onnx")});
+    const Outcome refused = runSkivoCli({"model-info", fixture("lama_side_256.onnx")});
     QCOMPARE(refused.exitCode, 2);
     QVERIFY(
         refused.out.contains(QLatin1String("image: array, float32, shape [? x 3 x 256 x 256]")));
     QVERIFY(refused.err.contains(
         QLatin1String("The model's input side is 256 pixels; Skivo needs 512.")));
 
-    const Outcome missing = run({"model-info", path(QStringLiteral("none.onnx"))});
+    const Outcome missing = runSkivoCli({"model-info", path(QStringLiteral("none.onnx"))});
     QCOMPARE(missing.exitCode, 2);
 }
 
-QTEST_GUILESS_MAIN(TestSkivoCli)
+SKIVO_TEST_MAIN(QCoreApplication, TestSkivoCli)
 #include "test_skivo_cli.moc"

@@ -1,0 +1,21 @@
+#pragma once
+// skivo-cli run as its own process, the way a user runs it.
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+
+namespace skivo::test {
+
+struct CliRun {
+    int exitCode = -1; // -1 when it crashed or did not finish in time
+    QString out;
+    QString err;
+};
+
+// Runs the built skivo-cli with the arguments. The default environment is the test's own,
+// so the program sees the isolated home too.
+CliRun
+runSkivoCli(const QStringList& arguments,
+            const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment());
+
+} // namespace skivo::test
