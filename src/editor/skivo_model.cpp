@@ -1,7 +1,7 @@
-// SkivoModel: the published fields and their flag rules, strokes and mask clearing, how a
-// photo enters the document and leaves it (PNG, clipboard), reverting, the undo history's
-// use, the erase and the view commands. The history, the erase's readiness rule and job,
-// and the image writer are its collaborators.
+// SkivoModel: the published fields and their flag rules, strokes and mask clearing, intake
+// and export (PNG, clipboard), reverting, undo / redo, erasing and the view commands. The
+// steps themselves belong to its collaborators: UndoHistory, networkForErase, EraseJob on
+// the background runner, and the image writer.
 #include "skivo_model.h"
 
 #include "erase_failure.h"
