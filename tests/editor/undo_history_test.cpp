@@ -1,7 +1,9 @@
 // UndoHistory on its own: sequences of operations against the stacks they leave, with "the
 // two stacks together hold at most 20" checked after every operation.
+#include "isolated_test_main.h"
 #include "undo_history.h"
 
+#include <QCoreApplication>
 #include <QList>
 #include <QTest>
 
@@ -125,5 +127,5 @@ class UndoHistoryTest : public QObject {
     }
 };
 
-QTEST_GUILESS_MAIN(UndoHistoryTest)
+SKIVO_TEST_MAIN(QCoreApplication, UndoHistoryTest)
 #include "undo_history_test.moc"
