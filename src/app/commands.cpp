@@ -7,72 +7,247 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QKeySequence>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QToolBar>
+#include <algorithm>
+#include <optional>
 
 namespace skivo {
 
+namespace {
+
+using Rule = bool (*)(const SkivoModel&);
+
+bool always(const SkivoModel&) {
+    return true;
+}
+bool withImage(const SkivoModel& m) {
+    return m.hasImage();
+}
+bool undoable(const SkivoModel& m) {
+    return m.canUndo() && !m.isBusy();
+}
+bool redoable(const SkivoModel& m) {
+    return m.canRedo() && !m.isBusy();
+}
+bool painted(const SkivoModel& m) {
+    return m.maskHasPaint() && !m.isBusy();
+}
+bool revertible(const SkivoModel& m) {
+    return m.edited() && !m.isBusy();
+}
+bool edited(const SkivoModel& m) {
+    return m.edited();
+}
+bool comparing(const SkivoModel& m) {
+    return m.compare();
+}
+
+// The menus, top to bottom; nothing stands for a separator.
+struct MenuLayout {
+    const char* title;
+    std::vector<std::optional<Command>> items;
+};
+const std::vector<MenuLayout>& menuLayout() {
+    static const std::vector<MenuLayout> menus = {
+        {"&File", {Command::open, Command::save, std::nullopt, Command::quit}},
+        {"&Edit", {Command::undo, Command::redo}},
+        {"&Image",
+         {Command::erase, Command::clearMask, Command::revert, std::nullopt, Command::zoomIn,
+          Command::zoomOut, Command::fit}},
+    };
+    return menus;
+}
+
+// The toolbar, left to right.
+constexpr Command kToolbarLayout[] = {
+    Command::open, Command::undo,   Command::redo, Command::compare, Command::zoomOut,
+    Command::fit,  Command::zoomIn, Command::save, Command::copy,    Command::erase};
+
+QKeySequence keys(QKeyCombination combination) {
+    return QKeySequence(combination);
+}
+
+} // namespace
+
+struct Commands::Row {
+    Command command{};
+    QString text{};      // the menu item; empty: on the toolbar only
+    QString toolTitle{}; // the toolbar button's title (the action's iconText); empty: menu only
+    QList<QKeySequence> shortcuts{};
+    const char* icon = nullptr; // theme name of the toolbar button's icon
+    QString toolTip{};          // the toolbar button's tooltip; empty: its title
+    Rule enabled = always;
+    // The toolbar button's rule where it differs from the menu item's; the button is then an
+    // action of its own (without shortcuts).
+    Rule toolEnabled = nullptr;
+    std::function<void()> run{};
+    // A toggle: the model state it shows and how it sets it.
+    Rule checked = nullptr;
+    std::function<void(bool)> toggle{};
+};
+
+std::vector<Commands::Row> Commands::table() {
+    SkivoModel* m = model_;
+    QMainWindow* w = window_;
+    return {
+        {.command = Command::open,
+         .text = "Open…",
+         .toolTitle = "Open",
+         .shortcuts = {keys(Qt::CTRL | Qt::Key_O)},
+         .icon = "document-open",
+         .toolTip = "Open an image (Ctrl+O)",
+         .run = [m, w] { openPanel(m, w); }},
+        {.command = Command::save,
+         .text = "Save as PNG…",
+         .toolTitle = "Save PNG",
+         .shortcuts = {keys(Qt::CTRL | Qt::Key_S)},
+         .icon = "document-save",
+         .toolTip = "Save as PNG (Ctrl+S)",
+         .enabled = withImage,
+         .run = [m, w] { savePanel(m, w); }},
+        {.command = Command::quit,
+         .text = "Quit",
+         .shortcuts = {keys(Qt::CTRL | Qt::Key_Q)},
+         .run = [] { QMetaObject::invokeMethod(qApp, &QApplication::quit, Qt::QueuedConnection); }},
+        {.command = Command::undo,
+         .text = "Undo",
+         .toolTitle = "Undo",
+         .shortcuts = {keys(Qt::CTRL | Qt::Key_Z)},
+         .icon = "edit-undo",
+         .toolTip = "Undo (Ctrl+Z)",
+         .enabled = undoable,
+         .run = [m] { m->undo(); }},
+        {.command = Command::redo,
+         .text = "Redo",
+         .toolTitle = "Redo",
+         .shortcuts = {keys(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)},
+         .icon = "edit-redo",
+         .toolTip = "Redo (Ctrl+Shift+Z)",
+         .enabled = redoable,
+         .run = [m] { m->redo(); }},
+        {.command = Command::erase,
+         .text = "Erase Masked Area",
+         .toolTitle = "Erase",
+         .shortcuts = {keys(Qt::CTRL | Qt::Key_Return), keys(Qt::CTRL | Qt::Key_Enter)},
+         .icon = "tools-wizard",
+         .toolTip = "Erase the masked area (Ctrl+Return)",
+         .enabled = painted,
+         .run = [m] { m->erase(); }},
+        {.command = Command::clearMask,
+         .text = "Clear Mask",
+         .shortcuts = {keys(Qt::CTRL | Qt::Key_Backspace)},
+         .enabled = painted,
+         .run = [m] { m->clearMask(); }},
+        {.command = Command::revert,
+         .text = "Revert to Original",
+         .enabled = revertible,
+         .run = [m] { m->revertToOriginal(); }},
+        // The view commands work before a photo is open (they set the next photo's view);
+        // only the toolbar's buttons wait for one.
+        {.command = Command::zoomIn,
+         .text = "Zoom In",
+         .toolTitle = "Zoom In",
+         .shortcuts = {keys(Qt::CTRL | Qt::Key_Plus), keys(Qt::CTRL | Qt::Key_Equal)},
+         .icon = "zoom-in",
+         .toolEnabled = withImage,
+         .run = [m] { m->zoomIn(); }},
+        {.command = Command::zoomOut,
+         .text = "Zoom Out",
+         .toolTitle = "Zoom Out",
+         .shortcuts = {keys(Qt::CTRL | Qt::Key_Minus)},
+         .icon = "zoom-out",
+         .toolEnabled = withImage,
+         .run = [m] { m->zoomOut(); }},
+        {.command = Command::fit,
+         .text = "Fit to Window",
+         .toolTitle = "Fit",
+         .shortcuts = {keys(Qt::CTRL | Qt::Key_0)},
+         .icon = "zoom-fit-best",
+         .toolTip = "Fit to window (Ctrl+0)",
+         .toolEnabled = withImage,
+         .run = [m] { m->fitToWindow(); }},
+        {.command = Command::compare,
+         .toolTitle = "Compare",
+         .icon = "view-split-left-right",
+         .toolTip = "Before / after comparison",
+         .enabled = edited,
+         .checked = comparing,
+         .toggle =
+             [m](bool on) {
+                 if (on != m->compare())
+                     m->setCompare(on);
+             }},
+        {.command = Command::copy,
+         .toolTitle = "Copy",
+         .icon = "edit-copy",
+         .toolTip = "Copy the result to the clipboard",
+         .enabled = withImage,
+         .run = [m] { m->copyImage(); }},
+    };
+}
+
 Commands::Commands(SkivoModel* model, QMainWindow* window)
     : QObject(window), model_(model), window_(window) {
-    buildMenus(window->menuBar());
+    for (const Row& row : table()) {
+        commands_.push_back(row.command);
+        QAction* a = makeAction(row, row.text.isEmpty() ? row.toolTitle : row.text);
+        a->setShortcuts(row.shortcuts);
+        bound_.push_back({a, row.enabled, row.checked});
+        QAction* tool = a;
+        if (row.toolEnabled) {
+            tool = makeAction(row, row.toolTitle);
+            bound_.push_back({tool, row.toolEnabled, row.checked});
+        }
+        actions_.push_back(a);
+        toolActions_.push_back(tool);
+    }
+    buildMenus();
     buildToolbar();
     observeModel(model_, this, [this] { refresh(); });
     refresh();
 }
 
-QAction* Commands::action(const QString& title, std::function<void()> run) {
-    auto* a = new QAction(title, window_);
-    if (run)
-        connect(a, &QAction::triggered, this, std::move(run));
+QAction* Commands::makeAction(const Row& row, const QString& text) {
+    auto* a = new QAction(text, window_);
+    if (!row.toolTitle.isEmpty()) {
+        a->setIconText(row.toolTitle);
+        a->setIcon(themedIcon(QString::fromLatin1(row.icon)));
+        a->setIconVisibleInMenu(false); // the menus show no icons
+        a->setToolTip(row.toolTip.isEmpty() ? row.toolTitle : row.toolTip);
+    }
+    if (row.command == Command::quit)
+        a->setMenuRole(QAction::QuitRole);
+    if (row.toggle) {
+        a->setCheckable(true);
+        connect(a, &QAction::toggled, this, row.toggle);
+    } else {
+        connect(a, &QAction::triggered, this, row.run);
+    }
     return a;
 }
 
-void Commands::buildMenus(QMenuBar* bar) {
-    QMenu* file = bar->addMenu(QStringLiteral("&File"));
-    menu_.open = action(QStringLiteral("Open…"), [this] { openPanel(model_, window_); });
-    menu_.open->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
-    menu_.save = action(QStringLiteral("Save as PNG…"), [this] { savePanel(model_, window_); });
-    menu_.save->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
-    menu_.quit = new QAction(QStringLiteral("Quit"), window_);
-    menu_.quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
-    menu_.quit->setMenuRole(QAction::QuitRole);
-    connect(menu_.quit, &QAction::triggered, qApp, &QApplication::quit, Qt::QueuedConnection);
-    file->addAction(menu_.open);
-    file->addAction(menu_.save);
-    file->addSeparator();
-    file->addAction(menu_.quit);
+size_t Commands::indexOf(Command command) const {
+    return size_t(std::find(commands_.begin(), commands_.end(), command) - commands_.begin());
+}
 
-    QMenu* edit = bar->addMenu(QStringLiteral("&Edit"));
-    menu_.undo = action(QStringLiteral("Undo"), [this] { model_->undo(); });
-    menu_.undo->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
-    menu_.redo = action(QStringLiteral("Redo"), [this] { model_->redo(); });
-    menu_.redo->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z));
-    edit->addAction(menu_.undo);
-    edit->addAction(menu_.redo);
+QAction* Commands::action(Command command) const {
+    return actions_[indexOf(command)];
+}
 
-    QMenu* image = bar->addMenu(QStringLiteral("&Image"));
-    menu_.erase = action(QStringLiteral("Erase Masked Area"), [this] { model_->erase(); });
-    menu_.erase->setShortcuts(
-        {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)});
-    menu_.clearMask = action(QStringLiteral("Clear Mask"), [this] { model_->clearMask(); });
-    menu_.clearMask->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Backspace));
-    menu_.revert =
-        action(QStringLiteral("Revert to Original"), [this] { model_->revertToOriginal(); });
-    menu_.zoomIn = action(QStringLiteral("Zoom In"), [this] { model_->zoomIn(); });
-    menu_.zoomIn->setShortcuts(
-        {QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal)});
-    menu_.zoomOut = action(QStringLiteral("Zoom Out"), [this] { model_->zoomOut(); });
-    menu_.zoomOut->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Minus));
-    menu_.fit = action(QStringLiteral("Fit to Window"), [this] { model_->fitToWindow(); });
-    menu_.fit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_0));
-    image->addAction(menu_.erase);
-    image->addAction(menu_.clearMask);
-    image->addAction(menu_.revert);
-    image->addSeparator();
-    image->addAction(menu_.zoomIn);
-    image->addAction(menu_.zoomOut);
-    image->addAction(menu_.fit);
+void Commands::buildMenus() {
+    QMenuBar* bar = window_->menuBar();
+    for (const MenuLayout& layout : menuLayout()) {
+        QMenu* menu = bar->addMenu(QString::fromUtf8(layout.title));
+        for (const std::optional<Command>& item : layout.items) {
+            if (item)
+                menu->addAction(action(*item));
+            else
+                menu->addSeparator();
+        }
+    }
 }
 
 void Commands::buildToolbar() {
@@ -85,61 +260,18 @@ void Commands::buildToolbar() {
     toolBar_->toggleViewAction()->setVisible(false);
     window_->setContextMenuPolicy(Qt::NoContextMenu);
     window_->addToolBar(Qt::TopToolBarArea, toolBar_);
-
-    auto tool = [this](const QString& title, const char* icon, const QString& help,
-                       std::function<void()> run) {
-        QAction* a = action(title, std::move(run));
-        a->setIcon(themedIcon(QString::fromLatin1(icon)));
-        a->setToolTip(help.isEmpty() ? title : help);
-        toolBar_->addAction(a);
-        return a;
-    };
-    tools_.open = tool("Open", "document-open", "Open an image (Ctrl+O)",
-                       [this] { openPanel(model_, window_); });
-    tools_.undo = tool("Undo", "edit-undo", "Undo (Ctrl+Z)", [this] { model_->undo(); });
-    tools_.redo = tool("Redo", "edit-redo", "Redo (Ctrl+Shift+Z)", [this] { model_->redo(); });
-    tools_.compare = tool("Compare", "view-split-left-right", "Before / after comparison", nullptr);
-    tools_.compare->setCheckable(true);
-    connect(tools_.compare, &QAction::toggled, this, [this](bool on) {
-        if (on != model_->compare())
-            model_->setCompare(on);
-    });
-    tools_.zoomOut = tool("Zoom Out", "zoom-out", QString(), [this] { model_->zoomOut(); });
-    tools_.fit =
-        tool("Fit", "zoom-fit-best", "Fit to window (Ctrl+0)", [this] { model_->fitToWindow(); });
-    tools_.zoomIn = tool("Zoom In", "zoom-in", QString(), [this] { model_->zoomIn(); });
-    tools_.save = tool("Save PNG", "document-save", "Save as PNG (Ctrl+S)",
-                       [this] { savePanel(model_, window_); });
-    tools_.copy = tool("Copy", "edit-copy", "Copy the result to the clipboard",
-                       [this] { model_->copyImage(); });
-    tools_.erase = tool("Erase", "tools-wizard", "Erase the masked area (Ctrl+Return)",
-                        [this] { model_->erase(); });
+    for (Command command : kToolbarLayout)
+        toolBar_->addAction(toolActions_[indexOf(command)]);
 }
 
 void Commands::refresh() {
-    const bool busy = model_->isBusy();
-    const bool image = model_->hasImage();
-    const bool undo = model_->canUndo() && !busy;
-    const bool redo = model_->canRedo() && !busy;
-    const bool paint = model_->maskHasPaint() && !busy;
-
-    menu_.undo->setEnabled(undo);
-    menu_.redo->setEnabled(redo);
-    menu_.save->setEnabled(image);
-    menu_.erase->setEnabled(paint);
-    menu_.clearMask->setEnabled(paint);
-    menu_.revert->setEnabled(model_->edited() && !busy);
-
-    tools_.undo->setEnabled(undo);
-    tools_.redo->setEnabled(redo);
-    tools_.compare->setEnabled(model_->edited());
-    {
-        const QSignalBlocker block(tools_.compare);
-        tools_.compare->setChecked(model_->compare());
+    for (const Bound& b : bound_) {
+        b.action->setEnabled(b.enabled(*model_));
+        if (b.checked) {
+            const QSignalBlocker block(b.action);
+            b.action->setChecked(b.checked(*model_));
+        }
     }
-    for (QAction* a : {tools_.zoomOut, tools_.fit, tools_.zoomIn, tools_.save, tools_.copy})
-        a->setEnabled(image);
-    tools_.erase->setEnabled(paint);
 }
 
 } // namespace skivo

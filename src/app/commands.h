@@ -1,44 +1,35 @@
 #pragma once
-// Every command of the window: the menu items (with the shortcuts) and the toolbar's
-// controls (titles, icons, tooltips, no shortcuts), with their enabling rules re-evaluated on
-// each published change of the model.
+// Every command of the window, built from one table: each row gives a command's menu text,
+// toolbar title, shortcuts, icon, tooltip, enabling rule and whether it toggles. One QAction
+// per command serves its menu item, its shortcuts and its toolbar button, and every enabling
+// rule is re-evaluated on each published change of the model.
 #include <QObject>
+#include <QString>
 #include <functional>
+#include <vector>
 
 class QAction;
 class QMainWindow;
-class QMenuBar;
 class QToolBar;
 
 namespace skivo {
 
 class SkivoModel;
 
-struct MenuActions {
-    QAction* undo;
-    QAction* redo;
-    QAction* open;
-    QAction* save;
-    QAction* quit;
-    QAction* erase;
-    QAction* clearMask;
-    QAction* revert;
-    QAction* zoomIn;
-    QAction* zoomOut;
-    QAction* fit;
-};
-
-struct ToolbarActions {
-    QAction* open;
-    QAction* undo;
-    QAction* redo;
-    QAction* compare;
-    QAction* zoomOut;
-    QAction* fit;
-    QAction* zoomIn;
-    QAction* save;
-    QAction* copy;
-    QAction* erase;
+enum class Command {
+    open,
+    save,
+    quit,
+    undo,
+    redo,
+    erase,
+    clearMask,
+    revert,
+    zoomIn,
+    zoomOut,
+    fit,
+    compare,
+    copy,
 };
 
 class Commands : public QObject {
@@ -46,22 +37,34 @@ class Commands : public QObject {
   public:
     Commands(SkivoModel* model, QMainWindow* window);
 
-    const MenuActions& menu() const { return menu_; }
-    const ToolbarActions& toolbar() const { return tools_; }
+    // The command's action: its menu item and shortcuts, and its toolbar button where the two
+    // share an enabling rule.
+    QAction* action(Command command) const;
     QToolBar* toolBar() const { return toolBar_; }
 
   private:
-    void buildMenus(QMenuBar* bar);
+    struct Row;
+    // What refresh() re-evaluates: an action and the rule that enables it.
+    struct Bound {
+        QAction* action;
+        bool (*enabled)(const SkivoModel&);
+        bool (*checked)(const SkivoModel&); // null: not a toggle
+    };
+
+    std::vector<Row> table();
+    QAction* makeAction(const Row& row, const QString& text);
+    size_t indexOf(Command command) const;
+    void buildMenus();
     void buildToolbar();
     void refresh();
-    // A window action that runs `run` when triggered (none: the caller connects it).
-    QAction* action(const QString& title, std::function<void()> run);
 
     SkivoModel* model_;
     QMainWindow* window_;
     QToolBar* toolBar_ = nullptr;
-    MenuActions menu_{};
-    ToolbarActions tools_{};
+    std::vector<Command> commands_;     // the table's rows in order
+    std::vector<QAction*> actions_;     // by row
+    std::vector<QAction*> toolActions_; // by row: the toolbar button's, mostly the same action
+    std::vector<Bound> bound_;
 };
 
 } // namespace skivo

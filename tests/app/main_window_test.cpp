@@ -10,6 +10,7 @@
 #include "main_window.h"
 #include "placeholder.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QLabel>
 #include <QMenu>
@@ -29,23 +30,52 @@ namespace {
 
 enum class Phase { start, loaded, painted, busy, erased };
 
-// Every command of menus and toolbar by a short name.
-std::map<QString, QAction*> allActions(const Commands& c) {
-    const MenuActions& m = c.menu();
-    const ToolbarActions& t = c.toolbar();
-    return {{"menu.undo", m.undo},     {"menu.redo", m.redo},       {"menu.open", m.open},
-            {"menu.save", m.save},     {"menu.erase", m.erase},     {"menu.clear", m.clearMask},
-            {"menu.revert", m.revert}, {"menu.zoomIn", m.zoomIn},   {"menu.zoomOut", m.zoomOut},
-            {"menu.fit", m.fit},       {"tool.open", t.open},       {"tool.undo", t.undo},
-            {"tool.redo", t.redo},     {"tool.compare", t.compare}, {"tool.zoomOut", t.zoomOut},
-            {"tool.fit", t.fit},       {"tool.zoomIn", t.zoomIn},   {"tool.save", t.save},
-            {"tool.copy", t.copy},     {"tool.erase", t.erase}};
+// The menu item titled `text` (in any menu) and the toolbar button titled `title`.
+QAction* menuItem(const MainWindow& window, const QString& text) {
+    for (QAction* menu : window.menuBar()->actions())
+        for (QAction* a : menu->menu()->actions())
+            if (a->text() == text)
+                return a;
+    return nullptr;
+}
+QAction* toolButton(const Commands& c, const QString& title) {
+    for (QAction* a : c.toolBar()->actions())
+        if (a->iconText() == title)
+            return a;
+    return nullptr;
 }
 
-QStringList enabledNames(const Commands& c) {
+// Every command of menus and toolbar by a short name, found as the user sees them.
+std::map<QString, QAction*> allActions(const MainWindow& window) {
+    const Commands& c = *window.commands();
+    return {{"menu.undo", menuItem(window, "Undo")},
+            {"menu.redo", menuItem(window, "Redo")},
+            {"menu.open", menuItem(window, "Open…")},
+            {"menu.save", menuItem(window, "Save as PNG…")},
+            {"menu.erase", menuItem(window, "Erase Masked Area")},
+            {"menu.clear", menuItem(window, "Clear Mask")},
+            {"menu.revert", menuItem(window, "Revert to Original")},
+            {"menu.zoomIn", menuItem(window, "Zoom In")},
+            {"menu.zoomOut", menuItem(window, "Zoom Out")},
+            {"menu.fit", menuItem(window, "Fit to Window")},
+            {"tool.open", toolButton(c, "Open")},
+            {"tool.undo", toolButton(c, "Undo")},
+            {"tool.redo", toolButton(c, "Redo")},
+            {"tool.compare", toolButton(c, "Compare")},
+            {"tool.zoomOut", toolButton(c, "Zoom Out")},
+            {"tool.fit", toolButton(c, "Fit")},
+            {"tool.zoomIn", toolButton(c, "Zoom In")},
+            {"tool.save", toolButton(c, "Save PNG")},
+            {"tool.copy", toolButton(c, "Copy")},
+            {"tool.erase", toolButton(c, "Erase")}};
+}
+
+QStringList enabledNames(const MainWindow& window) {
     QStringList names;
-    for (const auto& [name, action] : allActions(c))
-        if (action->isEnabled())
+    for (const auto& [name, action] : allActions(window))
+        if (!action)
+            names << "missing " + name;
+        else if (action->isEnabled())
             names << name;
     names.sort();
     return names;
@@ -121,7 +151,7 @@ class MainWindowTest : public QObject {
         auto w = windowAt(phase);
         QVERIFY(w);
         enabled.sort();
-        QCOMPARE(enabledNames(*w->window.commands()), enabled);
+        QCOMPARE(enabledNames(w->window), enabled);
 
         const bool busy = phase == Phase::busy;
         const bool barEnabled = phase != Phase::start && !busy;
@@ -137,14 +167,14 @@ class MainWindowTest : public QObject {
             QSignalSpy finished(&w->model, &SkivoModel::eraseFinished);
             QVERIFY(finished.wait(60000));
             QVERIFY(!w->window.canvasArea()->busyOverlay()->isVisibleTo(&w->window));
-            QCOMPARE(enabledNames(*w->window.commands()).contains("tool.erase"), false);
+            QCOMPARE(enabledNames(w->window).contains("tool.erase"), false);
         }
     }
 
     void compareToggleFollowsTheModel() {
         auto w = windowAt(Phase::erased);
         QVERIFY(w);
-        QAction* compare = w->window.commands()->toolbar().compare;
+        QAction* compare = w->window.commands()->action(Command::compare);
         QVERIFY(compare->isCheckable());
         compare->trigger();
         QVERIFY(w->model.compare());
@@ -176,7 +206,10 @@ class MainWindowTest : public QObject {
                  (QStringList{"Erase Masked Area Ctrl+Return", "Clear Mask Ctrl+Backspace",
                               "Revert to Original ", "-", "Zoom In Ctrl++", "Zoom Out Ctrl+-",
                               "Fit to Window Ctrl+0"}));
-        QVERIFY(w.window.commands()->menu().zoomIn->shortcuts().contains(QKeySequence("Ctrl+=")));
+        QVERIFY(w.window.commands()
+                    ->action(Command::zoomIn)
+                    ->shortcuts()
+                    .contains(QKeySequence("Ctrl+=")));
     }
 
     void toolbarControls() {
@@ -185,8 +218,10 @@ class MainWindowTest : public QObject {
         QStringList shown;
         for (QAction* a : bar->actions()) {
             QVERIFY2(!a->icon().pixmap(22).isNull(), qPrintable(a->text()));
-            QVERIFY2(a->shortcut().isEmpty(), qPrintable(a->text()));
-            shown << a->text() + " | " + a->toolTip();
+            // The shortcuts are the menu items'; the buttons carry none of their own.
+            auto* button = qobject_cast<QAbstractButton*>(bar->widgetForAction(a));
+            QVERIFY2(button && button->shortcut().isEmpty(), qPrintable(a->iconText()));
+            shown << a->iconText() + " | " + a->toolTip();
         }
         QCOMPARE(shown,
                  (QStringList{"Open | Open an image (Ctrl+O)", "Undo | Undo (Ctrl+Z)",
@@ -209,12 +244,12 @@ class MainWindowTest : public QObject {
 
     void zoomCommandsWorkWithoutPhoto() {
         Window w;
-        w.window.commands()->menu().zoomIn->trigger();
+        w.window.commands()->action(Command::zoomIn)->trigger();
         QCOMPARE(w.model.zoom, 1.25);
-        w.window.commands()->menu().zoomOut->trigger();
+        w.window.commands()->action(Command::zoomOut)->trigger();
         QCOMPARE(w.model.zoom, 1.0);
         w.model.pan = {10, 20};
-        w.window.commands()->menu().fit->trigger();
+        w.window.commands()->action(Command::fit)->trigger();
         QCOMPARE(w.model.pan, QPointF(0, 0));
     }
 
