@@ -9,10 +9,12 @@ namespace skivo {
 
 namespace {
 
+// QImageWriter's name for the format; the switch lists every format, so the compiler warns
+// about one added without a codec.
 const char* codecName(ImageFormat format) {
     switch (format) {
     case ImageFormat::png:
-        break;
+        return "png";
     }
     return "png";
 }
