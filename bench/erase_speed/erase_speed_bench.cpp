@@ -137,7 +137,11 @@ std::vector<uint8_t> centredScaled(const PixelImage& photo, int width, int heigh
     for (int64_t y = 0; y < ch; ++y)
         std::memcpy(crop.data() + y * cw * 4, src + ((y0 + y) * photo.width + x0) * 4,
                     static_cast<size_t>(cw * 4));
-    return resampleBands(crop.data(), static_cast<int>(cw), static_cast<int>(ch), 4, width, height);
+    Expected<std::vector<uint8_t>> scaled =
+        resampleBands(crop.data(), static_cast<int>(cw), static_cast<int>(ch), 4, width, height);
+    if (!scaled)
+        throw std::runtime_error(scaled.error().message.toStdString());
+    return std::move(scaled).value();
 }
 
 int prepare(const char* photoPath, const std::string& dir) {

@@ -2,8 +2,8 @@
 
 #include "vips_wrap.h"
 
+#include <algorithm>
 #include <cmath>
-#include <string>
 
 namespace skivo {
 
@@ -59,31 +59,67 @@ VipsImagePtr resampled(VipsImage* in, int srcWidth, int srcHeight, int dstWidth,
     return resampleColumns(rows ? rows.get() : in, dstWidth, srcHeight, dstHeight);
 }
 
+// One band count and size check for both entry points.
+bool validSizes(int srcWidth, int srcHeight, int bands, int dstWidth, int dstHeight) {
+    return srcWidth >= 1 && srcHeight >= 1 && dstWidth >= 1 && dstHeight >= 1 &&
+           (bands == 1 || bands == 4);
+}
+
+// The rectangle `area` of the rows of a packed image of `width` pixels.
+std::vector<uint8_t> copyArea(const uint8_t* src, int width, int bands, const QRect& area) {
+    const size_t line = size_t(area.width()) * size_t(bands);
+    std::vector<uint8_t> pixels(line * size_t(area.height()));
+    for (int y = 0; y < area.height(); ++y) {
+        const size_t from = (size_t(area.y() + y) * size_t(width) + size_t(area.x())) * bands;
+        std::copy_n(src + from, line, pixels.data() + size_t(y) * line);
+    }
+    return pixels;
+}
+
+Expected<std::vector<uint8_t>> failed() {
+    return Error{QStringLiteral("Couldn't resample the picture.")};
+}
+
 } // namespace
 
-std::vector<uint8_t> resampleBands(const uint8_t* src, int srcWidth, int srcHeight, int bands,
-                                   int dstWidth, int dstHeight) {
-    if (srcWidth < 1 || srcHeight < 1 || dstWidth < 1 || dstHeight < 1 ||
-        (bands != 1 && bands != 4))
-        throw VipsError("resampling: bad sizes");
-    const size_t srcSize = size_t(srcWidth) * size_t(srcHeight) * size_t(bands);
-    const size_t dstSize = size_t(dstWidth) * size_t(dstHeight) * size_t(bands);
+Expected<std::vector<uint8_t>> resampleBands(const uint8_t* src, int srcWidth, int srcHeight,
+                                             int bands, int dstWidth, int dstHeight) {
+    return resampleBandsArea(src, srcWidth, srcHeight, bands, dstWidth, dstHeight,
+                             QRect(0, 0, dstWidth, dstHeight));
+}
+
+Expected<std::vector<uint8_t>> resampleBandsArea(const uint8_t* src, int srcWidth, int srcHeight,
+                                                 int bands, int dstWidth, int dstHeight,
+                                                 const QRect& area) {
+    if (!validSizes(srcWidth, srcHeight, bands, dstWidth, dstHeight) || area.isEmpty() ||
+        !QRect(0, 0, dstWidth, dstHeight).contains(area))
+        return failed();
     if (srcWidth == dstWidth && srcHeight == dstHeight)
-        return std::vector<uint8_t>(src, src + srcSize);
+        return copyArea(src, srcWidth, bands, area);
 
-    // A memory image is MULTIBAND: no band counts as alpha, so nothing is premultiplied.
-    // The pixels are wrapped, not copied, and the result is computed straight into `pixels`.
-    VipsImagePtr in = vips::fromMemory(src, srcSize, srcWidth, srcHeight, bands);
-    VipsImagePtr out = resampled(in.get(), srcWidth, srcHeight, dstWidth, dstHeight);
-    const vips::Shape shape = vips::shapeOf(out.get());
-    if (shape.width != dstWidth || shape.height != dstHeight || shape.bands != bands ||
-        !shape.uchar)
-        throw VipsError("resampling to " + std::to_string(dstWidth) + "x" +
-                        std::to_string(dstHeight) + " gave another size");
-
-    std::vector<uint8_t> pixels(dstSize);
-    vips::writeInto(out.get(), pixels.data(), dstSize);
-    return pixels;
+    const size_t srcSize = size_t(srcWidth) * size_t(srcHeight) * size_t(bands);
+    const size_t areaSize = size_t(area.width()) * size_t(area.height()) * size_t(bands);
+    try {
+        // A memory image is MULTIBAND: no band counts as alpha, so nothing is premultiplied.
+        // The pixels are wrapped, not copied. libvips computes on demand, region by region,
+        // each output pixel from its own position alone: cutting the area out of the lazy
+        // result computes only what the area reads, with the bytes of the whole result.
+        VipsImagePtr in = vips::fromMemory(src, srcSize, srcWidth, srcHeight, bands);
+        VipsImagePtr whole = resampled(in.get(), srcWidth, srcHeight, dstWidth, dstHeight);
+        const vips::Shape shape = vips::shapeOf(whole.get());
+        if (shape.width != dstWidth || shape.height != dstHeight || shape.bands != bands ||
+            !shape.uchar)
+            return failed();
+        VipsImagePtr cut =
+            area.size() == QSize(dstWidth, dstHeight)
+                ? std::move(whole)
+                : vips::extractArea(whole.get(), area.x(), area.y(), area.width(), area.height());
+        std::vector<uint8_t> pixels(areaSize);
+        vips::writeInto(cut.get(), pixels.data(), areaSize);
+        return pixels;
+    } catch (const VipsError&) {
+        return failed();
+    }
 }
 
 } // namespace skivo

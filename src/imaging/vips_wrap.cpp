@@ -171,6 +171,12 @@ VipsImagePtr rotateQuarters(VipsImage* in, int quarters) {
                [&](VipsImage** out) { return vips_rot(in, out, angles[quarters - 1], nullptr); });
 }
 
+VipsImagePtr extractArea(VipsImage* in, int left, int top, int width, int height) {
+    return run("cutting out", [&](VipsImage** out) {
+        return vips_extract_area(in, out, left, top, width, height, nullptr);
+    });
+}
+
 VipsImagePtr headerFromFile(const char* path) {
     ensureVipsStarted();
     return VipsImagePtr::checked(vips_image_new_from_file(path, nullptr), "reading header");

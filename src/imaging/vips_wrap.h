@@ -82,6 +82,9 @@ VipsImagePtr shrinkvInMemory(VipsImage* in, int factor);
 VipsImagePtr zoom(VipsImage* in, int xfac, int yfac);
 // Turned clockwise by `quarters` quarter turns (1 to 3).
 VipsImagePtr rotateQuarters(VipsImage* in, int quarters);
+// The rectangle of `width` x `height` pixels from (left, top); computing it asks its input
+// for that rectangle only.
+VipsImagePtr extractArea(VipsImage* in, int left, int top, int width, int height);
 // Reads the header only: no pixels are decoded.
 VipsImagePtr headerFromFile(const char* path);
 VipsImagePtr headerFromBuffer(const void* data, size_t size);

@@ -7,10 +7,10 @@
 #include "lama_io.h"
 #include "resample.h"
 
+#include <QRect>
 #include <algorithm>
 #include <chrono>
 #include <cstring>
-#include <exception>
 
 namespace skivo::Inpainter {
 namespace {
@@ -147,20 +147,85 @@ CropBuffers copyCrop(const PixelImage& image, const uint8_t* mask, const Crop& c
     return b;
 }
 
-void blendCrop(uint8_t* photo, int64_t photoWidth, const Crop& c, const uint8_t* cropMask,
-               const uint8_t* prediction) {
+bool isScaled(const Crop& c) {
+    return c.width != kSide || c.height != kSide;
+}
+
+// What the network is given: the crop at kSide x kSide and its network mask.
+struct NetworkInput {
+    std::vector<uint8_t> photo; // kSide x kSide x 4; the fourth byte is never read
+    std::vector<uint8_t> mask;  // kSide x kSide
+};
+
+// The crop's photo and mask brought to the network's side.
+Expected<NetworkInput> scaledToNetwork(std::vector<uint8_t> pixels,
+                                       const std::vector<uint8_t>& mask, const Crop& c) {
+    if (!isScaled(c))
+        return NetworkInput{std::move(pixels), mask};
+    // The fourth byte carries the mask through the one resampling: each band is resampled
+    // on its own, which gives the very bytes of a separate one-band scaling.
+    for (size_t p = 0; p < mask.size(); ++p)
+        pixels[4 * p + 3] = mask[p];
+    Expected<std::vector<uint8_t>> scaled =
+        resampleBands(pixels.data(), int(c.width), int(c.height), 4, kSide, kSide);
+    if (!scaled)
+        return Error{QStringLiteral("Couldn't scale the picture for the network.")};
+    NetworkInput input{std::move(scaled).value(), std::vector<uint8_t>(size_t(kSide) * kSide)};
+    for (size_t p = 0; p < input.mask.size(); ++p)
+        input.mask[p] = input.photo[4 * p + 3];
+    return input;
+}
+
+// The network's mask is hard and a little wider than the painted area: thresholded, then
+// dilated.
+void hardenNetworkMask(std::vector<uint8_t>& mask) {
+    for (uint8_t& m : mask)
+        m = m > kThreshold ? 255 : 0;
+    mask = dilate(mask, kSide, kSide, kDilation);
+}
+
+// The prediction for one rectangle of the crop, area.width() pixels a row.
+struct Patch {
+    std::vector<uint8_t> pixels;
+    QRect area;
+};
+
+// The painted box in the crop's coordinates (it always lies inside the crop).
+QRect boxInCrop(const Box& box, const Crop& c) {
+    const QRect inCrop(int(box.minX - c.x), int(box.minY - c.y), int(box.maxX - box.minX + 1),
+                       int(box.maxY - box.minY + 1));
+    return inCrop.intersected(QRect(0, 0, int(c.width), int(c.height)));
+}
+
+// The prediction at the crop's size where the blend reads it: only the painted box is
+// scaled back (outside it the mask is 0 and nothing is blended).
+Expected<Patch> scaledBack(std::vector<uint8_t> prediction, const Crop& c, const QRect& box) {
+    if (!isScaled(c))
+        return Patch{std::move(prediction), QRect(0, 0, kSide, kSide)};
+    Expected<std::vector<uint8_t>> back =
+        resampleBandsArea(prediction.data(), kSide, kSide, 4, int(c.width), int(c.height), box);
+    if (!back)
+        return Error{QStringLiteral("Couldn't scale the prediction back to the picture.")};
+    return Patch{std::move(back).value(), box};
+}
+
+// Blends the prediction into the photo over `box` of the crop, which the patch covers;
+// outside the box the mask is 0 and nothing would change.
+void blendPatch(uint8_t* photo, int64_t photoWidth, const Crop& c, const uint8_t* cropMask,
+                const QRect& box, const Patch& patch) {
     static const Weights w;
-    for (int64_t j = 0; j < c.height; ++j) {
+    const QRect& area = patch.area;
+    for (int64_t j = box.top(); j <= box.bottom(); ++j) {
         uint8_t* row = photo + ((c.y + j) * photoWidth + c.x) * 4;
         const uint8_t* m = cropMask + j * c.width;
-        const uint8_t* q = prediction + j * c.width * 4;
-        for (int64_t l = 0; l < c.width; ++l) {
+        const uint8_t* q = patch.pixels.data() + (j - area.top()) * area.width() * 4;
+        for (int64_t l = box.left(); l <= box.right(); ++l) {
             if (m[l] == 0)
                 continue;
             const float f = w.f[m[l]];
             const float keep = w.keep[m[l]];
             uint8_t* px = row + l * 4;
-            const uint8_t* pq = q + l * 4;
+            const uint8_t* pq = q + (l - area.left()) * 4;
             for (int k = 0; k < 3; ++k) // the fourth byte is never written
                 px[k] = blendByte(f, keep, px[k], pq[k]);
         }
@@ -234,42 +299,20 @@ Expected<PixelImage> run(const PixelImage& image, const SharedBytes& mask,
         return Error{QStringLiteral("The mask doesn't match the picture.")};
 
     Clock::time_point start = Clock::now();
-    const std::optional<Crop> found = cropFor(W, H, mask.data());
-    if (!found)
+    const std::optional<Box> box = boundingBox(mask.data(), W, H);
+    if (!box)
         return image; // nothing painted: the network is not used
-    const Crop c = *found;
-    const bool scaled = c.width != kSide || c.height != kSide;
+    const Crop c = cropAround(*box, W, H);
     CropBuffers crop = copyCrop(image, mask.data(), c);
-
-    std::vector<uint8_t> netPhoto;
-    std::vector<uint8_t> netMask;
-    try {
-        if (scaled) {
-            // The crop's fourth byte is never read (the network gets R, G, B), so it carries
-            // the mask through the one resampling: each band is resampled on its own, which
-            // gives the very bytes of a separate one-band scaling.
-            for (size_t p = 0; p < crop.mask.size(); ++p)
-                crop.pixels[4 * p + 3] = crop.mask[p];
-            netPhoto =
-                resampleBands(crop.pixels.data(), int(c.width), int(c.height), 4, kSide, kSide);
-            netMask.resize(size_t(kSide) * kSide);
-            for (size_t p = 0; p < netMask.size(); ++p)
-                netMask[p] = netPhoto[4 * p + 3];
-        } else {
-            netMask = crop.mask;
-        }
-    } catch (const std::exception&) {
-        return Error{QStringLiteral("Couldn't scale the picture for the network.")};
-    }
-    const std::vector<uint8_t>& photoForNetwork = scaled ? netPhoto : crop.pixels;
-    for (uint8_t& m : netMask)
-        m = m > kThreshold ? 255 : 0;
-    netMask = dilate(netMask, kSide, kSide, kDilation);
+    Expected<NetworkInput> input = scaledToNetwork(std::move(crop.pixels), crop.mask, c);
+    if (!input)
+        return input.error();
+    hardenNetworkMask(input->mask);
     t.cropAndScale = secondsSince(start);
 
     start = Clock::now();
     Expected<std::vector<uint8_t>> predicted =
-        Lama::predict(model, photoForNetwork.data(), netMask.data());
+        Lama::predict(model, input->photo.data(), input->mask.data());
     t.predict = secondsSince(start);
     if (!predicted) {
         if (timings)
@@ -278,21 +321,16 @@ Expected<PixelImage> run(const PixelImage& image, const SharedBytes& mask,
     }
 
     start = Clock::now();
-    std::vector<uint8_t> back;
-    if (scaled) {
-        try {
-            back = resampleBands(predicted->data(), kSide, kSide, 4, int(c.width), int(c.height));
-        } catch (const std::exception&) {
-            return Error{QStringLiteral("Couldn't scale the prediction back to the picture.")};
-        }
-    }
-    const std::vector<uint8_t>& prediction = scaled ? back : predicted.value();
+    const QRect painted = boxInCrop(*box, c);
+    Expected<Patch> patch = scaledBack(std::move(predicted).value(), c, painted);
+    if (!patch)
+        return patch.error();
     t.scaleBack = secondsSince(start);
 
     start = Clock::now();
     PixelImage result = image;
     uint8_t* out = result.data.mutableData(); // the caller's bytes are never written
-    blendCrop(out, W, c, crop.mask.data(), prediction.data());
+    blendPatch(out, W, c, crop.mask.data(), painted, patch.value());
     t.blend = secondsSince(start);
     if (timings)
         *timings = t;
