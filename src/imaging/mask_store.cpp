@@ -85,6 +85,83 @@ void raiseRunFull(uint8_t* gray, uint8_t* overlay, int64_t count) {
                  int(std::min<int64_t>(count - done, kChunk)));
 }
 
+// The pixels a disc can touch, clamped to the store: columns x0..x1, rows y0..y1; empty
+// when the disc lies wholly outside.
+struct Reach {
+    int64_t x0, x1, y0, y1;
+    bool empty() const { return x1 < x0 || y1 < y0; }
+};
+
+Reach reachOf(float px, float py, float r, int64_t width, int64_t height) {
+    return Reach{std::max<int64_t>(0, toIndex(std::floor(px - r))),
+                 std::min<int64_t>(width - 1, toIndex(std::ceil(px + r))),
+                 std::max<int64_t>(0, toIndex(std::floor(py - r))),
+                 std::min<int64_t>(height - 1, toIndex(std::ceil(py + r)))};
+}
+
+#if defined(__SSE2__)
+// A disc touches a short piece of many rows far apart in memory: asks for a coming row's
+// columns early so that its cache misses overlap with this row's work.
+void prefetchRow(const uint8_t* gray, const uint8_t* overlay, int64_t start, int64_t span) {
+    for (int64_t b = 0; b < span; b += 64)
+        _mm_prefetch(reinterpret_cast<const char*>(gray + start + b), _MM_HINT_T0);
+    for (int64_t b = 0; b < 4 * span; b += 64)
+        _mm_prefetch(reinterpret_cast<const char*>(overlay + 4 * start + b), _MM_HINT_T0);
+}
+#endif
+
+// One row's pixels of the store, from its first column on.
+struct Row {
+    uint8_t* gray;
+    uint8_t* overlay;
+};
+
+// The disc's exact coverage on columns from..to of a row whose centre lies dy from the
+// disc's, raised into the row a chunk at a time.
+void raiseSoft(const SoftDisc& disc, float dy, int64_t from, int64_t to, const Row& row) {
+    uint8_t values[kChunk];
+    while (from <= to) {
+        const int count = int(std::min<int64_t>(to - from + 1, kChunk));
+        uint8_t* run = row.gray + from;
+        // Where an earlier disc of the stroke already covered everything fully, no value
+        // can rise: skip the square roots.
+        if (!std::all_of(run, run + count, [](uint8_t c) { return c == 255; })) {
+            softDiscRow(disc, dy, from, count, values);
+            raiseRun(run, row.overlay + 4 * from, values, count);
+        }
+        from += count;
+    }
+}
+
+// One row of the disc within columns x0..x1 by the closed form: columns whose centres are
+// surely (by kSpanMargin) outside the disc or inside its opaque core need no square root;
+// only the band between them goes through the exact rule.
+void raiseSpans(const SoftDisc& disc, float dy, int64_t x0, int64_t x1, const Row& row) {
+    const double px = double(disc.centreX);
+    const double ady = std::abs(double(dy));
+    const double outer = double(disc.radius) + kSpanMargin;
+    if (ady >= outer)
+        return; // the whole row lies outside: every value is 0
+    const double halfOut = std::sqrt(outer * outer - ady * ady);
+    const int64_t outA = std::max(x0, int64_t(std::floor(px - halfOut - 0.5)));
+    const int64_t outB = std::min(x1, int64_t(std::ceil(px + halfOut - 0.5)));
+    const double core = double(disc.inner) - kSpanMargin;
+    if (core <= ady) {
+        raiseSoft(disc, dy, outA, outB, row);
+        return;
+    }
+    const double halfIn = std::sqrt(core * core - ady * ady);
+    const int64_t inA = std::max(outA, int64_t(std::ceil(px - halfIn - 0.5)));
+    const int64_t inB = std::min(outB, int64_t(std::floor(px + halfIn - 0.5)));
+    if (inA > inB) { // the core misses the clamped box on this row
+        raiseSoft(disc, dy, outA, outB, row);
+        return;
+    }
+    raiseSoft(disc, dy, outA, inA - 1, row);
+    raiseRunFull(row.gray + inA, row.overlay + 4 * inA, inB - inA + 1);
+    raiseSoft(disc, dy, inB + 1, outB, row);
+}
+
 } // namespace
 
 MaskStore::MaskStore(int64_t width, int64_t height)
@@ -112,81 +189,31 @@ QRect MaskStore::stamp(double x, double y, double radius, double feather) {
     // rather than turning into undefined conversions.
     if (!std::isfinite(px) || !std::isfinite(py) || !std::isfinite(r) || !std::isfinite(v))
         return QRect();
-
-    const int64_t x0 = std::max<int64_t>(0, toIndex(std::floor(px - r)));
-    const int64_t x1 = std::min<int64_t>(width_ - 1, toIndex(std::ceil(px + r)));
-    const int64_t y0 = std::max<int64_t>(0, toIndex(std::floor(py - r)));
-    const int64_t y1 = std::min<int64_t>(height_ - 1, toIndex(std::ceil(py + r)));
-    if (x1 < x0 || y1 < y0)
+    const Reach reach = reachOf(px, py, r, width_, height_);
+    if (reach.empty())
         return QRect();
     hasPaint_ = true;
 
     const SoftDisc disc{px, r, r - v, v};
-
     uint8_t* gray = gray_.mutableData();
     uint8_t* overlay = overlay_.get();
-
+    // The closed form's spans hold only where single precision is fine enough.
     const bool spans = std::abs(px) < kSpanLimit && std::abs(py) < kSpanLimit && r < kSpanLimit;
-    uint8_t values[kChunk];
-    for (int64_t row = y0; row <= y1; ++row) {
-        const float dy = (float(row) + 0.5f) - py;
-        const int64_t base = row * width_;
+    for (int64_t y = reach.y0; y <= reach.y1; ++y) {
+        const float dy = (float(y) + 0.5f) - py;
+        const int64_t base = y * width_;
 #if defined(__SSE2__)
-        // A disc touches a short piece of many rows far apart in memory: ask for the
-        // coming rows early so their cache misses overlap with this row's work.
-        if (row + 2 <= y1) {
-            const int64_t ahead = base + 2 * width_ + x0;
-            const int64_t span = x1 - x0 + 1;
-            for (int64_t b = 0; b < span; b += 64)
-                _mm_prefetch(reinterpret_cast<const char*>(gray + ahead + b), _MM_HINT_T0);
-            for (int64_t b = 0; b < 4 * span; b += 64)
-                _mm_prefetch(reinterpret_cast<const char*>(overlay + 4 * ahead + b), _MM_HINT_T0);
-        }
+        if (y + 2 <= reach.y1)
+            prefetchRow(gray, overlay, base + 2 * width_ + reach.x0, reach.x1 - reach.x0 + 1);
 #endif
-        auto soft = [&](int64_t from, int64_t to) {
-            while (from <= to) {
-                const int count = int(std::min<int64_t>(to - from + 1, kChunk));
-                uint8_t* run = gray + base + from;
-                // Where an earlier disc of the stroke already covered everything fully, no
-                // value can rise: skip the square roots.
-                if (!std::all_of(run, run + count, [](uint8_t c) { return c == 255; })) {
-                    softDiscRow(disc, dy, from, count, values);
-                    raiseRun(run, overlay + 4 * (base + from), values, count);
-                }
-                from += count;
-            }
-        };
-        if (!spans) {
-            soft(x0, x1);
-            continue;
-        }
-
-        // Columns whose centres are surely (by kSpanMargin) outside the disc or inside its
-        // opaque core need no square root; only the band between them does.
-        const double ady = std::abs(double(dy));
-        const double outer = double(r) + kSpanMargin;
-        if (ady >= outer)
-            continue; // the whole row lies outside: every value is 0
-        const double halfOut = std::sqrt(outer * outer - ady * ady);
-        const int64_t outA = std::max(x0, int64_t(std::floor(double(px) - halfOut - 0.5)));
-        const int64_t outB = std::min(x1, int64_t(std::ceil(double(px) + halfOut - 0.5)));
-        const double core = double(disc.inner) - kSpanMargin;
-        if (core <= ady) {
-            soft(outA, outB);
-            continue;
-        }
-        const double halfIn = std::sqrt(core * core - ady * ady);
-        const int64_t inA = std::max(outA, int64_t(std::ceil(double(px) - halfIn - 0.5)));
-        const int64_t inB = std::min(outB, int64_t(std::floor(double(px) + halfIn - 0.5)));
-        if (inA > inB) { // the core misses the clamped box on this row
-            soft(outA, outB);
-            continue;
-        }
-        soft(outA, inA - 1);
-        raiseRunFull(gray + base + inA, overlay + 4 * (base + inA), inB - inA + 1);
-        soft(inB + 1, outB);
+        const Row row{gray + base, overlay + 4 * base};
+        if (spans)
+            raiseSpans(disc, dy, reach.x0, reach.x1, row);
+        else
+            raiseSoft(disc, dy, reach.x0, reach.x1, row);
     }
-    return QRect(int(x0), int(y0), int(x1 - x0 + 1), int(y1 - y0 + 1));
+    return QRect(int(reach.x0), int(reach.y0), int(reach.x1 - reach.x0 + 1),
+                 int(reach.y1 - reach.y0 + 1));
 }
 
 void MaskStore::set(const SharedBytes& bytes) {
