@@ -1,6 +1,7 @@
 // canvas_bench: drives the real CanvasWidget offscreen with synthetic left-button drags along
 // a curve, ~8 view points apart, and times each event from sending it until the paint it
-// caused has been processed and flushed. Prints median and p95 per zoom level.
+// caused has been processed and flushed. Prints median and p95 per zoom level, on a display
+// with one and with two device pixels per point.
 #include "canvas_widget.h"
 #include "image_source.h"
 #include "skivo_model.h"
@@ -13,6 +14,7 @@
 #include <QImageWriter>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cmath>
@@ -174,6 +176,36 @@ double zoomStepMs(CanvasWidget& canvas, SkivoModel& model, double zoom) {
     return percentile(ms, 0.5);
 }
 
+// The last line's figures of the three zoom levels; `suffix` names the display.
+QString keyFigures(const char* suffix, const Figures& fit, const Figures& zoom4,
+                   const Figures& zoom40) {
+    QString out;
+    for (const auto& [name, f] :
+         {std::pair{"fit", fit}, std::pair{"zoom4", zoom4}, std::pair{"zoom40", zoom40}})
+        out += QString::asprintf("%s%s_median_ms=%.3f %s%s_p95_ms=%.3f ", name, suffix, f.median,
+                                 name, suffix, f.p95);
+    return out.trimmed();
+}
+
+// The same drags with two device pixels per point: a second run of this program, since the
+// scale factor is fixed when the application starts. Its report is shown indented; its last
+// line (the figures) is returned.
+QString figuresAtDpr2(const QString& program) {
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_SCALE_FACTOR", "2");
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(program, {"--dpr2-child"});
+    if (!child.waitForFinished(-1) || child.exitCode() != 0)
+        return "dpr2_failed=1";
+    const QStringList lines =
+        QString::fromUtf8(child.readAllStandardOutput()).trimmed().split('\n');
+    for (const QString& line : lines.mid(0, lines.size() - 1))
+        std::printf("  dpr 2, %s\n", qPrintable(line));
+    return lines.last();
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -216,6 +248,15 @@ int main(int argc, char** argv) {
     const Figures fit = run(canvas, model, 1.0, counter);
     const Figures zoom4 = run(canvas, model, 4.0, counter);
     const Figures zoom40 = run(canvas, model, 40.0, counter);
+    const QStringList args = app.arguments();
+    if (args.contains("--dpr2-child")) {
+        for (const auto& [name, f] :
+             {std::pair{"fit", fit}, std::pair{"zoom4", zoom4}, std::pair{"zoom40", zoom40}})
+            std::printf("%s: median %.3f ms  p95 %.3f ms  max %.3f ms\n", name, f.median, f.p95,
+                        f.max);
+        std::printf("%s\n", qPrintable(keyFigures("_dpr2", fit, zoom4, zoom40)));
+        return 0;
+    }
     const Figures fitWhole = run(canvas, model, 1.0, counter, true);
     const Figures zoom4Whole = run(canvas, model, 4.0, counter, true);
     for (const auto& [name, f] :
@@ -228,8 +269,8 @@ int main(int argc, char** argv) {
                     f.firstFrameMs);
     std::printf("pinch step (caches rebuilt): fit %.1f ms, zoom 4 %.1f ms (median of 20)\n",
                 zoomStepMs(canvas, model, 1.0), zoomStepMs(canvas, model, 4.0));
+    const QString dpr2 = figuresAtDpr2(app.applicationFilePath());
     // canvas_bench --screenshots DIR: what the benchmark painted, for a look.
-    const QStringList args = app.arguments();
     const qsizetype shotsAt = args.indexOf("--screenshots");
     if (shotsAt >= 0 && shotsAt + 1 < args.size()) {
         const QDir dir(args[shotsAt + 1]);
@@ -249,8 +290,7 @@ int main(int argc, char** argv) {
         canvas.grab().save(dir.filePath("canvas_compare.png"));
         model.setCompare(false);
     }
-    std::printf("canvas_bench: fit_median_ms=%.3f fit_p95_ms=%.3f zoom4_median_ms=%.3f "
-                "zoom4_p95_ms=%.3f\n",
-                fit.median, fit.p95, zoom4.median, zoom4.p95);
+    std::printf("canvas_bench: %s %s\n", qPrintable(keyFigures("", fit, zoom4, zoom40)),
+                qPrintable(dpr2));
     return 0;
 }
