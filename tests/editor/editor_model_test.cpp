@@ -20,11 +20,6 @@ using namespace skivo::test;
 
 namespace {
 
-QByteArray readFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 // The picture's R, G, B bytes against an image read back from a file or the clipboard.
 bool sameRgb(const PixelImage& picture, const QImage& image) {
     if (image.width() != picture.width || image.height() != picture.height)

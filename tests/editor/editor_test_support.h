@@ -1,11 +1,12 @@
 #pragma once
-// Shared by the editor tests: the common test support (isolated home, photos, fixture
+// Shared by the editor tests: the common test support (isolated home, photos, files, fixture
 // network, a loaded document) and a record of the document to tell "nothing changed" from a
 // change.
 #include "document_setup.h"
 #include "fixture_network.h"
 #include "isolated_test_main.h"
 #include "skivo_model.h"
+#include "test_files.h"
 #include "test_photos.h"
 
 #include <QGuiApplication>

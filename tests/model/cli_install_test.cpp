@@ -10,14 +10,6 @@
 using skivo::ModelManager;
 namespace t = skivo::test;
 
-namespace {
-
-QString work(const QString& name) {
-    return t::isolatedHome().root.filePath(name);
-}
-
-} // namespace
-
 class CliInstallTest : public QObject {
     Q_OBJECT
 
@@ -34,8 +26,8 @@ class CliInstallTest : public QObject {
 
   private slots:
     void initTestCase() {
-        QVERIFY2(server_.start(work("server")), qPrintable(server_.error()));
-        QFile page(work("page.html"));
+        QVERIFY2(server_.start(t::scratchPath("server")), qPrintable(server_.error()));
+        QFile page(t::scratchPath("page.html"));
         QVERIFY(page.open(QIODevice::WriteOnly));
         page.write("<html><body>Not a model</body></html>");
         page.close();
@@ -64,10 +56,10 @@ class CliInstallTest : public QObject {
             << true << 1 << "is not an https address";
         QTest::newRow("two arguments") << QStringList{identity, identity} << true << 1
                                        << "Usage: skivo-cli install [URL | FILE]";
-        QTest::newRow("not a model") << QStringList{work("page.html")} << true << 2
+        QTest::newRow("not a model") << QStringList{t::scratchPath("page.html")} << true << 2
                                      << "The downloaded file isn't a valid ONNX model: ";
         QTest::newRow("missing file")
-            << QStringList{work("missing.onnx")} << true << 2 << "no such file";
+            << QStringList{t::scratchPath("missing.onnx")} << true << 2 << "no such file";
         QTest::newRow("status 404") << QStringList{server_.url("/status/404").toString()} << true
                                     << 2 << "The download failed (server answered HTTP 404).";
         QTest::newRow("untrusted certificate")

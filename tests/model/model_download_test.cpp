@@ -22,10 +22,6 @@ namespace {
 const QString kInstallPrefix = QStringLiteral("The downloaded file isn't a valid ONNX model: ");
 const QString kTransportPrefix = QStringLiteral("The download failed: ");
 
-QString work(const QString& name) {
-    return t::isolatedHome().root.filePath(name);
-}
-
 } // namespace
 
 class ModelDownloadTest : public QObject {
@@ -42,7 +38,7 @@ class ModelDownloadTest : public QObject {
 
   private slots:
     void initTestCase() {
-        QVERIFY2(server_.start(work("server")), qPrintable(server_.error()));
+        QVERIFY2(server_.start(t::scratchPath("server")), qPrintable(server_.error()));
         QVERIFY(!server_.caCertificates().isEmpty());
     }
 

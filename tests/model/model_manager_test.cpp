@@ -18,20 +18,6 @@ const QString kNoModel = QStringLiteral("The archive doesn't contain an ONNX mod
 const QString kLoadPrefix = QStringLiteral("The model couldn't be loaded: ");
 const QString kLoadSuffix = QStringLiteral(" You can delete it and download it again.");
 
-QString work(const QString& name) {
-    return t::isolatedHome().root.filePath(name);
-}
-
-bool writeFile(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-QByteArray readFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 // What installing a file ends in: ready, or failed with a message starting with prefix.
 struct Outcome {
     ModelState::Kind kind;
@@ -107,7 +93,7 @@ class ModelManagerTest : public QObject {
         QFETCH(QString, message);
         QDir().mkpath(t::isolatedHome().data + "/Skivo");
         if (fixture.isEmpty())
-            QVERIFY(writeFile(ModelManager::compiledURL(), "<html>not a model</html>"));
+            QVERIFY(t::writeFile(ModelManager::compiledURL(), "<html>not a model</html>"));
         else
             QCOMPARE(t::compileFixture(fixture, ModelManager::compiledURL()), QString());
 
@@ -167,7 +153,7 @@ class ModelManagerTest : public QObject {
         QTest::newRow("model in a sub-folder")
             << QStringList{"README.txt:LaMa", "LaMa/big-lama.onnx=" + identity} << QString()
             << ModelState::ready << ready;
-        QTest::newRow("compiled model") << QStringList{"LaMa.ort=" + work("identity.ort")}
+        QTest::newRow("compiled model") << QStringList{"LaMa.ort=" + t::scratchPath("identity.ort")}
                                         << QString() << ModelState::ready << ready;
         QTest::newRow("model with external data")
             << QStringList{"lama/model.onnx=" + t::fixture("external/model.onnx"),
@@ -191,30 +177,33 @@ class ModelManagerTest : public QObject {
             << QStringList{"../evil.onnx=" + identity, "model.onnx=" + identity} << QString()
             << ModelState::failed << kInstallPrefix + kNoModel;
         QTest::newRow("absolute entry")
-            << QStringList{"/" + work("absolute.onnx").mid(1) + "=" + identity} << QString()
-            << ModelState::failed << kInstallPrefix + kNoModel;
-        QTest::newRow("damaged zip") << QStringList() << work("damaged.zip") << ModelState::failed
-                                     << kInstallPrefix + kNoModel;
+            << QStringList{"/" + t::scratchPath("absolute.onnx").mid(1) + "=" + identity}
+            << QString() << ModelState::failed << kInstallPrefix + kNoModel;
+        QTest::newRow("damaged zip") << QStringList() << t::scratchPath("damaged.zip")
+                                     << ModelState::failed << kInstallPrefix + kNoModel;
         QTest::newRow("HTML page")
-            << QStringList() << work("page.html") << ModelState::failed << kInstallPrefix;
-        QTest::newRow("one byte") << QStringList() << work("one.byte") << ModelState::failed
-                                  << kInstallPrefix;
-        QTest::newRow("missing file")
-            << QStringList() << work("missing.onnx") << ModelState::failed << kInstallPrefix;
+            << QStringList() << t::scratchPath("page.html") << ModelState::failed << kInstallPrefix;
+        QTest::newRow("one byte") << QStringList() << t::scratchPath("one.byte")
+                                  << ModelState::failed << kInstallPrefix;
+        QTest::newRow("missing file") << QStringList() << t::scratchPath("missing.onnx")
+                                      << ModelState::failed << kInstallPrefix;
     }
     void installation() {
         QFETCH(QStringList, zipEntries);
         QFETCH(QString, file);
         QFETCH(ModelState::Kind, kind);
         QFETCH(QString, prefix);
-        QCOMPARE(t::compileFixture("lama_identity.onnx", work("identity.ort")), QString());
-        QVERIFY(writeFile(work("page.html"), "<!doctype html><html><body>Moved</body></html>"));
-        QVERIFY(writeFile(work("one.byte"), "P"));
-        QVERIFY(writeFile(work("damaged.zip"), QByteArray("PK\x03\x04", 4) + QByteArray(300, 'x')));
+        QCOMPARE(t::compileFixture("lama_identity.onnx", t::scratchPath("identity.ort")),
+                 QString());
+        QVERIFY(t::writeFile(t::scratchPath("page.html"),
+                             "<!doctype html><html><body>Moved</body></html>"));
+        QVERIFY(t::writeFile(t::scratchPath("one.byte"), "P"));
+        QVERIFY(t::writeFile(t::scratchPath("damaged.zip"),
+                             QByteArray("PK\x03\x04", 4) + QByteArray(300, 'x')));
         if (!zipEntries.isEmpty())
-            file = t::makeZip(work("model.zip"), zipEntries);
+            file = t::makeZip(t::scratchPath("model.zip"), zipEntries);
         QVERIFY(!file.isEmpty());
-        const QByteArray original = readFile(file);
+        const QByteArray original = t::readFile(file);
 
         ModelManager manager;
         manager.installFile(file);
@@ -230,19 +219,20 @@ class ModelManagerTest : public QObject {
                      qPrintable(manager.state().message));
             QVERIFY(manager.state().message.size() > prefix.size() || prefix.endsWith(kNoModel));
         }
-        QCOMPARE(readFile(file), original); // the user's file is left alone
+        QCOMPARE(t::readFile(file), original); // the user's file is left alone
         QCOMPARE(QDir(t::isolatedHome().data + "/Skivo").entryList({"LaMa.ort.new-*"}),
                  QStringList());
         QVERIFY(!QFileInfo::exists(QDir::tempPath() + "/evil.onnx"));
-        QVERIFY(!QFileInfo::exists(work("evil.onnx")));
-        QVERIFY(!QFileInfo::exists(work("absolute.onnx")));
+        QVERIFY(!QFileInfo::exists(t::scratchPath("evil.onnx")));
+        QVERIFY(!QFileInfo::exists(t::scratchPath("absolute.onnx")));
         QCOMPARE(t::skivoLeftovers(), QStringList());
     }
 
     void compilerMessageFollowsThePrefix() {
-        QVERIFY(writeFile(work("page.html"), "<!doctype html><html><body>Moved</body></html>"));
+        QVERIFY(t::writeFile(t::scratchPath("page.html"),
+                             "<!doctype html><html><body>Moved</body></html>"));
         ModelManager manager;
-        manager.installFile(work("page.html"));
+        manager.installFile(t::scratchPath("page.html"));
         QVERIFY(t::waitUntilSettled(manager));
         // ONNX Runtime's own words come after the prefix, whatever they are.
         const QString message = manager.state().message;
@@ -261,7 +251,7 @@ class ModelManagerTest : public QObject {
         QFETCH(QString, message);
         const QString folder = t::isolatedHome().data + "/Skivo";
         if (folderIsAFile) {
-            QVERIFY(writeFile(folder, "not a folder"));
+            QVERIFY(t::writeFile(folder, "not a folder"));
         } else {
             QVERIFY(QDir().mkpath(ModelManager::compiledURL() + "/inside"));
         }
@@ -284,21 +274,21 @@ class ModelManagerTest : public QObject {
         manager.installFile(t::fixture("lama_identity.onnx"));
         QVERIFY(t::waitUntilSettled(manager));
         QCOMPARE(manager.state().kind, ModelState::ready);
-        const QByteArray first = readFile(ModelManager::compiledURL());
+        const QByteArray first = t::readFile(ModelManager::compiledURL());
         const auto firstModel = manager.model();
 
         // A failed attempt keeps the installed model and the loaded network.
-        QVERIFY(writeFile(work("page.html"), "<html></html>"));
-        manager.installFile(work("page.html"));
+        QVERIFY(t::writeFile(t::scratchPath("page.html"), "<html></html>"));
+        manager.installFile(t::scratchPath("page.html"));
         QVERIFY(t::waitUntilSettled(manager));
         QCOMPARE(manager.state().kind, ModelState::failed);
-        QCOMPARE(readFile(ModelManager::compiledURL()), first);
+        QCOMPARE(t::readFile(ModelManager::compiledURL()), first);
         QCOMPARE(manager.model(), firstModel);
 
         manager.installFile(t::fixture("lama_constant.onnx"));
         QVERIFY(t::waitUntilSettled(manager));
         QCOMPARE(manager.state().kind, ModelState::ready);
-        const QByteArray second = readFile(ModelManager::compiledURL());
+        const QByteArray second = t::readFile(ModelManager::compiledURL());
         QVERIFY(!second.isEmpty());
         QVERIFY(second != first);
         QVERIFY(manager.model() != firstModel);

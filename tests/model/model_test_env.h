@@ -5,6 +5,7 @@
 #include "isolated_home.h"
 #include "isolated_test_main.h"
 #include "model_manager.h"
+#include "test_files.h"
 #include "test_paths.h"
 
 #include <QCoreApplication>
