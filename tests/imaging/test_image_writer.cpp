@@ -2,6 +2,7 @@
 // target only when complete.
 #include "image_writer.h"
 #include "isolated_test_main.h"
+#include "test_files.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -11,6 +12,7 @@
 #include <QTest>
 
 using namespace skivo;
+using skivo::test::readFile;
 
 namespace {
 
@@ -20,11 +22,6 @@ QImage makePicture(int width, int height) {
         for (int x = 0; x < width; ++x)
             image.setPixel(x, y, qRgb(x * 7 % 256, y * 11 % 256, (x + y) % 256));
     return image;
-}
-
-QByteArray readFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 bool samePixels(const QImage& a, const QImage& b) {
