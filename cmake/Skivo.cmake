@@ -39,12 +39,12 @@ function(skivo_label_test name)
 endfunction()
 
 # A QtTest executable registered with CTest, on the offscreen platform, with the generated
-# fixtures at $SKIVO_FIXTURES; LABELS as for skivo_label_test.
+# fixtures at $SKIVO_FIXTURES; LABELS as for skivo_label_test. Every test links the core test
+# support (tests/support): its main runs in the isolated home.
 function(skivo_add_test name)
     cmake_parse_arguments(A "" "TIMEOUT" "SOURCES;LIBS;ENV;LABELS" ${ARGN})
     add_executable(${name} ${A_SOURCES})
-    target_link_libraries(${name} PRIVATE ${A_LIBS} Qt6::Test)
-    target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support)
+    target_link_libraries(${name} PRIVATE ${A_LIBS} skivo_test_core)
     if(TARGET skivo_fixtures)
         add_dependencies(${name} skivo_fixtures)
     endif()
