@@ -13,9 +13,6 @@ function(skivo_add_library name)
 endfunction()
 
 set(SKIVO_FIXTURE_DIR ${CMAKE_BINARY_DIR}/fixtures CACHE INTERNAL "generated test models")
-set(SKIVO_TEST_RUNTIME_DIR ${CMAKE_BINARY_DIR}/xdg-runtime)
-file(MAKE_DIRECTORY ${SKIVO_TEST_RUNTIME_DIR})
-file(CHMOD ${SKIVO_TEST_RUNTIME_DIR} DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
 
 # What a test needs, as CTest labels; every test has at least one (ctest -L LABEL picks them):
 #   fast     runs in its own process with no server and no display: the quick loop
