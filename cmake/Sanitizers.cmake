@@ -28,14 +28,18 @@ if(SKIVO_FUZZ)
 endif()
 
 # ctest runs every test (and every program a test starts) with the sanitizers' options and
-# suppressions: the file below sets them in ctest's own environment.
+# suppressions: the file below sets them in ctest's own environment. Qt, GLib, libvips and ONNX
+# Runtime are not instrumented, so ThreadSanitizer checks only Skivo's own accesses
+# (ignore_noninstrumented_modules). The tests start helper processes while other threads run,
+# and die_after_fork=0 lets such a child start threads before it execs.
 if(_skivo_sanitizers)
     set(_supp ${CMAKE_SOURCE_DIR}/sanitizers)
     file(WRITE ${CMAKE_BINARY_DIR}/sanitizer_env.cmake
         "set(ENV{ASAN_OPTIONS} \"detect_leaks=1:detect_stack_use_after_return=1\")\n"
         "set(ENV{LSAN_OPTIONS} \"suppressions=${_supp}/lsan.supp:print_suppressions=0\")\n"
         "set(ENV{UBSAN_OPTIONS} \"halt_on_error=1:print_stacktrace=1\")\n"
-        "set(ENV{TSAN_OPTIONS} \"suppressions=${_supp}/tsan.supp:second_deadlock_stack=1\")\n")
+        "set(ENV{TSAN_OPTIONS} \"suppressions=${_supp}/tsan.supp:"
+        "ignore_noninstrumented_modules=1:die_after_fork=0:second_deadlock_stack=1\")\n")
     set_property(DIRECTORY ${CMAKE_SOURCE_DIR} APPEND PROPERTY TEST_INCLUDE_FILES
         ${CMAKE_BINARY_DIR}/sanitizer_env.cmake)
 endif()
