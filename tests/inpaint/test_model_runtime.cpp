@@ -1,11 +1,14 @@
 // Loading, describing, compiling and running models through ONNX Runtime.
 #include "inpaint_support.h"
 #include "lama.h"
+#include "test_files.h"
 
 #include <QFile>
 #include <QTest>
 
 using namespace skivo::runtime;
+using skivo::test::readFile;
+using skivo::test::writeFile;
 using Shape = std::vector<int64_t>;
 
 Q_DECLARE_METATYPE(Shape)
@@ -17,14 +20,6 @@ const FeatureDescription& named(const std::vector<FeatureDescription>& list, con
         if (d.name == name)
             return d;
     qFatal("no feature %s", name);
-}
-
-std::vector<uint8_t> readAll(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    const QByteArray bytes = file.readAll();
-    return std::vector<uint8_t>(bytes.begin(), bytes.end());
 }
 
 // The model answers the photo with the photo (image x 255 in 0..255).
@@ -138,9 +133,9 @@ void TestModelRuntime::compilesExternalWeightsToOrt() {
     const skivo::Expected<skivo::Done> compiled =
         compileToOrt(testing::fixture("external/model.onnx"), ort);
     QVERIFY2(compiled, qPrintable(compiled ? QString() : compiled.error().message));
-    const std::vector<uint8_t> bytes = readAll(ort);
+    const QByteArray bytes = readFile(ort);
     QVERIFY(bytes.size() > 8);
-    QCOMPARE(QByteArray(reinterpret_cast<const char*>(bytes.data()) + 4, 4), QByteArray("ORTM"));
+    QCOMPARE(bytes.mid(4, 4), QByteArray("ORTM"));
     checkIdentity(*testing::loadModel(ort));
 }
 
@@ -163,10 +158,7 @@ void TestModelRuntime::failuresCarryOnnxRuntimeMessages() {
     QVERIFY(!messageOf(load(missing)).isEmpty());
     QVERIFY(!messageOf(load(home_.filePath(QStringLiteral("missing.ort")))).isEmpty());
     const QString garbage = home_.filePath(QStringLiteral("garbage.onnx"));
-    QFile file(garbage);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(QByteArray(100, 0x5a));
-    file.close();
+    QVERIFY(writeFile(garbage, QByteArray(100, 0x5a)));
     QVERIFY(!messageOf(load(garbage)).isEmpty());
     QVERIFY(!messageOf(compileToOrt(missing, home_.filePath(QStringLiteral("x.ort")))).isEmpty());
     QVERIFY(!QFile::exists(home_.filePath(QStringLiteral("x.ort"))));
