@@ -1,6 +1,7 @@
 // How much the erase pipeline costs around the network: Inpainter::run on a 3072 x 2304
-// photo, minus its prediction time, divided by the time of one memcpy of the photo. Two
-// boxes: 100 x 50 (crop 512, no scaling) and 400 x 150 (crop 720, scaled to 512 and back).
+// photo, minus its prediction time, divided by the time of one memcpy of the photo. Three
+// boxes: 100 x 50 (crop 512, no scaling), 400 x 150 (crop 720, scaled to 512 and back by
+// Lanczos) and 680 x 400 (crop 1224, scaled back by more than twice: bicubic).
 //
 //   pipeline_overhead_bench [MODEL.onnx]   (default: the generated identity test model)
 #include "image_source.h"
@@ -121,8 +122,10 @@ int main(int argc, char** argv) {
     const skivo::PixelImage photo = makePhoto();
     const skivo::SharedBytes small = makeMask(1500, 1100, 100, 50);
     const skivo::SharedBytes wide = makeMask(1300, 1000, 400, 150);
+    const skivo::SharedBytes large = makeMask(1200, 900, 680, 400);
     if (skivo::Inpainter::cropFor(kWidth, kHeight, small.data())->width != 512 ||
-        skivo::Inpainter::cropFor(kWidth, kHeight, wide.data())->width != 720) {
+        skivo::Inpainter::cropFor(kWidth, kHeight, wide.data())->width != 720 ||
+        skivo::Inpainter::cropFor(kWidth, kHeight, large.data())->width != 1224) {
         std::fprintf(stderr, "unexpected crop sizes\n");
         return 2;
     }
@@ -130,6 +133,7 @@ int main(int argc, char** argv) {
     measure(photo, small, *model); // warm-up: sessions, allocator, libvips
     const Figures f512 = measure(photo, small, *model);
     const Figures f720 = measure(photo, wide, *model);
+    const Figures f1224 = measure(photo, large, *model);
     std::vector<uint8_t> target(photo.data.size(), 1);
     std::vector<double> copies, newCopies;
     for (int i = 0; i < kRuns; ++i) {
@@ -144,7 +148,9 @@ int main(int argc, char** argv) {
                 median(newCopies) * 1e3);
     print("box 100 x 50, crop 512", f512, copy);
     print("box 400 x 150, crop 720", f720, copy);
-    std::printf("pipeline_overhead: crop512_vs_memcpy=%.2f crop720_vs_memcpy=%.2f\n",
-                f512.overhead / copy, f720.overhead / copy);
+    print("box 680 x 400, crop 1224", f1224, copy);
+    std::printf("pipeline_overhead: crop512_vs_memcpy=%.2f crop720_vs_memcpy=%.2f "
+                "crop1224_vs_memcpy=%.2f\n",
+                f512.overhead / copy, f720.overhead / copy, f1224.overhead / copy);
     return 0;
 }

@@ -71,6 +71,7 @@ class TestInpainter : public QObject {
     void constantPredictionEndToEnd();
     void thresholdAndDilationOfTheNetworkMask();
     void identityLeavesThePhotoExactly();
+    void scaledCropKeepsEverythingOutsideTheMask_data();
     void scaledCropKeepsEverythingOutsideTheMask();
     void errorsPassThroughAndThePhotoIsKept();
     void shortMaskIsRefused();
@@ -241,13 +242,24 @@ void TestInpainter::identityLeavesThePhotoExactly() {
     QVERIFY(result->samePicture(p.image));
 }
 
+void TestInpainter::scaledCropKeepsEverythingOutsideTheMask_data() {
+    QTest::addColumn<Box>("box");
+    QTest::addColumn<qint64>("side");
+    // Only the painted box is scaled back: it may lie anywhere in the crop, up to its edges.
+    QTest::newRow("g = 720, inside") << Box{400, 300, 799, 449} << qint64(720);
+    QTest::newRow("g = 720, flush right and bottom") << Box{800, 850, 1199, 999} << qint64(720);
+    QTest::newRow("g = 720, at the corner") << Box{0, 0, 149, 399} << qint64(720);
+    QTest::newRow("g = 1018 x 1000, beyond twice 512") << Box{300, 200, 865, 500} << qint64(1018);
+}
+
 void TestInpainter::scaledCropKeepsEverythingOutsideTheMask() {
+    QFETCH(Box, box);
+    QFETCH(qint64, side);
     const int64_t w = 1200, h = 1000;
     Picture p{skivo::PixelImage{w, h, skivo::SharedBytes(testing::patternPhoto(w, h))},
               Bytes(size_t(w * h), 0)};
-    const Box box{400, 300, 799, 449}; // g = 720: scaled to 512 and back
-    paint(p.mask, w, box, 255);
-    QCOMPARE(skivo::Inpainter::cropFor(w, h, p.mask.data())->width, int64_t(720));
+    paint(p.mask, w, box, 255); // scaled to 512 and back
+    QCOMPARE(skivo::Inpainter::cropFor(w, h, p.mask.data())->width, side);
     const auto result = runWith("lama_constant.onnx", p);
     QVERIFY(result.ok());
     QVERIFY(alphaUnchanged(result.value(), p.image));
