@@ -1,9 +1,10 @@
 #pragma once
-// Shared by the window tests: the common test support (isolated home, photos, fixture
+// Shared by the window tests: the common test support (isolated home, photos, files, fixture
 // network, a loaded document) and pictures of widgets for a person to look at.
 #include "document_setup.h"
 #include "fixture_network.h"
 #include "isolated_test_main.h"
+#include "test_files.h"
 #include "test_photos.h"
 
 #include <QApplication>

@@ -138,10 +138,7 @@ class DropIntakeTest : public QObject {
         QMimeData mime;
         if (asFile) {
             const QString path = QDir(QDir::tempPath()).filePath("notes.png");
-            QFile file(path);
-            QVERIFY(file.open(QIODevice::WriteOnly));
-            file.write("these are notes, not pixels");
-            file.close();
+            QVERIFY(writeFile(path, "these are notes, not pixels"));
             mime.setUrls({fileUrl(path)});
         } else {
             mime.setData("image/png", "these are notes, not pixels");

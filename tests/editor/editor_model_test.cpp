@@ -366,10 +366,7 @@ void EditorModelTest::failedLoadKeepsDocument() {
     QFETCH(QString, expected);
     QTemporaryDir dir;
     const QString path = dir.filePath("photo.png");
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(contents);
-    file.close();
+    QVERIFY(writeFile(path, contents));
 
     SkivoModel model;
     QVERIFY(loadImage(model, makePhoto(64, 48)));
@@ -391,10 +388,7 @@ void EditorModelTest::failedLoadKeepsDocument() {
 void EditorModelTest::openFileLoads() {
     QTemporaryDir dir;
     const QString path = dir.filePath("photo.jpg");
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(encode(makePhoto(80, 60), "jpg"));
-    file.close();
+    QVERIFY(writeFile(path, encode(makePhoto(80, 60), "jpg")));
 
     SkivoModel model;
     QVERIFY(model.openFile(path));
@@ -439,11 +433,7 @@ void EditorModelTest::failedSaveKeepsExistingFile() {
     QTemporaryDir dir;
     const QString path = dir.filePath("Skivo.png");
     const QByteArray earlier("an earlier file that must survive");
-    {
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(earlier);
-    }
+    QVERIFY(writeFile(path, earlier));
 
     auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
     rlimit saved{};

@@ -13,6 +13,7 @@
 
 using namespace skivo;
 using skivo::test::readFile;
+using skivo::test::writeFile;
 
 namespace {
 
@@ -59,11 +60,8 @@ class TestImageWriter : public QObject {
         QFETCH(bool, earlierFile);
         QTemporaryDir dir;
         const QString path = dir.filePath("out.png");
-        if (earlierFile) {
-            QFile file(path);
-            QVERIFY(file.open(QIODevice::WriteOnly));
-            file.write("earlier");
-        }
+        if (earlierFile)
+            QVERIFY(writeFile(path, "earlier"));
         const QImage picture = makePicture(40, 30);
         QVERIFY(writeImageFile(picture, path).ok());
         QVERIFY(samePixels(picture, QImage(path, "png")));
@@ -87,11 +85,8 @@ class TestImageWriter : public QObject {
         const QString path = dir.filePath(relativePath);
         const bool folderExists = QFileInfo(QFileInfo(path).path()).isDir();
         const QByteArray earlier("an earlier file that must survive");
-        if (folderExists) {
-            QFile file(path);
-            QVERIFY(file.open(QIODevice::WriteOnly));
-            file.write(earlier);
-        }
+        if (folderExists)
+            QVERIFY(writeFile(path, earlier));
         Expected<Done> written = writeImageFile(picture, path);
         QVERIFY(!written.ok());
         QCOMPARE(written.error().message, message);

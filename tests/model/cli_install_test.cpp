@@ -27,10 +27,7 @@ class CliInstallTest : public QObject {
   private slots:
     void initTestCase() {
         QVERIFY2(server_.start(t::scratchPath("server")), qPrintable(server_.error()));
-        QFile page(t::scratchPath("page.html"));
-        QVERIFY(page.open(QIODevice::WriteOnly));
-        page.write("<html><body>Not a model</body></html>");
-        page.close();
+        QVERIFY(t::writeFile(t::scratchPath("page.html"), "<html><body>Not a model</body></html>"));
     }
 
     void init() { t::resetHome(); }

@@ -2,6 +2,7 @@
 #include "isolated_test_main.h"
 #include "model_runtime.h"
 #include "skivo_cli_run.h"
+#include "test_files.h"
 #include "test_paths.h"
 #include "test_photos.h"
 
@@ -13,7 +14,9 @@
 
 using skivo::test::fixture;
 using skivo::test::makeFilled;
+using skivo::test::readFile;
 using skivo::test::runSkivoCli;
+using skivo::test::writeFile;
 using Outcome = skivo::test::CliRun;
 
 namespace {
@@ -71,9 +74,7 @@ void TestSkivoCli::initTestCase() {
     QVERIFY(opaque.save(path(QStringLiteral("mask-opaque-alpha.png"))));
     QVERIFY(makeFilled(300, 200, Qt::white, QImage::Format_Grayscale8)
                 .save(path(QStringLiteral("mask-small.png"))));
-    QFile text(path(QStringLiteral("notes.png")));
-    QVERIFY(text.open(QIODevice::WriteOnly));
-    text.write("not an image at all");
+    QVERIFY(writeFile(path(QStringLiteral("notes.png")), "not an image at all"));
 }
 
 void TestSkivoCli::usageErrors_data() {
@@ -174,17 +175,13 @@ void TestSkivoCli::failuresWriteNothing() {
 void TestSkivoCli::failedEraseKeepsAnExistingFile() {
     const QString out = path(QStringLiteral("kept.png"));
     QVERIFY(QFile::copy(photo_, out));
-    const QByteArray before = [&] {
-        QFile f(out);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }();
+    const QByteArray before = readFile(out);
+    QVERIFY(!before.isEmpty());
     const Outcome o = runSkivoCli({"erase", photo_, path(QStringLiteral("mask-grey.png")), "-o",
                                    out, "--model", fixture("out_gray8.onnx")});
     QCOMPARE(o.exitCode, 2);
     QVERIFY(o.err.contains(QLatin1String("Erasing failed: Unsupported output pixel format.")));
-    QFile f(out);
-    QVERIFY(f.open(QIODevice::ReadOnly));
-    QCOMPARE(f.readAll(), before);
+    QCOMPARE(readFile(out), before);
     QCOMPARE(QDir(home_.path()).entryList({"kept.png*"}, QDir::Files | QDir::Hidden).size(), 1);
 }
 
