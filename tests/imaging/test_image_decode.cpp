@@ -2,11 +2,11 @@
 // size-capped, sRGB, white under transparency, and the two failure messages.
 #include "image_source.h"
 #include "isolated_test_main.h"
+#include "test_files.h"
 #include "vips_fixtures.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 #include <thread>
@@ -85,10 +85,7 @@ class TestImageDecode : public QObject {
     QString writeFile(const QByteArray& bytes, const QString& name = {}) {
         const QString path =
             home_.filePath(name.isEmpty() ? QString("fixture-%1").arg(++fileCounter_) : name);
-        QFile f(path);
-        if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
-            return {};
-        return path;
+        return skivo::test::writeFile(path, bytes) ? path : QString();
     }
 
     std::optional<ImageSource> sourceOf(const QByteArray& bytes, bool fromFile) {
@@ -420,9 +417,7 @@ class TestImageDecode : public QObject {
         auto write = [&](uint16_t grey) {
             const std::string png =
                 fixtures::encode(fixtures::uniform(4, 4, Kind::Srgb, {grey, grey, grey}), ".png");
-            QFile f(path);
-            return f.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
-                   f.write(png.data(), qint64(png.size())) == qint64(png.size());
+            return skivo::test::writeFile(path, QByteArray::fromStdString(png));
         };
         QVERIFY(write(10));
         DECODED(first, decodeImage(*ImageSource::fromFile(path)));
