@@ -5,7 +5,9 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPen>
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace skivo {
 
@@ -41,20 +43,49 @@ void drawBrushRing(QPainter& painter, QPointF p, double r, double feather) {
 }
 
 QRegion brushRingRegion(QPointF p, double r, double feather) {
-    const double reach = r + 3.0; // half the 3-point rim, plus antialiasing
-    const QRect bounds = QRectF(p.x() - reach, p.y() - reach, 2 * reach, 2 * reach)
-                             .toAlignedRect()
-                             .adjusted(-1, -1, 1, 1);
-    // Inside the innermost stroke (the dashed ring when drawn), less its width and
-    // antialiasing, nothing is drawn: leave out the square inscribed in that circle.
+    // Each stroke's reach: half the 3-point rim (or the 1-point dashes), antialiasing and a
+    // point to spare on either side.
+    QRegion region = annulusRegion(p, r - 3.0, r + 3.0);
     const double ri = r * (1.0 - feather);
-    const double clear = (r - ri > 2.0 ? ri - 0.5 : r - 1.5) - 2.0;
-    if (clear < 8.0)
-        return bounds;
-    const double half = clear / M_SQRT2;
-    const QRect hole(QPoint(int(std::ceil(p.x() - half)), int(std::ceil(p.y() - half))),
-                     QPoint(int(std::floor(p.x() + half)) - 1, int(std::floor(p.y() + half)) - 1));
-    return QRegion(bounds).subtracted(hole);
+    if (r - ri > 2.0)
+        region += annulusRegion(p, ri - 2.0, ri + 2.0);
+    return region;
+}
+
+QRegion annulusRegion(QPointF c, double inner, double outer) {
+    // Strips of rows, each covering the annulus where it crosses them: one span where the
+    // strip passes beyond the inner circle, else a span either side of it.
+    constexpr int kStrip = 6;
+    std::vector<QRect> rects;
+    const int top = int(std::floor(c.y() - outer));
+    const int bottom = int(std::ceil(c.y() + outer));
+    for (int y0 = top; y0 < bottom; y0 += kStrip) {
+        const int y1 = std::min(y0 + kStrip, bottom);
+        const double nearest = (y0 <= c.y() && c.y() <= y1)
+                                   ? 0.0
+                                   : std::min(std::abs(y0 - c.y()), std::abs(y1 - c.y()));
+        const double farthest = std::max(std::abs(y0 - c.y()), std::abs(y1 - c.y()));
+        const double out = std::sqrt(std::max(outer * outer - nearest * nearest, 0.0));
+        const int left = int(std::floor(c.x() - out));
+        const int right = int(std::ceil(c.x() + out));
+        if (inner <= farthest) {
+            rects.emplace_back(left, y0, right - left, y1 - y0);
+            continue;
+        }
+        const double in = std::sqrt(inner * inner - farthest * farthest);
+        const int holeLeft = int(std::ceil(c.x() - in));
+        const int holeRight = int(std::floor(c.x() + in));
+        if (holeRight - holeLeft < 1) {
+            rects.emplace_back(left, y0, right - left, y1 - y0);
+            continue;
+        }
+        rects.emplace_back(left, y0, holeLeft - left, y1 - y0);
+        rects.emplace_back(holeRight, y0, right - holeRight, y1 - y0);
+    }
+    QRegion region;
+    if (!rects.empty())
+        region.setRects(rects.data(), int(rects.size()));
+    return region;
 }
 
 void drawSplitHandle(QPainter& painter, const QRectF& rect, double s) {

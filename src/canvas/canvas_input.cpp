@@ -3,6 +3,7 @@
 #include "canvas_decorations.h"
 #include "canvas_widget.h"
 #include "canvas_widget_p.h"
+#include "changed_pixels.h"
 #include "skivo_model.h"
 #include "stroke_segment.h"
 
@@ -42,10 +43,25 @@ void CanvasWidget::paintSegment(QPointF a, QPointF b) {
         return;
     const double radius = brushRadius(d->model->brushSize());
     const double feather = d->model->feather();
-    QRect changed;
-    for (const QPointF& c : segmentDiscCentres(a, b, radius))
-        changed |= mask->stamp(c.x(), c.y(), radius, feather);
-    repaintMaskPixels(changed);
+    const std::vector<QPointF> centres = segmentDiscCentres(a, b, radius);
+    // Every pixel a disc can reach, with a pixel to spare on each side.
+    QRectF reach;
+    for (const QPointF& c : centres)
+        reach |= QRectF(c.x() - radius, c.y() - radius, 2 * radius, 2 * radius);
+    const ChangedPixels before(*mask, reach.toAlignedRect().adjusted(-1, -1, 1, 1));
+    QRect stamped;
+    for (const QPointF& c : centres)
+        stamped |= mask->stamp(c.x(), c.y(), radius, feather);
+    // Should a stamp ever reach beyond the kept rectangle, its whole rectangle is repainted.
+    repaintMaskPixels(before.rect().contains(stamped) ? before.changed(*mask) : QRegion(stamped));
+}
+
+void CanvasWidget::repaintMaskPixels(const QRegion& changed) {
+    const std::optional<QRegion> points = d->painter.maskChanged(*d->model, paintedView(), changed);
+    if (!points)
+        update(); // the next paint rebuilds the overlay
+    else if (!points->isEmpty())
+        update(*points);
 }
 
 void CanvasWidget::mousePressEvent(QMouseEvent* event) {

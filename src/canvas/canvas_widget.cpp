@@ -1,5 +1,5 @@
-// CanvasWidget: construction, the model hook-up, geometry and the navigation inputs (pinch,
-// smart zoom, wheel, middle-button pan, bracket keys).
+// CanvasWidget: construction, the model hook-up, geometry, painting and the navigation inputs
+// (pinch, smart zoom, wheel, middle-button pan, bracket keys).
 #include "canvas_widget.h"
 
 #include "canvas_widget_p.h"
@@ -9,6 +9,7 @@
 
 #include <QKeyEvent>
 #include <QNativeGestureEvent>
+#include <QPainter>
 #include <QPointer>
 #include <QWheelEvent>
 #include <algorithm>
@@ -73,11 +74,27 @@ bool CanvasWidget::isPanning() const {
 
 void CanvasWidget::refreshAll() {
     // The redraw hook follows changes the widget cannot see (a new picture, an undone mask,
-    // a new zoom), so nothing cached may be reused.
-    d->photo.invalidate();
-    d->original.invalidate();
-    d->overlay.invalidate();
+    // a new zoom); the painter keeps what still shows the same.
+    d->painter.noteModelChange(*d->model);
     onPublishedChange();
+}
+
+CanvasPainter::View CanvasWidget::paintedView() const {
+    CanvasPainter::View view;
+    view.size = QSizeF(size());
+    view.dpr = devicePixelRatioF();
+    view.palette = palette();
+    view.geometry = geometry();
+    if (view.geometry && d->mousePoint && !d->panning) {
+        view.ring = d->mousePoint;
+        view.ringRadius = ringRadius(*view.geometry);
+    }
+    return view;
+}
+
+void CanvasWidget::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    d->painter.paint(painter, *d->model, paintedView());
 }
 
 void CanvasWidget::onPublishedChange() {

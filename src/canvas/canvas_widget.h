@@ -4,6 +4,7 @@
 // key input into strokes, zoom and pan. It installs the editor model's redraw hook and
 // refreshes on every published change of the model.
 #include "canvas_geometry.h"
+#include "canvas_painter.h"
 
 #include <QPointF>
 #include <QRect>
@@ -58,9 +59,11 @@ class CanvasWidget : public QWidget {
     // Records the pointer (absent: outside) and repaints the brush ring where it was and is.
     void movePointer(std::optional<QPointF> p);
     void setSplitAt(QPointF p);
+    // What the painter paints: this view's size, scale, photo place and brush ring.
+    CanvasPainter::View paintedView() const;
     // Brings the overlay at view scale up to date over the image pixels `changed` and
     // repaints just that part of the view.
-    void repaintMaskPixels(QRect changed);
+    void repaintMaskPixels(const QRegion& changed);
     QRegion brushRingRegion() const;
     // The brush ring's radius in view points.
     double ringRadius(const Geometry& g) const;

@@ -1,9 +1,8 @@
 #pragma once
 // The state CanvasWidget keeps between events: the pointer, the stroke or pan in progress,
-// and the pictures cached at view scale.
+// and the painter with its pictures cached at view scale.
+#include "canvas_painter.h"
 #include "canvas_widget.h"
-#include "drop_shadow.h"
-#include "view_cache.h"
 
 #include <QPointF>
 #include <optional>
@@ -20,10 +19,7 @@ struct CanvasWidget::Private {
     bool panning = false;
     std::optional<QPointF> middleLast; // previous position of a middle-button drag
 
-    ViewCache photo;
-    ViewCache original;
-    ViewCache overlay;
-    DropShadow shadow;
+    CanvasPainter painter;
 };
 
 } // namespace skivo

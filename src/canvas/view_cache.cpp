@@ -70,15 +70,20 @@ void ViewCache::ensureBlank(const CacheLayout& layout, qint64 sourceKey) {
         image_.fill(Qt::transparent);
 }
 
-QRect ViewCache::refresh(QRect imageRect, const SourcePixels& src) {
-    if (!valid_ || image_.isNull() || imageRect.isEmpty())
+QRegion ViewCache::refresh(const QRegion& imageRegion, const SourcePixels& src) {
+    if (!valid_ || image_.isNull() || imageRegion.isEmpty())
         return {};
-    const auto [x0, x1] = tx_.dependents(imageRect.left(), imageRect.right() + 1);
-    const auto [y0, y1] = ty_.dependents(imageRect.top(), imageRect.bottom() + 1);
-    if (x0 >= x1 || y0 >= y1)
-        return {};
-    const QRect region(x0, y0, x1 - x0, y1 - y0);
-    resampleRegion(src, tx_, ty_, region, image_);
+    // Neighbouring source pixels share destination pixels when the picture is reduced: gather
+    // the destination first so that none is resampled twice.
+    QRegion region;
+    for (const QRect& r : imageRegion) {
+        const auto [x0, x1] = tx_.dependents(r.left(), r.right() + 1);
+        const auto [y0, y1] = ty_.dependents(r.top(), r.bottom() + 1);
+        if (x0 < x1 && y0 < y1)
+            region += QRect(x0, y0, x1 - x0, y1 - y0);
+    }
+    for (const QRect& r : region)
+        resampleRegion(src, tx_, ty_, r, image_);
     return region.translated(layout_.origin + layout_.window.topLeft());
 }
 

@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QPoint>
 #include <QRect>
+#include <QRegion>
 #include <QSize>
 
 class QPainter;
@@ -46,9 +47,10 @@ class ViewCache {
     }
     void invalidate() { valid_ = false; }
 
-    // Brings the pixels that depend on the source pixels `imageRect` up to date. Returns the
-    // changed part in device pixels of the view (empty when the cache holds none of it).
-    QRect refresh(QRect imageRect, const SourcePixels& src);
+    // Brings the pixels that depend on the source pixels of `imageRegion` up to date, each
+    // once. Returns the changed part in device pixels of the view (empty when the cache holds
+    // none of it).
+    QRegion refresh(const QRegion& imageRegion, const SourcePixels& src);
 
     // Blits the cache 1:1 onto the view's device pixels.
     void draw(QPainter& painter) const;

@@ -4,6 +4,7 @@
 #include "canvas_test_support.h"
 #include "model_manager.h"
 
+#include <QBackingStore>
 #include <QSignalSpy>
 #include <QTest>
 #include <cmath>
@@ -169,6 +170,49 @@ class CanvasRenderingTest : public QObject {
         VERIFY_COLOUR(at(viewOf({100, 125})), QColor(255, 124, 140), 2);
     }
 
+    // The pictures kept at view scale follow every step back and forth: an undone stroke
+    // leaves the photo as it was, an undone erase brings back the photo and its mask.
+    void undoAndRedoShowTheirPixels_data() {
+        QTest::addColumn<bool>("erase");
+        QTest::newRow("a stroke") << false;
+        QTest::newRow("an erase") << true;
+    }
+    void undoAndRedoShowTheirPixels() {
+        QFETCH(bool, erase);
+        if (erase) {
+            QCOMPARE(installNetwork("lama_constant.onnx"), QString());
+            canvas = makeCanvas(kView);
+            QTRY_VERIFY_WITH_TIMEOUT(canvas.model->lama().state().kind == ModelState::ready, 20000);
+        }
+        QVERIFY(loadImage(*canvas.model, makeFilled(400, 250, kGrey)));
+        canvas.model->setBrushSize(40);
+        if (!erase)
+            stroke({{300, 125}}); // stays painted: the overlay shows paint at every step
+        stroke({{200, 125}});
+        const QColor tinted(204, 73, 89); // the tint over the grey photo
+        const QColor erased(201, 17, 250);
+        const QColor painted = erase ? erased : tinted;
+        const QColor before = erase ? tinted : kGrey;
+        if (erase) {
+            QSignalSpy finished(canvas.model.get(), &SkivoModel::eraseFinished);
+            canvas.model->erase();
+            QVERIFY(finished.wait(20000));
+        }
+        grab();
+        VERIFY_COLOUR(at(viewOf({200, 125})), painted, 3);
+        for (int round = 0; round < 2; ++round) {
+            canvas.model->undo();
+            grab();
+            VERIFY_COLOUR(at(viewOf({200, 125})), before, 3);
+            canvas.model->redo();
+            grab();
+            VERIFY_COLOUR(at(viewOf({200, 125})), painted, 3);
+            if (!erase)
+                VERIFY_COLOUR(at(viewOf({300, 125})), tinted, 3);
+        }
+        VERIFY_COLOUR(at(viewOf({100, 60})), kGrey, 0); // untouched all along
+    }
+
     // Strokes repaint only what they changed; the result must be what a redraw from scratch
     // paints.
     void piecewiseRepaintMatchesFullRedraw_data() {
@@ -177,6 +221,7 @@ class CanvasRenderingTest : public QObject {
         QTest::newRow("fit, reduced") << 1.0 << QPointF();
         QTest::newRow("zoom 4, magnified") << 4.0 << QPointF(300, 200);
         QTest::newRow("zoom 1.5, reduced and partly hidden") << 1.5 << QPointF(-100, 50);
+        QTest::newRow("zoom 40, the brush wider than the view") << 40.0 << QPointF(0, 0);
     }
     void piecewiseRepaintMatchesFullRedraw() {
         QFETCH(double, zoom);
@@ -197,6 +242,41 @@ class CanvasRenderingTest : public QObject {
         canvas.widget->refreshAll();
         grab();
         QCOMPARE(piecewise, shot);
+    }
+
+    // What reached the screen after a drag and a hover (only the changed parts repainted)
+    // is what a full redraw paints: no trace of the ring where it was, no missed stamp.
+    void screenMatchesFullRedraw_data() {
+        QTest::addColumn<double>("zoom");
+        QTest::newRow("fit") << 1.0;
+        QTest::newRow("zoom 4") << 4.0;
+        QTest::newRow("zoom 40") << 40.0;
+    }
+    void screenMatchesFullRedraw() {
+        QFETCH(double, zoom);
+        QVERIFY(loadImage(*canvas.model, makePhoto(1536, 1152)));
+        canvas.model->zoom = zoom;
+        canvas.widget->refreshAll();
+        QWidget* w = canvas.widget.get();
+        QApplication::processEvents();
+        press(w, QPointF(300, 200));
+        for (int i = 1; i <= 30; ++i) {
+            dragTo(w, QPointF(300 + 9 * i, 200 + 100 * std::sin(i * 0.15)));
+            QApplication::processEvents();
+        }
+        release(w, QPointF(570, 200));
+        QApplication::processEvents();
+        for (int i = 1; i <= 10; ++i) {
+            hover(w, QPointF(570 - 13 * i, 260 + 7 * i));
+            QApplication::processEvents();
+        }
+        // The window's backing store holds what was painted and flushed.
+        QPaintDevice* device = w->backingStore()->paintDevice();
+        QCOMPARE(device->devType(), int(QInternal::Image));
+        const QImage screen = static_cast<QImage*>(device)->copy();
+        grab();
+        QCOMPARE(screen.convertToFormat(QImage::Format_RGB32),
+                 shot.convertToFormat(QImage::Format_RGB32));
     }
 
     void brushRingFollowsThePointer() {

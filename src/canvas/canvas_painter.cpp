@@ -1,0 +1,146 @@
+#include "canvas_painter.h"
+
+#include "canvas_decorations.h"
+#include "skivo_model.h"
+
+#include <QCoreApplication>
+#include <QPainter>
+#include <cmath>
+
+namespace skivo {
+
+namespace {
+
+SourcePixels sourceOf(const QImage& image) {
+    return {image.constBits(), image.width(), image.height(), image.bytesPerLine(), true};
+}
+
+SourcePixels sourceOf(const MaskStore& mask) {
+    return {mask.overlay(), int(mask.width()), int(mask.height()), qsizetype(mask.width() * 4),
+            false};
+}
+
+// The toolkit's under-page colour: the window colour a little darker, a neutral dark grey
+// in dark themes and a light grey in light ones.
+QColor underPageColor(const QPalette& palette) {
+    const QColor window = palette.color(QPalette::Window);
+    return window.lightnessF() < 0.5 ? window.darker(140) : window.darker(112);
+}
+
+// The rectangle the cached pictures cover: the photo snapped to device pixels.
+QRectF snappedRect(const CacheLayout& l) {
+    return QRectF(l.origin.x() / l.dpr, l.origin.y() / l.dpr, l.span.width() / l.dpr,
+                  l.span.height() / l.dpr);
+}
+
+QString tr(const char* text) {
+    return QCoreApplication::translate("skivo::CanvasWidget", text);
+}
+
+} // namespace
+
+void CanvasPainter::paint(QPainter& painter, const SkivoModel& model, const View& view) {
+    const QImage& current = model.currentQImage();
+    if (!view.geometry || current.isNull()) {
+        painter.fillRect(QRectF(QPointF(), view.size), underPageColor(view.palette));
+        return;
+    }
+    const CacheLayout layout = cacheLayout(*view.geometry, current.size(), view.size, view.dpr);
+    paintSurroundings(painter, view, layout);
+    if (model.compare() && !model.originalQImage().isNull()) {
+        paintComparison(painter, model, view, layout);
+        return;
+    }
+    paintPhotoAndOverlay(painter, model, layout);
+    paintBrushRing(painter, model, view);
+}
+
+void CanvasPainter::paintSurroundings(QPainter& painter, const View& view,
+                                      const CacheLayout& layout) {
+    const QRectF photoRect = snappedRect(layout);
+    const QRect whole(QPoint(), view.size.toSize());
+    // The opaque photo covers its rectangle: fill only around it.
+    const QRect covered(
+        QPoint(int(std::ceil(photoRect.left())), int(std::ceil(photoRect.top()))),
+        QPoint(int(std::floor(photoRect.right())) - 1, int(std::floor(photoRect.bottom())) - 1));
+    painter.save();
+    painter.setClipRegion(QRegion(whole).subtracted(covered), Qt::IntersectClip);
+    painter.fillRect(whole, underPageColor(view.palette));
+    shadow_.draw(painter, photoRect, view.dpr);
+    painter.restore();
+}
+
+void CanvasPainter::paintComparison(QPainter& painter, const SkivoModel& model, const View& view,
+                                    const CacheLayout& layout) {
+    const QImage& original = model.originalQImage();
+    const QImage& current = model.currentQImage();
+    const QRectF& r = view.geometry->rect;
+    const double s = r.x() + r.width() * model.compareSplit;
+    original_.ensure(layout, sourceOf(original), original.cacheKey(), QImage::Format_RGB32);
+    photo_.ensure(layout, sourceOf(current), current.cacheKey(), QImage::Format_RGB32);
+    painter.save();
+    painter.setClipRect(QRectF(r.x(), r.y(), s - r.x(), r.height()), Qt::IntersectClip);
+    original_.draw(painter);
+    painter.restore();
+    painter.save();
+    painter.setClipRect(QRectF(s, r.y(), r.right() - s, r.height()), Qt::IntersectClip);
+    photo_.draw(painter);
+    painter.restore();
+    painter.setRenderHint(QPainter::Antialiasing);
+    drawSplitHandle(painter, r, s);
+    const double top = std::max(r.y(), 0.0) + 10;
+    drawCaption(painter, tr("Before"), QPointF(std::max(r.x(), 0.0) + 10, top), true);
+    drawCaption(painter, tr("After"), QPointF(std::min(view.size.width(), r.right()) - 10, top),
+                false);
+}
+
+void CanvasPainter::paintPhotoAndOverlay(QPainter& painter, const SkivoModel& model,
+                                         const CacheLayout& layout) {
+    const QImage& current = model.currentQImage();
+    photo_.ensure(layout, sourceOf(current), current.cacheKey(), QImage::Format_RGB32);
+    photo_.draw(painter);
+    const MaskStore* mask = model.mask();
+    if (!mask)
+        return;
+    const qint64 key = maskGeneration_.of(mask);
+    // Kept up to date even while blank, so the first stamp of a stroke repaints little.
+    if (!mask->hasPaint()) {
+        overlay_.ensureBlank(layout, key);
+        return;
+    }
+    overlay_.ensure(layout, sourceOf(*mask), key, QImage::Format_ARGB32_Premultiplied);
+    overlay_.draw(painter);
+}
+
+void CanvasPainter::paintBrushRing(QPainter& painter, const SkivoModel& model, const View& view) {
+    if (!view.ring)
+        return;
+    painter.setRenderHint(QPainter::Antialiasing);
+    drawBrushRing(painter, *view.ring, view.ringRadius, model.feather());
+}
+
+std::optional<QRegion> CanvasPainter::maskChanged(const SkivoModel& model, const View& view,
+                                                  const QRegion& pixels) {
+    const MaskStore* mask = model.mask();
+    if (!mask || !view.geometry || pixels.isEmpty())
+        return QRegion();
+    const CacheLayout layout = cacheLayout(
+        *view.geometry, QSize(int(mask->width()), int(mask->height())), view.size, view.dpr);
+    if (!overlay_.holds(layout, maskGeneration_.current()))
+        return std::nullopt;
+    const QRegion device = overlay_.refresh(pixels, sourceOf(*mask));
+    // The stamps may have moved the coverage into storage of its own; the cache follows it.
+    maskGeneration_.adopt(mask);
+    QRegion points;
+    for (const QRect& r : device)
+        points +=
+            QRectF(r.x() / view.dpr, r.y() / view.dpr, r.width() / view.dpr, r.height() / view.dpr)
+                .toAlignedRect();
+    return points;
+}
+
+void CanvasPainter::noteModelChange(const SkivoModel& model) {
+    maskGeneration_.of(model.mask());
+}
+
+} // namespace skivo

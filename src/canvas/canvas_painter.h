@@ -1,0 +1,61 @@
+#pragma once
+// What the canvas paints, step by step: the under-page background and the photo's shadow,
+// then the photo with the mask overlay and the brush ring, or the before/after comparison.
+// Photo, original and overlay are drawn from pictures cached at view scale, so a stroke
+// repaints only the few view points it changed and a repaint is a blit, not a scaled draw
+// of the whole photo. Each cache is kept until what it shows changes: another picture,
+// another mask content, another zoom, pan, view size or scale factor.
+#include "canvas_geometry.h"
+#include "drop_shadow.h"
+#include "mask_generation.h"
+#include "view_cache.h"
+
+#include <QPalette>
+#include <QPointF>
+#include <QRegion>
+#include <QSizeF>
+#include <optional>
+
+class QPainter;
+
+namespace skivo {
+
+class SkivoModel;
+
+class CanvasPainter {
+  public:
+    // The view being painted.
+    struct View {
+        QSizeF size; // points
+        qreal dpr = 1;
+        QPalette palette;
+        std::optional<CanvasGeometry> geometry; // none without a photo
+        std::optional<QPointF> ring;            // the brush ring's centre, while it shows
+        double ringRadius = 0;                  // points
+    };
+
+    void paint(QPainter& painter, const SkivoModel& model, const View& view);
+    // After the canvas's own stamps changed the mask pixels `pixels`: brings the overlay up
+    // to date there and returns the view points to repaint. Nothing when the overlay is not
+    // current (the next paint rebuilds it, so everything is to be repainted).
+    std::optional<QRegion> maskChanged(const SkivoModel& model, const View& view,
+                                       const QRegion& pixels);
+    // The model changed in ways only its redraw hook tells: the mask may hold other pixels.
+    void noteModelChange(const SkivoModel& model);
+
+  private:
+    void paintSurroundings(QPainter& painter, const View& view, const CacheLayout& layout);
+    void paintComparison(QPainter& painter, const SkivoModel& model, const View& view,
+                         const CacheLayout& layout);
+    void paintPhotoAndOverlay(QPainter& painter, const SkivoModel& model,
+                              const CacheLayout& layout);
+    void paintBrushRing(QPainter& painter, const SkivoModel& model, const View& view);
+
+    ViewCache photo_;
+    ViewCache original_;
+    ViewCache overlay_;
+    MaskGeneration maskGeneration_;
+    DropShadow shadow_;
+};
+
+} // namespace skivo
