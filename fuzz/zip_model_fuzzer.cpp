@@ -64,8 +64,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::abort();
 
     if (skivo::archive::extractZip(zipPath(), outFolder())) {
-        const QString model = skivo::firstModelIn(outFolder());
-        if (!model.isEmpty() && !model.startsWith(outFolder() + QLatin1Char('/')))
+        const skivo::Expected<QString> model = skivo::firstModelIn(outFolder());
+        if (model && !model->startsWith(outFolder() + QLatin1Char('/')))
             __builtin_trap();
     }
     if (!onlyTheExpectedOutside())

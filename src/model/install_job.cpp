@@ -1,6 +1,7 @@
 #include "install_job.h"
 
 #include "model_files.h"
+#include "model_messages.h"
 #include "model_runtime.h"
 #include "zip_archive.h"
 
@@ -9,6 +10,7 @@
 #include <QFileInfo>
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 #include <unistd.h>
 
@@ -44,36 +46,30 @@ Expected<Done> copyInto(const QString& from, const QString& to) {
     return Done{};
 }
 
-// Fills *source with the model inside the archive.
-Expected<Done> unpack(const QString& zip, TemporaryFiles& temporary, QString* source) {
+// The model inside the archive.
+Expected<QString> unpack(const QString& zip, TemporaryFiles& temporary) {
     const QString folder = modelfiles::newUnpackFolder();
     if (!QDir().mkpath(folder))
         return Error{QStringLiteral("Couldn't create the folder %1.").arg(folder)};
     temporary.unpackFolder = folder;
     if (!archive::extractZip(zip, folder))
-        return Error{QString::fromLatin1(kNoModelInArchive)};
-    *source = firstModelIn(folder);
-    if (source->isEmpty())
-        return Error{QString::fromLatin1(kNoModelInArchive)};
-    return Done{};
+        return Error{QString::fromLatin1(modeltext::kNoModelInArchive)};
+    return firstModelIn(folder);
 }
 
-// Fills *compiled with an ORT-format file: the source itself when it already is one.
-Expected<Done> compile(const QString& source, TemporaryFiles& temporary, QString* compiled) {
-    if (QFileInfo(source).suffix() == QLatin1String("ort")) {
-        *compiled = source;
-        return Done{};
-    }
+// An ORT-format file: the source itself when it already is one.
+Expected<QString> compile(const QString& source, TemporaryFiles& temporary) {
+    if (QFileInfo(source).suffix() == QLatin1String("ort"))
+        return source;
     temporary.compiledFile = modelfiles::newTempFile(QStringLiteral(".ort"));
     if (auto made = runtime::compileToOrt(source, temporary.compiledFile); !made)
         return made.error();
-    *compiled = temporary.compiledFile;
-    return Done{};
+    return temporary.compiledFile;
 }
 
-// Moves the compiled model beside the installed one, flushes it to disk and renames it over
-// the installed one, so that "LaMa.ort" is always either the old model or the whole new one.
-Expected<Done> store(const QString& compiled, const QString& installed) {
+// Moves the compiled model beside the installed one and flushes it to disk; returns where
+// it now is.
+Expected<QString> stage(const QString& compiled, const QString& installed) {
     const QString folder = QFileInfo(installed).absolutePath();
     if (!QDir().mkpath(folder))
         return Error{QStringLiteral("Couldn't create the folder %1.").arg(folder)};
@@ -90,22 +86,22 @@ Expected<Done> store(const QString& compiled, const QString& installed) {
         modelfiles::removeQuietly(staged);
         return Error{QStringLiteral("Couldn't write %1.").arg(staged)};
     }
-    written.close();
+    return staged;
+}
 
+// Renames the staged model over the installed one, so that "LaMa.ort" is always either the
+// old model or the whole new one.
+Expected<Done> replace(const QString& staged, const QString& installed) {
     std::error_code error;
     std::filesystem::rename(QFile::encodeName(staged).toStdString(),
                             QFile::encodeName(installed).toStdString(), error);
-    if (error) {
-        modelfiles::removeQuietly(staged);
+    if (error)
         return Error{QStringLiteral("Couldn't replace %1: %2")
                          .arg(installed, QString::fromStdString(error.message()))};
-    }
     return Done{};
 }
 
-} // namespace
-
-QString firstModelIn(const QString& folder) {
+std::optional<QString> findModel(const QString& folder) {
     QFileInfoList entries = QDir(folder).entryInfoList(
         QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::NoSort);
     std::sort(entries.begin(), entries.end(), [](const QFileInfo& a, const QFileInfo& b) {
@@ -115,14 +111,21 @@ QString firstModelIn(const QString& folder) {
         if (entry.isSymLink())
             continue;
         if (entry.isDir()) {
-            const QString inside = firstModelIn(entry.filePath());
-            if (!inside.isEmpty())
+            if (std::optional<QString> inside = findModel(entry.filePath()))
                 return inside;
         } else if (entry.isFile() && isModelSuffix(entry.suffix())) {
             return entry.filePath();
         }
     }
-    return {};
+    return std::nullopt;
+}
+
+} // namespace
+
+Expected<QString> firstModelIn(const QString& folder) {
+    if (std::optional<QString> found = findModel(folder))
+        return *found;
+    return Error{QString::fromLatin1(modeltext::kNoModelInArchive)};
 }
 
 Expected<Done> runInstallJob(const InstallRequest& request) {
@@ -134,15 +137,23 @@ Expected<Done> runInstallJob(const InstallRequest& request) {
             return copied.error();
     }
 
-    QString source = request.downloadedFile;
-    if (startsLikeZip(request.downloadedFile)) {
-        if (auto found = unpack(request.downloadedFile, temporary, &source); !found)
-            return found.error();
-    }
-    QString compiled;
-    if (auto made = compile(source, temporary, &compiled); !made)
-        return made.error();
-    return store(compiled, request.compiledPath);
+    Expected<QString> source = request.downloadedFile;
+    if (startsLikeZip(request.downloadedFile))
+        source = unpack(request.downloadedFile, temporary);
+    if (!source)
+        return source.error();
+    Expected<QString> compiled = compile(source.value(), temporary);
+    if (!compiled)
+        return compiled.error();
+    Expected<QString> staged = stage(compiled.value(), request.compiledPath);
+    if (!staged)
+        return staged.error();
+    Expected<Done> replaced = request.withdrawal->replaceUnlessWithdrawn(
+        [&] { return replace(staged.value(), request.compiledPath); },
+        Error{QStringLiteral("The installation was called off.")});
+    if (!replaced)
+        modelfiles::removeQuietly(staged.value());
+    return replaced;
 }
 
 } // namespace skivo

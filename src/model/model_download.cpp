@@ -1,8 +1,6 @@
-// The download of a model over HTTPS, streamed to a temporary file and handed to the
-// installation.
-#include "download_sink.h"
-#include "lama_source.h"
-#include "model_manager.h"
+#include "model_download.h"
+
+#include "model_messages.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -13,8 +11,7 @@ namespace skivo {
 
 namespace {
 
-// No data for this long ends a transfer (Qt: "Operation timed out"); the whole download may
-// take as long as it needs.
+// No data for this long ends a transfer; the whole download may take as long as it needs.
 constexpr int kStallTimeoutMs = 60'000;
 // The reply buffers at most this much before the body is written to disk.
 constexpr qint64 kReadBufferBytes = 1 << 20;
@@ -35,45 +32,33 @@ bool isTransportError(QNetworkReply::NetworkError error) {
     return error > QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied;
 }
 
-QString statusMessage(int status) {
-    return QStringLiteral("The download failed (server answered HTTP %1).").arg(status);
-}
-
-QString transportMessage(const QString& description) {
-    return QLatin1String("The download failed: ") + description;
-}
-
-QString storeMessage(const QString& description) {
-    return QLatin1String("Couldn't store the downloaded model: ") + description;
+// Qt ends a stalled transfer as if it had been aborted; a stop() never gets here, since
+// the reply is disconnected first.
+QString transportCause(const QNetworkReply* reply) {
+    if (reply->error() == QNetworkReply::OperationCanceledError)
+        return modeltext::stalled(kStallTimeoutMs / 1000);
+    return reply->errorString();
 }
 
 } // namespace
 
-bool ModelManager::mayStartWork() const {
-    return state_.kind != State::downloading && state_.kind != State::loading;
+ModelDownload::ModelDownload(QObject* parent) : QObject(parent) {}
+
+ModelDownload::~ModelDownload() {
+    stop();
 }
 
-void ModelManager::download() {
-    if (mayStartWork())
-        startTransfer(LamaSource::url());
+Expected<ModelDownload*>
+ModelDownload::start(const QUrl& url, const QList<QSslCertificate>& extraCa, QObject* parent) {
+    if (!url.isValid() || url.scheme() != QLatin1String("https"))
+        return Error{modeltext::downloadFailed(modeltext::notHttps(url.toDisplayString()))};
+    auto* download = new ModelDownload(parent);
+    download->begin(url, extraCa);
+    return download;
 }
 
-void ModelManager::downloadFrom(const QUrl& url) {
-    if (mayStartWork())
-        startTransfer(url);
-}
-
-void ModelManager::startTransfer(const QUrl& url) {
-    setDownloadProgress(0);
-    setState(State{State::downloading, {}});
-    releaseTransfer();
-    if (!url.isValid() || url.scheme() != QLatin1String("https")) {
-        fail(transportMessage(
-            QStringLiteral("%1 is not an https address.").arg(url.toDisplayString())));
-        return;
-    }
-
-    network_ = new QNetworkAccessManager(this);
+void ModelDownload::begin(const QUrl& url, const QList<QSslCertificate>& extraCa) {
+    network_ = new QNetworkAccessManager();
     network_->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
     QNetworkRequest request(url);
     request.setRawHeader("Accept-Encoding", "identity");
@@ -81,28 +66,26 @@ void ModelManager::startTransfer(const QUrl& url) {
     QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
     // The extra certificates are trusted besides the system's, which are listed explicitly:
     // adding to the list stops Qt from looking up the system's on demand.
-    if (!extraCa_.isEmpty())
-        tls.setCaCertificates(QSslConfiguration::systemCaCertificates() + extraCa_);
+    if (!extraCa.isEmpty())
+        tls.setCaCertificates(QSslConfiguration::systemCaCertificates() + extraCa);
     request.setSslConfiguration(tls);
 
     sink_ = std::make_unique<DownloadSink>();
-    statusAccepted_ = false;
-    QNetworkReply* reply = network_->get(request);
-    reply->setReadBufferSize(kReadBufferBytes);
-    task_ = reply;
-    connect(reply, &QNetworkReply::metaDataChanged, this, [this, reply] { onHeaders(reply); });
-    connect(reply, &QNetworkReply::readyRead, this, [this, reply] { onBody(reply); });
-    connect(reply, &QNetworkReply::downloadProgress, this,
-            [this, reply](qint64 received, qint64 total) { onProgress(reply, received, total); });
-    connect(reply, &QNetworkReply::finished, this, [this, reply] { onFinished(reply); });
+    reply_ = network_->get(request);
+    reply_->setReadBufferSize(kReadBufferBytes);
+    connect(reply_, &QNetworkReply::metaDataChanged, this, &ModelDownload::onHeaders);
+    connect(reply_, &QNetworkReply::readyRead, this, &ModelDownload::onBody);
+    connect(reply_, &QNetworkReply::downloadProgress, this,
+            [this](qint64 received, qint64 /*total*/) { onProgress(received); });
+    connect(reply_, &QNetworkReply::finished, this, &ModelDownload::onFinished);
 }
 
-void ModelManager::releaseTransfer() {
-    if (task_) {
+void ModelDownload::stop() {
+    if (reply_) {
         // Disconnected first, so that a stopped download stays silent. The abort itself is
         // posted: aborting inside the reply's own signal makes Qt report a second error.
-        disconnect(task_, nullptr, this, nullptr);
-        QNetworkReply* reply = task_;
+        disconnect(reply_, nullptr, this, nullptr);
+        QNetworkReply* reply = reply_;
         QMetaObject::invokeMethod(
             reply,
             [reply] {
@@ -110,7 +93,7 @@ void ModelManager::releaseTransfer() {
                 reply->deleteLater();
             },
             Qt::QueuedConnection);
-        task_ = nullptr;
+        reply_ = nullptr;
     }
     if (network_) {
         network_->clearConnectionCache();
@@ -121,44 +104,41 @@ void ModelManager::releaseTransfer() {
     statusAccepted_ = false;
 }
 
-void ModelManager::cancelDownload() {
-    releaseTransfer();
-    setState(State{State::notDownloaded, {}});
-    setDownloadProgress(0);
+void ModelDownload::fail(const QString& message) {
+    stop();
+    emit failed(message);
 }
 
 // The status is judged as soon as the headers are there, before any byte is written.
-void ModelManager::onHeaders(QNetworkReply* reply) {
-    if (reply != task_ || statusAccepted_)
+void ModelDownload::onHeaders() {
+    if (!reply_ || statusAccepted_)
         return;
-    const QVariant code = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    const QVariant code = reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!code.isValid())
         return;
     const int status = code.toInt();
-    if (isFollowedRedirect(reply, status))
+    if (isFollowedRedirect(reply_, status))
         return;
     if (!isSuccess(status)) {
-        fail(statusMessage(status));
+        fail(modeltext::serverRefused(status));
         return;
     }
     statusAccepted_ = true;
-    const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+    const QVariant length = reply_->header(QNetworkRequest::ContentLengthHeader);
     sink_->setAnnouncedLength(length.isValid() ? length.toLongLong() : -1);
 }
 
-void ModelManager::onBody(QNetworkReply* reply) {
-    if (reply != task_)
-        return;
-    onHeaders(reply);
-    if (reply != task_)
+void ModelDownload::onBody() {
+    onHeaders();
+    if (!reply_)
         return;
     if (!statusAccepted_) {
-        reply->readAll(); // the body of a redirect that is being followed
+        reply_->readAll(); // the body of a redirect that is being followed
         return;
     }
-    while (reply->bytesAvailable() > 0) {
-        if (auto written = sink_->write(reply->read(kReadBufferBytes)); !written) {
-            fail(storeMessage(written.error().message));
+    while (reply_->bytesAvailable() > 0) {
+        if (auto written = sink_->write(reply_->read(kReadBufferBytes)); !written) {
+            fail(modeltext::storeFailed(written.error().message));
             return;
         }
     }
@@ -166,50 +146,48 @@ void ModelManager::onBody(QNetworkReply* reply) {
 
 // Only a length the server announced counts: at the end of a body without one, Qt reports
 // the received size as the total.
-void ModelManager::onProgress(QNetworkReply* reply, qint64 received, qint64 /*total*/) {
-    if (reply != task_ || !statusAccepted_ || state_.kind != State::downloading)
+void ModelDownload::onProgress(qint64 received) {
+    if (!reply_ || !statusAccepted_)
         return;
     const qint64 announced = sink_->announcedLength();
     if (announced < 1)
         return;
-    setDownloadProgress(double(received) / double(announced));
+    emit progressed(double(received) / double(announced));
 }
 
-void ModelManager::onFinished(QNetworkReply* reply) {
-    if (reply != task_)
+void ModelDownload::onFinished() {
+    if (!reply_)
         return;
-    const QNetworkReply::NetworkError error = reply->error();
-    const QVariant code = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    const QNetworkReply::NetworkError error = reply_->error();
+    const QVariant code = reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (isTransportError(error)) {
-        fail(transportMessage(reply->errorString()));
+        fail(modeltext::downloadFailed(transportCause(reply_)));
         return;
     }
     if (code.isValid() && !isSuccess(code.toInt())) {
-        fail(statusMessage(code.toInt()));
+        fail(modeltext::serverRefused(code.toInt()));
         return;
     }
     if (error != QNetworkReply::NoError) {
-        fail(transportMessage(reply->errorString()));
+        fail(modeltext::downloadFailed(reply_->errorString()));
         return;
     }
-    onBody(reply);
-    if (reply != task_)
+    onBody();
+    if (!reply_)
         return;
     // Qt may report a body cut short of its announced length as a success.
     const qint64 announced = sink_->announcedLength();
     if (announced >= 0 && sink_->received() != announced) {
-        fail(transportMessage(QStringLiteral("the server sent %1 of the %2 bytes it announced.")
-                                  .arg(sink_->received())
-                                  .arg(announced)));
+        fail(modeltext::downloadFailed(modeltext::cutShort(sink_->received(), announced)));
         return;
     }
     Expected<QString> stored = sink_->finish();
     if (!stored) {
-        fail(storeMessage(stored.error().message));
+        fail(modeltext::storeFailed(stored.error().message));
         return;
     }
-    releaseTransfer();
-    compileAndInstall(stored.value());
+    stop();
+    emit finished(stored.value());
 }
 
 } // namespace skivo

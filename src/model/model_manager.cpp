@@ -1,33 +1,27 @@
 #include "model_manager.h"
 
-#include "download_sink.h"
+#include "install_job.h"
 #include "lama_io.h"
+#include "lama_source.h"
+#include "model_download.h"
 #include "model_files.h"
+#include "model_messages.h"
 
-#include <QCoreApplication>
 #include <QFileInfo>
-#include <QMetaObject>
-#include <QPointer>
 #include <QStandardPaths>
-#include <QThreadPool>
 
 namespace skivo {
 
 namespace {
 
-struct LoadOutcome {
-    runtime::ModelHandle model;
-    QString error; // empty on success
-};
-
 // Runs off the GUI thread.
-LoadOutcome loadAndValidate(const QString& path) {
+Expected<runtime::ModelHandle> loadAndValidate(const QString& path) {
     Expected<runtime::ModelHandle> model = runtime::load(path);
     if (!model)
-        return {nullptr, model.error().message};
+        return model.error();
     if (auto io = LamaIO::bind(**model); !io)
-        return {nullptr, io.error().message};
-    return {std::move(model).value(), {}};
+        return io.error();
+    return model;
 }
 
 } // namespace
@@ -38,8 +32,9 @@ ModelManager::ModelManager(QObject* parent) : QObject(parent) {
         loadModel();
 }
 
+// The download's file goes now, not when the event loop next runs.
 ModelManager::~ModelManager() {
-    releaseTransfer();
+    dropDownload();
 }
 
 QString ModelManager::compiledURL() {
@@ -57,48 +52,119 @@ void ModelManager::setDownloadProgress(double p) {
     emit downloadProgressChanged();
 }
 
+void ModelManager::fail(const QString& message) {
+    dropDownload();
+    setState(State::failure(message));
+}
+
+void ModelManager::setExtraCaCertificates(const QList<QSslCertificate>& certificates) {
+    extraCa_ = certificates;
+}
+
+bool ModelManager::mayStartWork() const {
+    return state_.kind != State::downloading && state_.kind != State::loading;
+}
+
 void ModelManager::loadModel() {
     setState(State{State::loading, {}});
-    QPointer<ModelManager> self(this);
-    const QString path = compiledURL();
-    QThreadPool::globalInstance()->start([self, path] {
-        LoadOutcome outcome = loadAndValidate(path);
-        // The manager is looked at only on the GUI thread, where it may have gone meanwhile.
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [self, outcome = std::move(outcome)] {
-                if (!self)
-                    return;
-                self->model_ = outcome.model;
-                if (outcome.error.isEmpty()) {
-                    self->setState(State{State::ready, {}});
-                } else {
-                    self->setState(State::failure(QLatin1String("The model couldn't be loaded: ") +
-                                                  outcome.error +
-                                                  QLatin1String(" You can delete it and download "
-                                                                "it again.")));
-                }
-            },
-            Qt::QueuedConnection);
-    });
+    background_.run(
+        [path = compiledURL()] { return loadAndValidate(path); },
+        [this](Expected<runtime::ModelHandle> loaded) {
+            if (loaded) {
+                model_ = std::move(loaded.value());
+                setState(State{State::ready, {}});
+            } else {
+                model_.reset();
+                setState(State::failure(modeltext::installedLoadFailed(loaded.error().message)));
+            }
+        });
 }
 
 void ModelManager::deleteModel() {
     if (state_.kind == State::downloading)
         cancelDownload();
+    stopWork();
     model_.reset();
     modelfiles::removeQuietly(compiledURL());
     setState(State{State::notDownloaded, {}});
     setDownloadProgress(0);
 }
 
-void ModelManager::fail(const QString& message) {
-    releaseTransfer();
-    setState(State::failure(message));
+void ModelManager::download() {
+    if (mayStartWork())
+        startDownload(LamaSource::url());
 }
 
-void ModelManager::setExtraCaCertificates(const QList<QSslCertificate>& certificates) {
-    extraCa_ = certificates;
+void ModelManager::downloadFrom(const QUrl& url) {
+    if (mayStartWork())
+        startDownload(url);
+}
+
+void ModelManager::cancelDownload() {
+    stopWork();
+    setState(State{State::notDownloaded, {}});
+    setDownloadProgress(0);
+}
+
+void ModelManager::installFile(const QString& path) {
+    if (!mayStartWork())
+        return;
+    // The job works on a copy, so the user's file is never moved or removed.
+    compileAndInstall(modelfiles::newTempFile(QStringLiteral(".onnx")), path);
+}
+
+void ModelManager::startDownload(const QUrl& url) {
+    setDownloadProgress(0);
+    setState(State{State::downloading, {}});
+    dropDownload();
+    Expected<ModelDownload*> started = ModelDownload::start(url, extraCa_, this);
+    if (!started) {
+        fail(started.error().message);
+        return;
+    }
+    download_ = started.value();
+    connect(download_, &ModelDownload::progressed, this, [this](double fraction) {
+        if (state_.kind == State::downloading)
+            setDownloadProgress(fraction);
+    });
+    connect(download_, &ModelDownload::failed, this, &ModelManager::fail);
+    connect(download_, &ModelDownload::finished, this, [this](const QString& file) {
+        dropDownload();
+        compileAndInstall(file);
+    });
+}
+
+void ModelManager::dropDownload() {
+    if (!download_)
+        return;
+    // Let go of later, since this may run inside one of the download's own signals.
+    download_->stop();
+    download_->deleteLater();
+    download_ = nullptr;
+}
+
+void ModelManager::compileAndInstall(const QString& downloadedFile, const QString& copyFrom) {
+    setState(State{State::loading, {}});
+    installation_ = std::make_shared<InstallWithdrawal>();
+    const InstallRequest request{downloadedFile, copyFrom, compiledURL(), installation_};
+    // The job has removed its temporary files by the time it returns.
+    background_.run([request] { return runInstallJob(request); },
+                    [this](Expected<Done> installed) {
+                        installation_.reset();
+                        if (installed)
+                            loadModel();
+                        else
+                            fail(modeltext::notAModel(installed.error().message));
+                    });
+}
+
+void ModelManager::stopWork() {
+    dropDownload();
+    background_.dropPending();
+    if (installation_) {
+        installation_->withdraw();
+        installation_.reset();
+    }
 }
 
 } // namespace skivo

@@ -1,7 +1,11 @@
 #pragma once
 // ModelManager makes the LaMa network available: it finds and loads the installed model in
-// the background, downloads and installs a new one, deletes it, and publishes one state.
+// the background, downloads (ModelDownload) and installs (runInstallJob) a new one, deletes
+// it, and publishes one state. Each step replaces the one before: a delete or a cancel makes
+// the result of a load or an installation still running stale, so it is dropped unseen, and
+// an installation called off that way replaces no model.
 // All of its members are used on the GUI thread.
+#include "background_runner.h"
 #include "model_runtime.h"
 #include "model_state.h"
 
@@ -12,12 +16,10 @@
 #include <QUrl>
 #include <memory>
 
-class QNetworkAccessManager;
-class QNetworkReply;
-
 namespace skivo {
 
-class DownloadSink;
+class InstallWithdrawal;
+class ModelDownload;
 
 class ModelManager : public QObject {
     Q_OBJECT
@@ -38,9 +40,12 @@ class ModelManager : public QObject {
     runtime::ModelHandle model() const { return model_; }
 
     void loadModel();
+    // Stops whatever runs, removes the installed model and lets go of the loaded one.
     void deleteModel();
+    // A download or an installation starts only while nothing is downloading or loading.
     void download();                    // from LamaSource::url()
     void downloadFrom(const QUrl& url); // the same, from a given https address
+    // Stops a download, an installation or a load (a file already installed stays).
     void cancelDownload();
     // Installs a local model file or zip as if it had just been downloaded (skivo-cli install
     // FILE).
@@ -57,26 +62,22 @@ class ModelManager : public QObject {
     void setState(State s);
     void setDownloadProgress(double p);
     void fail(const QString& message);
+    bool mayStartWork() const;
+    void startDownload(const QUrl& url);
+    void dropDownload();
     // copyFrom: a local file the job first copies to downloadedFile (installFile).
     void compileAndInstall(const QString& downloadedFile, const QString& copyFrom = {});
-
-    // The download's steps (model_download.cpp).
-    bool mayStartWork() const;
-    void startTransfer(const QUrl& url);
-    void releaseTransfer();
-    void onHeaders(QNetworkReply* reply);
-    void onBody(QNetworkReply* reply);
-    void onProgress(QNetworkReply* reply, qint64 received, qint64 total);
-    void onFinished(QNetworkReply* reply);
+    // Ends the running download, and makes the results of loads and installations still
+    // running stale (an installation replaces nothing from then on).
+    void stopWork();
 
     State state_;
     double downloadProgress_ = 0;
     runtime::ModelHandle model_;
-    QNetworkAccessManager* network_ = nullptr;
-    QNetworkReply* task_ = nullptr;
     QList<QSslCertificate> extraCa_;
-    std::unique_ptr<DownloadSink> sink_; // the body of the running download
-    bool statusAccepted_ = false;        // the running download's status was 2xx
+    ModelDownload* download_ = nullptr;               // the running download, a child
+    std::shared_ptr<InstallWithdrawal> installation_; // the running installation's
+    BackgroundRunner background_{this};
 };
 
 } // namespace skivo

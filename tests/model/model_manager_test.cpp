@@ -294,6 +294,61 @@ class ModelManagerTest : public QObject {
         QVERIFY(manager.model() != firstModel);
     }
 
+    // A delete or a cancel while a load or an installation runs is the last word: the
+    // earlier work's result is dropped, and an installation called off replaces no model.
+    void stopWhileWorking_data() {
+        QTest::addColumn<bool>("installedBefore");
+        QTest::addColumn<bool>("installing"); // else the start-up load runs
+        QTest::addColumn<bool>("byDelete");
+        QTest::addColumn<bool>("fileRemains");
+        QTest::newRow("delete while loading") << true << false << true << false;
+        QTest::newRow("cancel while loading") << true << false << false << true;
+        QTest::newRow("delete while installing") << false << true << true << false;
+        QTest::newRow("cancel while installing") << false << true << false << false;
+        QTest::newRow("delete while reinstalling") << true << true << true << false;
+    }
+    void stopWhileWorking() {
+        QFETCH(bool, installedBefore);
+        QFETCH(bool, installing);
+        QFETCH(bool, byDelete);
+        QFETCH(bool, fileRemains);
+        QByteArray before;
+        if (installedBefore) {
+            QDir().mkpath(t::isolatedHome().data + "/Skivo");
+            QCOMPARE(t::compileFixture("lama_identity.onnx", ModelManager::compiledURL()),
+                     QString());
+            before = t::readFile(ModelManager::compiledURL());
+        }
+        ModelManager manager;
+        if (installing) {
+            QVERIFY(t::waitUntilSettled(manager));
+            manager.installFile(t::fixture("lama_constant.onnx"));
+        }
+        QCOMPARE(manager.state().kind, ModelState::loading);
+        if (byDelete)
+            manager.deleteModel();
+        else
+            manager.cancelDownload();
+        const ModelState stopped{ModelState::notDownloaded, {}};
+        QCOMPARE(manager.state(), stopped);
+        QSignalSpy changes(&manager, &ModelManager::stateChanged);
+
+        // Whatever was running ends, and so would anything it started.
+        for (int round = 0; round < 3; ++round) {
+            QThreadPool::globalInstance()->waitForDone();
+            QCoreApplication::sendPostedEvents();
+        }
+        QCOMPARE(changes.count(), 0);
+        QCOMPARE(manager.state(), stopped);
+        QCOMPARE(QFileInfo::exists(ModelManager::compiledURL()), fileRemains);
+        if (fileRemains)
+            QCOMPARE(t::readFile(ModelManager::compiledURL()), before);
+        QCOMPARE(QDir(t::isolatedHome().data + "/Skivo").entryList({"LaMa.ort.new-*"}),
+                 QStringList());
+        if (!installedBefore || byDelete)
+            QVERIFY(!manager.model());
+    }
+
     void installationIsIgnoredWhileLoading() {
         ModelManager manager;
         QSignalSpy changes(&manager, &ModelManager::stateChanged);

@@ -104,7 +104,7 @@ skivo::runtime::ModelHandle loadNetwork(const EraseArgs& a) {
     if (!model)
         return nullptr;
     if (skivo::Expected<skivo::LamaIO> io = skivo::LamaIO::bind(*model); !io) {
-        printError(QStringLiteral("The model couldn't be loaded: %1").arg(io.error().message));
+        printError(skivo::modeltext::loadFailed(io.error().message));
         return nullptr;
     }
     return model;

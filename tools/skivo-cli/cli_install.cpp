@@ -8,6 +8,7 @@
 #include "cli_commands.h"
 #include "lama_source.h"
 #include "model_manager.h"
+#include "model_messages.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -144,8 +145,7 @@ int runInstall(const QStringList& args) {
         start = [](ModelManager& m) { m.download(); };
     } else if (looksLikeAddress(target)) {
         if (!skivo::LamaSource::isHttpsAddress(target)) {
-            printError(
-                QStringLiteral("skivo-cli install: %1 is not an https address.").arg(target));
+            printError(QLatin1String("skivo-cli install: ") + skivo::modeltext::notHttps(target));
             return kExitUsage;
         }
         const QUrl url(target, QUrl::StrictMode);

@@ -23,7 +23,7 @@ skivo::runtime::ModelHandle loadModelReporting(const QString& path) {
     // An .onnx is compiled in memory by the session itself; nothing is written.
     skivo::Expected<skivo::runtime::ModelHandle> model = skivo::runtime::load(path);
     if (!model) {
-        printError(QStringLiteral("The model couldn't be loaded: %1").arg(model.error().message));
+        printError(skivo::modeltext::loadFailed(model.error().message));
         return nullptr;
     }
     return std::move(model).value();

@@ -1,5 +1,6 @@
 #pragma once
 // Finding and loading the model a command works with.
+#include "model_messages.h"
 #include "model_runtime.h"
 
 #include <QString>
