@@ -84,10 +84,21 @@ BottomBar::BottomBar(SkivoModel* model, QWidget* parent) : QWidget(parent), mode
     bar->addWidget(clear_);
     bar->addStretch(1);
 
+    notice_ = new QLabel(this);
+    notice_->setObjectName("notice");
+    makeSecondary(notice_);
+    bar->addWidget(notice_);
+
     status_ = new QLabel(this);
     status_->setObjectName("status");
     status_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     bar->addWidget(status_);
+
+    detail_ = new QLabel(this);
+    detail_->setObjectName("detail");
+    detail_->setFont(captionFont());
+    makeSecondary(detail_);
+    bar->addWidget(detail_);
 
     // The sliders set the model continuously while they move.
     connect(brush_, &QSlider::valueChanged, this,
@@ -126,6 +137,12 @@ void BottomBar::refresh() {
     featherReadout_->setText(featherText(model_->feather()));
     clear_->setEnabled(model_->maskHasPaint());
 
+    notice_->setText(model_->notice());
+    notice_->setVisible(!model_->notice().isEmpty());
+    const QString& detail = model_->messageDetail();
+    detail_->setText(detail_->fontMetrics().elidedText(detail, Qt::ElideMiddle, kDetailWidth));
+    detail_->setToolTip(detail);
+    detail_->setVisible(model_->message() && !detail.isEmpty());
     if (model_->message()) {
         status_->setText(*model_->message());
         setTextColor(status_, kWarningRed, true);

@@ -1,6 +1,7 @@
 #pragma once
 // The bar under the canvas: brush size and feather sliders with their readouts, Clear mask,
-// and the status text (the model's message, else the pass count).
+// the confirmation of finished work, and the status text (the model's message with what the
+// system said, else the pass count).
 #include <QWidget>
 
 class QLabel;
@@ -26,6 +27,10 @@ class BottomBar : public QWidget {
     QLabel* featherReadout() const { return featherReadout_; }
     QPushButton* clearButton() const { return clear_; }
     QLabel* status() const { return status_; }
+    QLabel* notice() const { return notice_; }
+    QLabel* detail() const { return detail_; } // elided to kDetailWidth; the tooltip has it all
+
+    static constexpr int kDetailWidth = 360;
 
     static QString brushText(double brushSize);
     static QString featherText(double feather);
@@ -41,6 +46,8 @@ class BottomBar : public QWidget {
     QLabel* featherReadout_;
     QPushButton* clear_;
     QLabel* status_;
+    QLabel* notice_;
+    QLabel* detail_;
 };
 
 } // namespace skivo

@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace skivo {
@@ -15,22 +16,35 @@ BusyOverlay::BusyOverlay(QWidget* parent) : QWidget(parent) {
     stack->setContentsMargins(20, 20, 20, 20);
     stack->setSpacing(10);
 
+    // No job reports how far it is, so the bar only shows that work goes on.
     bar_ = new QProgressBar(this);
-    bar_->setRange(0, 1000);
+    bar_->setRange(0, 0);
     bar_->setTextVisible(false);
     bar_->setFixedWidth(220);
     bar_->setMaximumHeight(8);
 
-    auto* label = new QLabel(QStringLiteral("Erasing…"), this);
-    label->setFont(calloutFont());
-    label->setAlignment(Qt::AlignCenter);
+    label_ = new QLabel(this);
+    label_->setFont(calloutFont());
+    label_->setAlignment(Qt::AlignCenter);
+
+    cancel_ = new QPushButton(QStringLiteral("Cancel"), this);
+    cancel_->setAutoDefault(false);
+    cancel_->setFocusPolicy(Qt::NoFocus); // Escape cancels; the canvas keeps the keys
+    cancel_->hide();
+    connect(cancel_, &QPushButton::clicked, this, &BusyOverlay::cancelRequested);
 
     stack->addWidget(bar_);
-    stack->addWidget(label);
+    stack->addWidget(label_);
+    stack->addWidget(cancel_, 0, Qt::AlignHCenter);
 }
 
-void BusyOverlay::setProgress(double fraction) {
-    bar_->setValue(qBound(0, static_cast<int>(fraction * 1000), 1000));
+void BusyOverlay::setText(const QString& text) {
+    label_->setText(text);
+}
+
+void BusyOverlay::setCancel(bool shown, bool enabled) {
+    cancel_->setVisible(shown);
+    cancel_->setEnabled(enabled);
 }
 
 void BusyOverlay::paintEvent(QPaintEvent*) {

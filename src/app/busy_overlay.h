@@ -1,8 +1,11 @@
 #pragma once
-// The rounded panel over the canvas while an erase runs, with its progress.
+// The rounded card over the canvas while work runs: a moving bar, what is happening
+// ("Saving…") and, for an erase, a Cancel button.
 #include <QWidget>
 
+class QLabel;
 class QProgressBar;
+class QPushButton;
 
 namespace skivo {
 
@@ -10,14 +13,24 @@ class BusyOverlay : public QWidget {
     Q_OBJECT
   public:
     explicit BusyOverlay(QWidget* parent = nullptr);
-    void setProgress(double fraction); // 0 to 1
+    void setText(const QString& text);
+    // The Cancel button shows while `shown` and takes clicks while `enabled`.
+    void setCancel(bool shown, bool enabled);
+
     QProgressBar* progressBar() const { return bar_; }
+    QLabel* label() const { return label_; }
+    QPushButton* cancelButton() const { return cancel_; }
+
+  signals:
+    void cancelRequested();
 
   protected:
     void paintEvent(QPaintEvent*) override;
 
   private:
     QProgressBar* bar_;
+    QLabel* label_;
+    QPushButton* cancel_;
 };
 
 } // namespace skivo

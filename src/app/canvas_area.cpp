@@ -22,6 +22,11 @@ CanvasArea::CanvasArea(SkivoModel* model, QWidget* parent) : QWidget(parent), mo
     busy_ = new BusyOverlay(this);
     highlight_ = new DropHighlight(this);
     highlight_->hide();
+    busy_->hide();
+    cardDelay_.setSingleShot(true);
+    cardDelay_.setInterval(kCardDelayMs);
+    connect(&cardDelay_, &QTimer::timeout, this, &CanvasArea::showCard);
+    connect(busy_, &BusyOverlay::cancelRequested, model_, &SkivoModel::cancelErase);
     connect(placeholder_, &Placeholder::openRequested, this, &CanvasArea::openRequested);
     observeModel(model_, this, [this] { refresh(); });
     refresh();
@@ -29,8 +34,24 @@ CanvasArea::CanvasArea(SkivoModel* model, QWidget* parent) : QWidget(parent), mo
 
 void CanvasArea::refresh() {
     placeholder_->setVisible(!model_->hasImage());
-    busy_->setVisible(model_->isBusy());
-    busy_->setProgress(model_->progress());
+    busy_->setText(model_->busyText());
+    busy_->setCancel(model_->isRunning(Work::erasing), model_->canCancel());
+    if (!model_->isBusy()) {
+        cardDelay_.stop();
+        busy_->hide();
+    } else if (busy_->isHidden()) {
+        if (model_->isRunning(Work::erasing))
+            showCard();
+        else if (!cardDelay_.isActive())
+            cardDelay_.start();
+    }
+    placeOverlays();
+}
+
+void CanvasArea::showCard() {
+    if (!model_->isBusy())
+        return;
+    busy_->show();
     placeOverlays();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
-// The middle of the window: the canvas, with the placeholder, the busy panel and the drop
+// The middle of the window: the canvas, with the placeholder, the busy card and the drop
 // highlight layered over it. It is the drop target for photos.
+#include <QTimer>
 #include <QWidget>
 
 namespace skivo {
@@ -22,6 +23,10 @@ class CanvasArea : public QWidget {
     DropHighlight* dropHighlight() const { return highlight_; }
     bool dropTargeted() const { return dropTargeted_; }
 
+    // Quick work (a small save) ends before the card would appear, so it never flickers;
+    // longer work shows it well within a tenth of a second. An erase shows it at once.
+    static constexpr int kCardDelayMs = 50;
+
   signals:
     void openRequested();
 
@@ -36,6 +41,7 @@ class CanvasArea : public QWidget {
     void refresh();
     void setDropTargeted(bool on);
     void placeOverlays();
+    void showCard();
 
     SkivoModel* model_;
     CanvasWidget* canvas_;
@@ -43,6 +49,7 @@ class CanvasArea : public QWidget {
     BusyOverlay* busy_;
     DropHighlight* highlight_;
     bool dropTargeted_ = false;
+    QTimer cardDelay_;
 };
 
 } // namespace skivo

@@ -26,6 +26,16 @@ bool always(const SkivoModel&) {
 bool withImage(const SkivoModel& m) {
     return m.hasImage();
 }
+// One save and one copy at a time; both work while other work runs.
+bool savable(const SkivoModel& m) {
+    return m.hasImage() && !m.isRunning(Work::saving);
+}
+bool copyable(const SkivoModel& m) {
+    return m.hasImage() && !m.isRunning(Work::copying);
+}
+bool cancellable(const SkivoModel& m) {
+    return m.canCancel();
+}
 bool undoable(const SkivoModel& m) {
     return m.canUndo() && !m.isBusy();
 }
@@ -106,7 +116,7 @@ std::vector<Commands::Row> Commands::table() {
          .shortcuts = {keys(Qt::CTRL | Qt::Key_S)},
          .icon = "document-save",
          .toolTip = "Save as PNG (Ctrl+S)",
-         .enabled = withImage,
+         .enabled = savable,
          .run = [m, w] { savePanel(m, w); }},
         {.command = Command::quit,
          .text = "Quit",
@@ -136,6 +146,11 @@ std::vector<Commands::Row> Commands::table() {
          .toolTip = "Erase the masked area (Ctrl+Return)",
          .enabled = painted,
          .run = [m] { m->erase(); }},
+        {.command = Command::cancelErase,
+         .text = "Cancel Erase",
+         .shortcuts = {keys(Qt::Key_Escape)},
+         .enabled = cancellable,
+         .run = [m] { m->cancelErase(); }},
         {.command = Command::clearMask,
          .text = "Clear Mask",
          .shortcuts = {keys(Qt::CTRL | Qt::Key_Backspace)},
@@ -184,7 +199,7 @@ std::vector<Commands::Row> Commands::table() {
          .toolTitle = "Copy",
          .icon = "edit-copy",
          .toolTip = "Copy the result to the clipboard",
-         .enabled = withImage,
+         .enabled = copyable,
          .run = [m] { m->copyImage(); }},
     };
 }
@@ -206,6 +221,10 @@ Commands::Commands(SkivoModel* model, QMainWindow* window)
     }
     buildMenus();
     buildToolbar();
+    // Commands with a shortcut only (Escape cancels an erase) belong to the window.
+    for (QAction* a : actions_)
+        if (a->associatedObjects().isEmpty())
+            window_->addAction(a);
     observeModel(model_, this, [this] { refresh(); });
     refresh();
 }

@@ -23,6 +23,7 @@ enum class Command {
     undo,
     redo,
     erase,
+    cancelErase,
     clearMask,
     revert,
     zoomIn,

@@ -10,7 +10,7 @@ namespace skivo {
 // failed erase instead of taking the process down from a worker thread.
 Expected<PixelImage> EraseJob::run() const {
     try {
-        return Inpainter::run(picture, coverage, *network);
+        return Inpainter::run(picture, coverage, *network, nullptr, stop.get());
     } catch (const std::exception& e) {
         return Error{QString::fromUtf8(e.what())};
     }

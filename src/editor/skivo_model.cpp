@@ -1,7 +1,7 @@
 // SkivoModel: the published fields and their flag rules, strokes and mask clearing, intake
 // and export (PNG, clipboard), reverting, undo / redo, erasing and the view commands. The
-// steps themselves belong to its collaborators: UndoHistory, networkForErase, EraseJob on
-// the background runner, and the image writer.
+// steps themselves belong to its collaborators: UndoHistory, BusyWork, networkForErase,
+// EraseJob, the decoder and the image writer, the slow ones on background runners.
 #include "skivo_model.h"
 
 #include "erase_failure.h"
@@ -10,6 +10,7 @@
 #include "image_writer.h"
 
 #include <QClipboard>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QMimeData>
 #include <algorithm>
@@ -26,9 +27,17 @@ bool sameBytes(const SharedBytes& a, const SharedBytes& b) {
 
 } // namespace
 
-SkivoModel::SkivoModel(QObject* parent) : QObject(parent), lama_(new ModelManager(this)) {}
+SkivoModel::SkivoModel(QObject* parent) : QObject(parent), lama_(new ModelManager(this)) {
+    noticeTimer_.setSingleShot(true);
+    noticeTimer_.setInterval(noticeMilliseconds);
+    connect(&noticeTimer_, &QTimer::timeout, this, [this] { setNotice(QString()); });
+}
 
-SkivoModel::~SkivoModel() = default;
+SkivoModel::~SkivoModel() {
+    // An erase still predicting would keep a pool thread (and the exit) waiting for nothing.
+    if (eraseStop_)
+        eraseStop_->stop();
+}
 
 // Every setter notifies, also when the value is unchanged: the views re-read on each signal.
 void SkivoModel::setBrushSize(double v) {
@@ -49,6 +58,37 @@ void SkivoModel::setCompare(bool v) {
 void SkivoModel::setMessage(std::optional<QString> text) {
     message_ = std::move(text);
     emit messageChanged();
+    setMessageDetail(QString());
+}
+
+// The sentence of a failure as the message, with what the system said beside it.
+void SkivoModel::showError(const Error& error) {
+    setMessage(error.message);
+    setMessageDetail(error.detail);
+}
+
+void SkivoModel::setMessageDetail(QString v) {
+    messageDetail_ = std::move(v);
+    emit messageDetailChanged();
+}
+
+void SkivoModel::setBusyText(QString v) {
+    busyText_ = std::move(v);
+    emit busyTextChanged();
+}
+
+void SkivoModel::setCanCancel(bool v) {
+    canCancel_ = v;
+    emit canCancelChanged();
+}
+
+void SkivoModel::setNotice(QString v) {
+    notice_ = std::move(v);
+    if (notice_.isEmpty())
+        noticeTimer_.stop();
+    else
+        noticeTimer_.start();
+    emit noticeChanged();
 }
 
 void SkivoModel::setHasImage(bool v) {
@@ -91,6 +131,30 @@ void SkivoModel::setPasses(qint64 v) {
     emit passesChanged();
 }
 
+// Background work.
+
+void SkivoModel::beginWork(Work work) {
+    work_.begin(work);
+    publishWork();
+}
+
+void SkivoModel::endWork(Work work) {
+    work_.end(work);
+    publishWork();
+}
+
+void SkivoModel::publishWork() {
+    setIsBusy(work_.any());
+    const std::optional<Work> newest = work_.newest();
+    if (!newest)
+        setBusyText(QString());
+    else if (*newest == Work::erasing && eraseCancelled_)
+        setBusyText(cancellingText());
+    else
+        setBusyText(busyCardText(*newest));
+    setCanCancel(work_.has(Work::erasing) && !eraseCancelled_);
+}
+
 void SkivoModel::callRedraw() {
     if (redraw)
         redraw();
@@ -124,13 +188,36 @@ void SkivoModel::clearMask() {
 
 // Intake and export.
 
+template <class Decode> void SkivoModel::startOpening(Decode decode) {
+    beginWork(Work::opening);
+    openRunner_.run(std::move(decode),
+                    [this](Expected<PixelImage> decoded) { finishOpening(std::move(decoded)); });
+}
+
 void SkivoModel::load(const ImageSource& source) {
     if (isBusy_)
         return;
-    Expected<PixelImage> decoded = decodeImage(source);
+    startOpening([source] { return decodeImage(source); });
+}
+
+void SkivoModel::openFile(const QString& path) {
+    if (isBusy_)
+        return;
+    // Even finding the loader reads the file, which may sit on a slow disk.
+    startOpening([path]() -> Expected<PixelImage> {
+        const std::optional<ImageSource> source = ImageSource::fromFile(path);
+        if (!source)
+            return Error{QString::fromUtf8(kCouldntReadImage)};
+        return decodeImage(*source);
+    });
+}
+
+void SkivoModel::finishOpening(Expected<PixelImage> decoded) {
+    endWork(Work::opening);
     if (!decoded) {
         // A failed load keeps the previous document, its history and its view.
-        setMessage(decoded.error().message);
+        showError(decoded.error());
+        emit openFinished(false);
         return;
     }
     PixelImage picture = std::move(decoded).value();
@@ -150,41 +237,52 @@ void SkivoModel::load(const ImageSource& source) {
     setEdited(false);
     setPasses(0);
     setMessage(std::nullopt);
+    setNotice(QString());
     refreshFlags();
     callRedraw();
-}
-
-bool SkivoModel::openFile(const QString& path) {
-    std::optional<ImageSource> source = ImageSource::fromFile(path);
-    if (!source) {
-        setMessage(QString::fromUtf8(kCouldntReadImage));
-        return false;
-    }
-    if (isBusy_)
-        return false;
-    load(*source);
-    // A successful load always clears the message; a failed one always sets it.
-    return !message_.has_value();
+    emit openFinished(true);
 }
 
 void SkivoModel::savePNG(const QString& path) {
-    if (currentQImage_.isNull())
+    if (currentQImage_.isNull() || work_.has(Work::saving))
         return;
-    // A successful save leaves an earlier message on screen.
-    if (Expected<Done> saved = writeImageFile(currentQImage_, path); !saved)
-        setMessage(saved.error().message);
+    // The picture as it is now, also when an erase is about to replace it.
+    const QImage picture = currentQImage_;
+    beginWork(Work::saving);
+    saveRunner_.run([picture, path] { return writeImageFile(picture, path); },
+                    [this, path](Expected<Done> saved) { finishSave(path, saved); });
+}
+
+void SkivoModel::finishSave(const QString& path, const Expected<Done>& saved) {
+    endWork(Work::saving);
+    // A successful save leaves an earlier message on screen, beside the confirmation.
+    if (saved)
+        setNotice(QStringLiteral("Saved %1").arg(QFileInfo(path).fileName()));
+    else
+        showError(saved.error());
+    emit saveFinished(saved.ok());
 }
 
 void SkivoModel::copyImage() {
-    if (currentQImage_.isNull())
+    if (currentQImage_.isNull() || work_.has(Work::copying))
         return;
+    const QImage picture = currentQImage_;
+    beginWork(Work::copying);
+    copyRunner_.run([picture] { return encodeImage(picture, ImageFormat::png); },
+                    [this, picture](Expected<QByteArray> png) { finishCopy(picture, png); });
+}
+
+void SkivoModel::finishCopy(const QImage& picture, const Expected<QByteArray>& png) {
     auto* mime = new QMimeData;
-    mime->setImageData(currentQImage_);
+    mime->setImageData(picture);
     // Some clipboard owners offer BMP first; PNG bytes of our own keep the picture lossless
     // and readable everywhere.
-    if (Expected<QByteArray> png = encodeImage(currentQImage_, ImageFormat::png))
+    if (png)
         mime->setData(QStringLiteral("image/png"), png.value());
     QGuiApplication::clipboard()->setMimeData(mime);
+    endWork(Work::copying);
+    setNotice(QStringLiteral("Copied the picture to the clipboard"));
+    emit copyFinished();
 }
 
 void SkivoModel::revertToOriginal() {
@@ -253,20 +351,38 @@ void SkivoModel::erase() {
     // The step before the erase stays in the history only if the erase succeeds.
     history_.recordTentative(presentSnapshot());
     refreshFlags();
-    EraseJob job{*current_, mask_->gray(), std::move(network).value()};
-    setIsBusy(true);
+    eraseStop_ = std::make_shared<runtime::StopSwitch>();
+    eraseCancelled_ = false;
+    EraseJob job{*current_, mask_->gray(), std::move(network).value(), eraseStop_};
+    beginWork(Work::erasing);
     setProgress(0.0);
     setMessage(std::nullopt);
     eraseRunner_.run([job = std::move(job)] { return job.run(); },
                      [this](Expected<PixelImage> outcome) { finishErase(std::move(outcome)); });
 }
 
+void SkivoModel::cancelErase() {
+    if (!work_.has(Work::erasing) || eraseCancelled_)
+        return;
+    eraseCancelled_ = true;
+    eraseStop_->stop();
+    publishWork(); // the card says it is cancelling until the prediction has ended
+}
+
 void SkivoModel::finishErase(Expected<PixelImage> outcome) {
-    if (outcome) {
+    eraseStop_.reset();
+    if (eraseCancelled_) {
+        // Whatever came back (a stopped prediction, or one that ended just before the stop),
+        // the user asked for the picture as it was.
+        eraseCancelled_ = false;
+        endWork(Work::erasing);
+        history_.withdrawTentative();
+        refreshFlags();
+    } else if (outcome) {
         current_ = std::move(outcome).value();
         currentQImage_ = makeQImage(*current_);
         mask_->clear();
-        setIsBusy(false);
+        endWork(Work::erasing);
         setProgress(1.0);
         setEdited(true);
         setPasses(passes_ + 1);
@@ -276,7 +392,7 @@ void SkivoModel::finishErase(Expected<PixelImage> outcome) {
     } else {
         // The picture and the mask stay as they were, so the user can retry at once.
         setMessage(erasingFailedMessage(outcome.error()));
-        setIsBusy(false);
+        endWork(Work::erasing);
         history_.withdrawTentative();
         refreshFlags();
     }

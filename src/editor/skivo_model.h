@@ -1,8 +1,12 @@
 #pragma once
 // SkivoModel: the document and the only editor state. It holds the photo as loaded and as
 // edited, the mask, the view transform, the undo history, the brush settings and the busy /
-// message state the window shows, and owns the ModelManager. GUI thread only.
+// message state the window shows, and owns the ModelManager. GUI thread only. Opening,
+// saving, copying and erasing run on the background runner; each announces its outcome
+// with a signal once applied.
 #include "background_runner.h"
+#include "busy_work.h"
+#include "erase_job.h"
 #include "image_source.h"
 #include "mask_store.h"
 #include "model_manager.h"
@@ -13,6 +17,7 @@
 #include <QObject>
 #include <QPointF>
 #include <QString>
+#include <QTimer>
 #include <algorithm>
 #include <functional>
 #include <memory>
@@ -36,6 +41,14 @@ class SkivoModel : public QObject {
     Q_PROPERTY(bool edited READ edited NOTIFY editedChanged)
     Q_PROPERTY(qint64 passes READ passes NOTIFY passesChanged)
     Q_PROPERTY(QString message READ messageText NOTIFY messageChanged) // empty = none
+    // What the system said about the message's failure, with the path; empty = nothing.
+    Q_PROPERTY(QString messageDetail READ messageDetail NOTIFY messageDetailChanged)
+    // The busy card's text ("Saving…"); empty while idle.
+    Q_PROPERTY(QString busyText READ busyText NOTIFY busyTextChanged)
+    // The running work can be cancelled (an erase not yet being cancelled).
+    Q_PROPERTY(bool canCancel READ canCancel NOTIFY canCancelChanged)
+    // A short confirmation of finished work ("Saved Skivo.png"); empty = none.
+    Q_PROPERTY(QString notice READ notice NOTIFY noticeChanged)
 
   public:
     using Snapshot = UndoHistory::Snapshot;
@@ -44,6 +57,8 @@ class SkivoModel : public QObject {
     static constexpr double minZoom = 0.1;
     static constexpr double maxZoom = 40.0;
     static double clampedZoom(double z) { return std::min(std::max(z, minZoom), maxZoom); }
+    // How long a confirmation stays before it clears itself.
+    static constexpr int noticeMilliseconds = 6000;
 
     explicit SkivoModel(QObject* parent = nullptr);
     ~SkivoModel() override;
@@ -62,11 +77,17 @@ class SkivoModel : public QObject {
     qint64 passes() const { return passes_; }
     const std::optional<QString>& message() const { return message_; }
     QString messageText() const { return message_.value_or(QString()); }
+    const QString& messageDetail() const { return messageDetail_; }
+    const QString& busyText() const { return busyText_; }
+    bool canCancel() const { return canCancel_; }
+    const QString& notice() const { return notice_; }
+    // Whether that kind of work is running (the busy card names only the newest).
+    bool isRunning(Work work) const { return work_.has(work); }
 
     void setBrushSize(double v);
     void setFeather(double v);
     void setCompare(bool v);
-    void setMessage(std::optional<QString> text);
+    void setMessage(std::optional<QString> text); // also clears messageDetail
 
     // Plain state.
     ModelManager& lama() { return *lama_; }
@@ -89,16 +110,24 @@ class SkivoModel : public QObject {
     bool beginStroke();
     void clearMask();
     void refreshFlags();
+    // Decodes off the GUI thread, then replaces the document or sets the message; refused
+    // while busy. openFinished follows.
     void load(const ImageSource& source);
-    bool openFile(const QString& path); // ImageSource::fromFile + load; message when no source
-    // Writes the current picture as PNG (QSaveFile). The file dialog is the window's.
+    void openFile(const QString& path); // ImageSource::fromFile + decode, both off the GUI thread
+    // Writes the current picture as PNG (QSaveFile) off the GUI thread; saveFinished follows.
+    // Refused while a save runs. The file dialog is the window's.
     void savePNG(const QString& path);
+    // Encodes the picture off the GUI thread, then fills the clipboard; copyFinished follows.
+    // Refused while a copy runs.
     void copyImage();
     void revertToOriginal();
     void undo();
     void redo();
     void pushUndo();
     void erase();
+    // Stops the running erase's prediction; its outcome is then dropped: the picture, the mask
+    // and the history stay as before the erase, with no message. eraseFinished follows.
+    void cancelErase();
 
     // Navigation commands of the menus and the toolbar.
     void zoomIn();
@@ -118,13 +147,32 @@ class SkivoModel : public QObject {
     void editedChanged();
     void passesChanged();
     void messageChanged();
-    // Emitted once an erase job's outcome has been applied (tests and tools wait for it).
+    void messageDetailChanged();
+    void busyTextChanged();
+    void canCancelChanged();
+    void noticeChanged();
+    // Emitted once a job's outcome has been applied (tests and tools wait for them).
     void eraseFinished();
+    void openFinished(bool loaded);
+    void saveFinished(bool saved);
+    void copyFinished();
 
   private:
     void apply(const Snapshot& s);
     Snapshot presentSnapshot() const; // current and the mask's gray; both present
     void finishErase(Expected<PixelImage> outcome);
+    template <class Decode> void startOpening(Decode decode);
+    void finishOpening(Expected<PixelImage> decoded);
+    void finishSave(const QString& path, const Expected<Done>& saved);
+    void finishCopy(const QImage& picture, const Expected<QByteArray>& png);
+    void beginWork(Work work);
+    void endWork(Work work);
+    void publishWork();
+    void showError(const Error& error);
+    void setMessageDetail(QString v);
+    void setBusyText(QString v);
+    void setCanCancel(bool v);
+    void setNotice(QString v);
     void callRedraw();
     void setHasImage(bool v);
     void setIsBusy(bool v);
@@ -147,6 +195,10 @@ class SkivoModel : public QObject {
     bool edited_ = false;
     qint64 passes_ = 0;
     std::optional<QString> message_;
+    QString messageDetail_;
+    QString busyText_;
+    bool canCancel_ = false;
+    QString notice_;
 
     ModelManager* lama_;
     std::optional<PixelImage> original_;
@@ -155,7 +207,15 @@ class SkivoModel : public QObject {
     QImage currentQImage_;
     std::unique_ptr<MaskStore> mask_;
     UndoHistory history_;
+    BusyWork work_;
+    QTimer noticeTimer_;
+    std::shared_ptr<runtime::StopSwitch> eraseStop_; // the running erase's
+    bool eraseCancelled_ = false;
+    // One runner per kind of work: a runner keeps only its newest job's outcome.
     BackgroundRunner eraseRunner_{this}; // one erase at a time: erase() refuses while busy
+    BackgroundRunner openRunner_{this};  // loads refuse while busy
+    BackgroundRunner saveRunner_{this};
+    BackgroundRunner copyRunner_{this};
 };
 
 } // namespace skivo

@@ -1,6 +1,7 @@
 #pragma once
 // Errors are values: an operation that can fail returns Expected<T>, holding either its
-// result or an Error with one complete user-facing sentence.
+// result or an Error with one complete user-facing sentence, and where the system gave a
+// reason, that reason with what it concerned ("/home/me/Skivo.png: Permission denied").
 #include <QString>
 #include <cassert>
 #include <utility>
@@ -10,6 +11,7 @@ namespace skivo {
 
 struct Error {
     QString message;
+    QString detail{}; // empty when there is nothing to add
 };
 
 template <class T> class Expected {

@@ -2,6 +2,7 @@
 #include "image_writer.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QImageWriter>
 #include <QSaveFile>
 
@@ -36,15 +37,25 @@ Expected<Done> writeImageFile(const QImage& image, const QString& path, ImageFor
     // QSaveFile writes beside the target and renames on commit; cancelling removes its
     // temporary file, so a failed save leaves the folder as it was.
     QSaveFile file(path);
+    const auto failed = [&](const char* sentence) {
+        return Error{
+            QString::fromUtf8(sentence),
+            QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), file.errorString())};
+    };
     if (!file.open(QIODevice::WriteOnly))
-        return Error{QString::fromUtf8(kCouldntCreatePng)};
+        return failed(kCouldntCreatePng);
     Expected<QByteArray> bytes = encodeImage(image, format);
-    if (!bytes || file.write(bytes.value()) != bytes->size()) {
+    if (!bytes) {
         file.cancelWriting();
-        return Error{QString::fromUtf8(kSavingFailed)};
+        return bytes.error();
+    }
+    if (file.write(bytes.value()) != bytes->size()) {
+        const Error error = failed(kSavingFailed);
+        file.cancelWriting();
+        return error;
     }
     if (!file.commit())
-        return Error{QString::fromUtf8(kSavingFailed)};
+        return failed(kSavingFailed);
     return Done{};
 }
 

@@ -25,6 +25,7 @@ Expected<QByteArray> encodeImage(const QImage& image, ImageFormat format = Image
 // Writes the encoded picture to `path` through a temporary file beside it that replaces the
 // target only once complete. Errors: kCouldntCreatePng when the file cannot be created there,
 // kSavingFailed when encoding or writing does not complete; the target is then untouched.
+// File errors carry the path and the system's reason as their detail. Any thread.
 Expected<Done> writeImageFile(const QImage& image, const QString& path,
                               ImageFormat format = ImageFormat::png);
 

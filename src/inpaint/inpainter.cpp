@@ -289,7 +289,8 @@ std::optional<Crop> cropFor(int64_t width, int64_t height, const uint8_t* mask) 
 }
 
 Expected<PixelImage> run(const PixelImage& image, const SharedBytes& mask,
-                         const runtime::Model& model, Timings* timings) {
+                         const runtime::Model& model, Timings* timings,
+                         const runtime::StopSwitch* stop) {
     Timings t;
     const int64_t W = image.width;
     const int64_t H = image.height;
@@ -312,7 +313,7 @@ Expected<PixelImage> run(const PixelImage& image, const SharedBytes& mask,
 
     start = Clock::now();
     Expected<std::vector<uint8_t>> predicted =
-        Lama::predict(model, input->photo.data(), input->mask.data());
+        Lama::predict(model, input->photo.data(), input->mask.data(), stop);
     t.predict = secondsSince(start);
     if (!predicted) {
         if (timings)

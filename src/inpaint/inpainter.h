@@ -45,8 +45,10 @@ Crop cropAround(const Box& box, int64_t width, int64_t height);
 std::optional<Crop> cropFor(int64_t width, int64_t height, const uint8_t* mask);
 
 // image: W x H; mask: at least W * H coverage bytes. Returns a new picture of the same size
-// (the caller's is never changed), or the error of the prediction.
+// (the caller's is never changed), or the error of the prediction. `stop` can end the
+// prediction early (the run then fails with runtime::kPredictionStopped).
 Expected<PixelImage> run(const PixelImage& image, const SharedBytes& mask,
-                         const runtime::Model& model, Timings* timings = nullptr);
+                         const runtime::Model& model, Timings* timings = nullptr,
+                         const runtime::StopSwitch* stop = nullptr);
 
 } // namespace skivo::Inpainter

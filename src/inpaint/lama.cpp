@@ -158,7 +158,7 @@ Expected<std::vector<uint8_t>> decodeArray(const std::vector<float>& v, int64_t 
 } // namespace
 
 Expected<std::vector<uint8_t>> predict(const runtime::Model& model, const uint8_t* rgba,
-                                       const uint8_t* mask) {
+                                       const uint8_t* mask, const runtime::StopSwitch* stop) {
     Expected<LamaIO> io = LamaIO::bind(model);
     if (!io)
         return io.error();
@@ -179,7 +179,7 @@ Expected<std::vector<uint8_t>> predict(const runtime::Model& model, const uint8_
     inputs.emplace(io->imageName.toStdString(), std::move(image).value());
     inputs.emplace(io->maskName.toStdString(), std::move(maskValue).value());
 
-    const Expected<runtime::Outputs> outputs = model.predict(inputs);
+    const Expected<runtime::Outputs> outputs = model.predict(inputs, stop);
     if (!outputs)
         return outputs.error();
 

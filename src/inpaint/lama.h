@@ -10,8 +10,10 @@
 namespace skivo::Lama {
 
 // rgba: n * n * 4 bytes (A unread); mask: n * n bytes; n = the bound size (512). The result
-// is n * n * 4 bytes with A = 255, or a LamaError / the runtime's own message.
+// is n * n * 4 bytes with A = 255, or a LamaError / the runtime's own message. `stop` is
+// handed to the runtime's prediction.
 Expected<std::vector<uint8_t>> predict(const runtime::Model& model, const uint8_t* rgba,
-                                       const uint8_t* mask);
+                                       const uint8_t* mask,
+                                       const runtime::StopSwitch* stop = nullptr);
 
 } // namespace skivo::Lama

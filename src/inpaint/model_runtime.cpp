@@ -4,10 +4,17 @@
 
 #include <QFile>
 #include <algorithm>
+#include <atomic>
 #include <onnxruntime_cxx_api.h>
 #include <thread>
 
 namespace skivo::runtime {
+
+struct StopSwitch::Options {
+    Ort::RunOptions run;
+    std::atomic<bool> stopped{false};
+};
+
 namespace {
 
 // ONNX Runtime's own log would go to the terminal; Skivo reports failures as values instead.
@@ -241,16 +248,21 @@ class OrtModel final : public Model {
     const std::vector<FeatureDescription>& inputs() const override { return inputs_; }
     const std::vector<FeatureDescription>& outputs() const override { return outputs_; }
 
-    Expected<Outputs> predict(const std::map<std::string, InputValue>& inputs) const override {
+    Expected<Outputs> predict(const std::map<std::string, InputValue>& inputs,
+                              const StopSwitch* stop) const override {
         try {
-            return run(inputs);
+            return run(inputs, stop);
         } catch (const std::exception& e) {
+            // A terminated run fails with ONNX Runtime's own words; the switch says why.
+            if (stop && stop->stopped())
+                return Error{QString::fromUtf8(kPredictionStopped)};
             return failure(e);
         }
     }
 
   private:
-    Expected<Outputs> run(const std::map<std::string, InputValue>& inputs) const {
+    Expected<Outputs> run(const std::map<std::string, InputValue>& inputs,
+                          const StopSwitch* stop) const {
         Ort::MemoryInfo memory = Ort::MemoryInfo::CreateCpu(OrtArenaAllocator, OrtMemTypeDefault);
         std::vector<const char*> inputNames;
         std::vector<Ort::Value> inputValues;
@@ -278,9 +290,11 @@ class OrtModel final : public Model {
         for (const FeatureDescription& d : outputs_)
             outputNames.push_back(d.name.c_str());
 
+        const Ort::RunOptions unstoppable{nullptr};
+        const Ort::RunOptions& options = stop ? stop->options().run : unstoppable;
         std::vector<Ort::Value> results =
-            session_.Run(Ort::RunOptions{nullptr}, inputNames.data(), inputValues.data(),
-                         inputValues.size(), outputNames.data(), outputNames.size());
+            session_.Run(options, inputNames.data(), inputValues.data(), inputValues.size(),
+                         outputNames.data(), outputNames.size());
 
         Outputs out;
         for (size_t i = 0; i < results.size(); ++i) {
@@ -334,6 +348,20 @@ Ort::SessionOptions loadOptions(const SessionSettings& settings, bool ort) {
 }
 
 } // namespace
+
+StopSwitch::StopSwitch() : options_(std::make_unique<Options>()) {}
+
+StopSwitch::~StopSwitch() = default;
+
+void StopSwitch::stop() {
+    options_->stopped = true;
+    // Running predictions end after their current operator; later ones end at once.
+    options_->run.SetTerminate();
+}
+
+bool StopSwitch::stopped() const {
+    return options_->stopped;
+}
 
 Expected<ModelHandle> load(const QString& path, const SessionSettings& settings) {
     try {

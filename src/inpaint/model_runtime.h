@@ -72,14 +72,37 @@ struct SessionSettings {
     std::string profilePrefix;      // non-empty: ONNX Runtime's per-node profile, JSON
 };
 
+// Ends a prediction early from another thread (ONNX Runtime's run termination): a prediction
+// handed the switch fails with kPredictionStopped soon after stop(), at once when stop()
+// came first. One switch serves one job; stop() and stopped() are safe from any thread.
+class StopSwitch {
+  public:
+    StopSwitch();
+    ~StopSwitch();
+    StopSwitch(const StopSwitch&) = delete;
+    StopSwitch& operator=(const StopSwitch&) = delete;
+
+    void stop();
+    bool stopped() const;
+
+    struct Options; // ONNX Runtime's run options, known to model_runtime.cpp only
+    Options& options() const { return *options_; }
+
+  private:
+    std::unique_ptr<Options> options_;
+};
+
+inline const char* const kPredictionStopped = "The prediction was stopped.";
+
 class Model {
   public:
     virtual ~Model() = default;
     virtual const std::vector<FeatureDescription>& inputs() const = 0;
     virtual const std::vector<FeatureDescription>& outputs() const = 0;
     // Runs one prediction on the calling thread; safe to call from any one thread at a time.
-    // Outputs that are not tensors are left out.
-    virtual Expected<Outputs> predict(const std::map<std::string, InputValue>& inputs) const = 0;
+    // Outputs that are not tensors are left out. `stop`, when given, can end it early.
+    virtual Expected<Outputs> predict(const std::map<std::string, InputValue>& inputs,
+                                      const StopSwitch* stop = nullptr) const = 0;
 };
 
 using ModelHandle = std::shared_ptr<const Model>;

@@ -365,7 +365,7 @@ class MainWindowTest : public QObject {
 
     void messageWithoutPhotoStaysRed() {
         Window w;
-        w.model.openFile("/nonexistent/photo.png");
+        openAndWait(w.model, "/nonexistent/photo.png");
         QLabel* status = w.window.bottomBar()->status();
         QCOMPARE(status->text(), QString("Couldn't read that file as an image."));
         QVERIFY(!w.window.bottomBar()->isEnabled());

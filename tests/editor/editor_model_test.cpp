@@ -378,7 +378,7 @@ void EditorModelTest::failedLoadKeepsDocument() {
     model.redraw = [&] { ++redraws; };
     DocumentRecord before = DocumentRecord::of(model);
 
-    QVERIFY(!model.openFile(path));
+    QVERIFY(!openAndWait(model, path));
     QCOMPARE(model.message(), std::optional<QString>(expected));
     before.message = expected;
     verifyUnchanged(before, DocumentRecord::of(model));
@@ -391,10 +391,10 @@ void EditorModelTest::openFileLoads() {
     QVERIFY(writeFile(path, encode(makePhoto(80, 60), "jpg")));
 
     SkivoModel model;
-    QVERIFY(model.openFile(path));
+    QVERIFY(openAndWait(model, path));
     QCOMPARE(model.current()->width, 80);
     QCOMPARE(model.current()->height, 60);
-    QVERIFY(!model.openFile(dir.filePath("missing.png")));
+    QVERIFY(!openAndWait(model, dir.filePath("missing.png")));
     QCOMPARE(model.messageText(), QString(kCouldntReadImage));
     QCOMPARE(model.current()->width, 80);
 }
@@ -405,7 +405,7 @@ void EditorModelTest::savePngWritesPicture() {
     model.setMessage(QString("earlier"));
     QTemporaryDir dir;
     const QString path = dir.filePath("Skivo.png");
-    model.savePNG(path);
+    QVERIFY(saveAndWait(model, path));
     QCOMPARE(model.messageText(), QString("earlier")); // success leaves the message
     const QImage saved(path, "png");
     QVERIFY(!saved.isNull());
@@ -420,7 +420,7 @@ void EditorModelTest::savePngIntoMissingFolder() {
     QVERIFY(loadImage(model, makePhoto(20, 10)));
     QTemporaryDir dir;
     const QString path = dir.filePath("no/such/folder/Skivo.png");
-    model.savePNG(path);
+    saveAndWait(model, path);
     QCOMPARE(model.messageText(), QString("Couldn't create the PNG file."));
     QVERIFY(!QFile::exists(path));
 }
@@ -441,7 +441,7 @@ void EditorModelTest::failedSaveKeepsExistingFile() {
     rlimit small = saved;
     small.rlim_cur = 4096;
     QVERIFY(setrlimit(RLIMIT_FSIZE, &small) == 0);
-    model.savePNG(path);
+    saveAndWait(model, path);
     setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, previousHandler);
 
@@ -454,7 +454,7 @@ void EditorModelTest::copyImagePutsPictureOnClipboard() {
     SkivoModel model;
     QVERIFY(loadImage(model, makePhoto(33, 21)));
     model.setMessage(QString("earlier"));
-    model.copyImage();
+    QVERIFY(copyAndWait(model));
     QCOMPARE(model.messageText(), QString("earlier"));
     const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
     QVERIFY(mime);
@@ -476,8 +476,8 @@ void EditorModelTest::redrawHookCallPoints() {
     model.mask()->stamp(10, 10, 4, 0.35);
     model.pushUndo();
     QTemporaryDir dir;
-    model.savePNG(dir.filePath("a.png"));
-    model.openFile(dir.filePath("missing.png"));
+    saveAndWait(model, dir.filePath("a.png"));
+    openAndWait(model, dir.filePath("missing.png"));
     model.revertToOriginal(); // not edited: refused
     QCOMPARE(redraws, 1);
     model.undo();

@@ -101,15 +101,20 @@ void EraseWorkflowTest::notReadyMessages_data() {
     QTest::newRow("failed") << "failed";
 }
 
-// The erase does not start; the message says why, and nothing else changes.
+// The erase does not start; the message says why, and nothing else changes. The photo is
+// opened first: opening lets the event loop run, which would end a download or a load.
 void EraseWorkflowTest::notReadyMessages() {
     QFETCH(QString, situation);
     removeNetwork();
-    if (situation == "loading")
-        QCOMPARE(installNetwork(kConstantNetwork), QString());
     if (situation == "failed")
         installBrokenNetwork();
     SkivoModel model;
+    QVERIFY(loadImage(model, makePhoto(64, 48)));
+    QVERIFY(paintStroke(model, {30, 20}, 8));
+    if (situation == "loading") {
+        QCOMPARE(installNetwork(kConstantNetwork), QString());
+        model.lama().loadModel();
+    }
     if (situation == "downloading") {
         // Nothing listens there; the state is downloading until the connection fails.
         model.lama().downloadFrom(QUrl("https://127.0.0.1:9/LaMa.onnx"));
@@ -123,8 +128,6 @@ void EraseWorkflowTest::notReadyMessages() {
     if (situation == "failed")
         expected = model.lama().state().message;
 
-    QVERIFY(loadImage(model, makePhoto(64, 48)));
-    QVERIFY(paintStroke(model, {30, 20}, 8));
     DocumentRecord before = DocumentRecord::of(model);
     model.erase();
     QCOMPARE(model.messageText(), expected);
@@ -323,10 +326,14 @@ void EraseWorkflowTest::saveAndCopyWorkWhileBusy() {
     model->erase();
     QVERIFY(model->isBusy());
     QTemporaryDir dir;
+    QSignalSpy saveDone(model.get(), &SkivoModel::saveFinished);
+    QSignalSpy copyDone(model.get(), &SkivoModel::copyFinished);
     model->savePNG(dir.filePath("Skivo.png"));
     model->copyImage();
     QVERIFY(!model->message());
+    QVERIFY(!copyDone.isEmpty() || copyDone.wait(60000));
     const QImage copied = QGuiApplication::clipboard()->image();
+    QVERIFY(!saveDone.isEmpty() || saveDone.wait(60000));
     QVERIFY(waitUntilIdle(*model));
 
     const QImage saved(dir.filePath("Skivo.png"), "png");
