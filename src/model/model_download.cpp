@@ -11,8 +11,6 @@ namespace skivo {
 
 namespace {
 
-// No data for this long ends a transfer; the whole download may take as long as it needs.
-constexpr int kStallTimeoutMs = 60'000;
 // The reply buffers at most this much before the body is written to disk.
 constexpr qint64 kReadBufferBytes = 1 << 20;
 
@@ -36,7 +34,7 @@ bool isTransportError(QNetworkReply::NetworkError error) {
 // the reply is disconnected first.
 QString transportCause(const QNetworkReply* reply) {
     if (reply->error() == QNetworkReply::OperationCanceledError)
-        return modeltext::stalled(kStallTimeoutMs / 1000);
+        return modeltext::stalled();
     return reply->errorString();
 }
 
@@ -48,21 +46,24 @@ ModelDownload::~ModelDownload() {
     stop();
 }
 
-Expected<ModelDownload*>
-ModelDownload::start(const QUrl& url, const QList<QSslCertificate>& extraCa, QObject* parent) {
+Expected<ModelDownload*> ModelDownload::start(const QUrl& url,
+                                              const QList<QSslCertificate>& extraCa,
+                                              QObject* parent, int stallTimeoutMs) {
     if (!url.isValid() || url.scheme() != QLatin1String("https"))
         return Error{modeltext::downloadFailed(modeltext::notHttps(url.toDisplayString()))};
     auto* download = new ModelDownload(parent);
-    download->begin(url, extraCa);
+    download->begin(url, extraCa, stallTimeoutMs);
     return download;
 }
 
-void ModelDownload::begin(const QUrl& url, const QList<QSslCertificate>& extraCa) {
+void ModelDownload::begin(const QUrl& url, const QList<QSslCertificate>& extraCa,
+                          int stallTimeoutMs) {
     network_ = new QNetworkAccessManager();
     network_->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
     QNetworkRequest request(url);
     request.setRawHeader("Accept-Encoding", "identity");
-    request.setTransferTimeout(kStallTimeoutMs);
+    // No data for this long ends the transfer; the whole of it may take as long as it needs.
+    request.setTransferTimeout(stallTimeoutMs);
     QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
     // The extra certificates are trusted besides the system's, which are listed explicitly:
     // adding to the list stops Qt from looking up the system's on demand.

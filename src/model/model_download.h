@@ -5,7 +5,8 @@
 // - https only; redirects only as Qt follows them, which it refuses from https to http;
 // - the status is judged on the headers, before a byte is written: 2xx or the failure;
 // - a body that ends short of the length the server announced fails;
-// - a minute without data fails (a stall), while stop() ends the transfer silently.
+// - a minute without data (or stallTimeoutMs) fails as a stall, while stop() ends the
+//   transfer silently.
 // It reports once, by failed() or finished(), after letting go of the transfer and (on a
 // failure) removing the file; between its start and then it reports progressed(). In a
 // slot of its own signals, let go of it with deleteLater().
@@ -34,10 +35,12 @@ class ModelDownload : public QObject {
     Q_OBJECT
 
   public:
+    static constexpr int kStallTimeoutMs = 60'000;
+
     // The transfer starts at once. extraCa: CA certificates trusted besides the system's.
     // The new download belongs to parent.
     static Expected<ModelDownload*> start(const QUrl& url, const QList<QSslCertificate>& extraCa,
-                                          QObject* parent);
+                                          QObject* parent, int stallTimeoutMs = kStallTimeoutMs);
     ~ModelDownload() override;
 
     // Ends the transfer without another report and removes the file. Safe to call at any
@@ -54,7 +57,7 @@ class ModelDownload : public QObject {
 
   private:
     explicit ModelDownload(QObject* parent);
-    void begin(const QUrl& url, const QList<QSslCertificate>& extraCa);
+    void begin(const QUrl& url, const QList<QSslCertificate>& extraCa, int stallTimeoutMs);
     void fail(const QString& message);
     void onHeaders();
     void onBody();

@@ -43,8 +43,8 @@ inline QString cutShort(qint64 received, qint64 announced) {
 }
 
 // A transfer that went quiet: Qt ends it the way it ends an abort, so Skivo names it itself.
-inline QString stalled(int seconds) {
-    return QStringLiteral("no data arrived for %1 seconds.").arg(seconds);
+inline QString stalled() {
+    return QStringLiteral("the server stopped sending data.");
 }
 
 inline QString storeFailed(const QString& cause) {

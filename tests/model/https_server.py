@@ -14,6 +14,7 @@ input closes (so it never outlives the test that started it). Paths:
     /html                  an HTML page with status 200
     /redirect?to=URL       302 to URL
     /slow?size=N           N zero bytes with their Content-Length, dribbled slowly
+    /stall                 a Content-Length of 1000 and 10 bytes, then silence
 """
 import http.server
 import os
@@ -106,6 +107,15 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 self.wfile.flush()
                 sent += piece
                 time.sleep(0.02)
+            self.close_connection = True
+            return None
+        if kind == "stall":
+            self.send_response(200)
+            self.send_header("Content-Length", "1000")
+            self.end_headers()
+            self.wfile.write(b"\0" * 10)
+            self.wfile.flush()
+            time.sleep(120)
             self.close_connection = True
             return None
         return self.reply(404, b"unknown path\n", content_type="text/plain")

@@ -3,6 +3,7 @@
 // that follows.
 #include "https_test_server.h"
 #include "lama_source.h"
+#include "model_download.h"
 #include "model_manager.h"
 #include "model_test_env.h"
 
@@ -237,6 +238,24 @@ class ModelDownloadTest : public QObject {
         QCOMPARE(manager->state(), (ModelState{ModelState::notDownloaded, {}}));
         QCOMPARE(manager->downloadProgress(), 0.0);
         QCOMPARE(changes.count(), byDelete ? 3 : 2); // deleting also cancels
+    }
+
+    // Qt ends a quiet transfer the way it ends an abort; the download names it a stall, and
+    // the file of its first bytes goes.
+    void stalledTransferFails() {
+        auto started = skivo::ModelDownload::start(server_.url("/stall"), server_.caCertificates(),
+                                                   nullptr, 1000);
+        QVERIFY(started);
+        std::unique_ptr<skivo::ModelDownload> download(started.value());
+        QSignalSpy progressed(download.get(), &skivo::ModelDownload::progressed);
+        QSignalSpy failed(download.get(), &skivo::ModelDownload::failed);
+        QSignalSpy finished(download.get(), &skivo::ModelDownload::finished);
+        QVERIFY(failed.wait(30'000));
+        QCOMPARE(failed.count(), 1);
+        QCOMPARE(failed.first().first().toString(),
+                 kTransportPrefix + "the server stopped sending data.");
+        QCOMPARE(finished.count(), 0);
+        QCOMPARE(t::skivoLeftovers(), QStringList());
     }
 
     void progressGrowsWithABigBody() {
