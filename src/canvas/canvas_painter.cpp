@@ -39,7 +39,8 @@ QString tr(const char* text) {
 
 } // namespace
 
-void CanvasPainter::paint(QPainter& painter, const SkivoModel& model, const View& view) {
+void CanvasPainter::paint(QPainter& painter, const SkivoModel& model, const View& view,
+                          const QRegion& region) {
     const QImage& current = model.currentQImage();
     if (!view.geometry || current.isNull()) {
         painter.fillRect(QRectF(QPointF(), view.size), underPageColor(view.palette));
@@ -48,11 +49,11 @@ void CanvasPainter::paint(QPainter& painter, const SkivoModel& model, const View
     const CacheLayout layout = cacheLayout(*view.geometry, current.size(), view.size, view.dpr);
     paintSurroundings(painter, view, layout);
     if (model.compare() && !model.originalQImage().isNull()) {
-        paintComparison(painter, model, view, layout);
+        paintComparison(painter, model, view, layout, region);
         return;
     }
-    paintPhotoAndOverlay(painter, model, layout);
-    paintBrushRing(painter, model, view);
+    paintPhotoAndOverlay(painter, model, layout, region);
+    paintBrushRing(painter, model, view, region);
 }
 
 void CanvasPainter::paintSurroundings(QPainter& painter, const View& view,
@@ -71,7 +72,7 @@ void CanvasPainter::paintSurroundings(QPainter& painter, const View& view,
 }
 
 void CanvasPainter::paintComparison(QPainter& painter, const SkivoModel& model, const View& view,
-                                    const CacheLayout& layout) {
+                                    const CacheLayout& layout, const QRegion& region) {
     const QImage& original = model.originalQImage();
     const QImage& current = model.currentQImage();
     const QRectF& r = view.geometry->rect;
@@ -80,11 +81,11 @@ void CanvasPainter::paintComparison(QPainter& painter, const SkivoModel& model, 
     photo_.ensure(layout, sourceOf(current), current.cacheKey(), QImage::Format_RGB32);
     painter.save();
     painter.setClipRect(QRectF(r.x(), r.y(), s - r.x(), r.height()), Qt::IntersectClip);
-    original_.draw(painter);
+    original_.draw(painter, region);
     painter.restore();
     painter.save();
     painter.setClipRect(QRectF(s, r.y(), r.right() - s, r.height()), Qt::IntersectClip);
-    photo_.draw(painter);
+    photo_.draw(painter, region);
     painter.restore();
     painter.setRenderHint(QPainter::Antialiasing);
     drawSplitHandle(painter, r, s);
@@ -95,10 +96,10 @@ void CanvasPainter::paintComparison(QPainter& painter, const SkivoModel& model, 
 }
 
 void CanvasPainter::paintPhotoAndOverlay(QPainter& painter, const SkivoModel& model,
-                                         const CacheLayout& layout) {
+                                         const CacheLayout& layout, const QRegion& region) {
     const QImage& current = model.currentQImage();
     photo_.ensure(layout, sourceOf(current), current.cacheKey(), QImage::Format_RGB32);
-    photo_.draw(painter);
+    photo_.draw(painter, region);
     const MaskStore* mask = model.mask();
     if (!mask)
         return;
@@ -109,14 +110,13 @@ void CanvasPainter::paintPhotoAndOverlay(QPainter& painter, const SkivoModel& mo
         return;
     }
     overlay_.ensure(layout, sourceOf(*mask), key, QImage::Format_ARGB32_Premultiplied);
-    overlay_.draw(painter);
+    overlay_.draw(painter, region);
 }
 
-void CanvasPainter::paintBrushRing(QPainter& painter, const SkivoModel& model, const View& view) {
-    if (!view.ring)
-        return;
-    painter.setRenderHint(QPainter::Antialiasing);
-    drawBrushRing(painter, *view.ring, view.ringRadius, model.feather());
+void CanvasPainter::paintBrushRing(QPainter& painter, const SkivoModel& model, const View& view,
+                                   const QRegion& region) {
+    if (view.ring)
+        ring_.draw(painter, *view.ring, view.ringRadius, model.feather(), view.dpr, region);
 }
 
 std::optional<QRegion> CanvasPainter::maskChanged(const SkivoModel& model, const View& view,

@@ -8,6 +8,7 @@
 #include "canvas_geometry.h"
 #include "drop_shadow.h"
 #include "mask_generation.h"
+#include "ring_picture.h"
 #include "view_cache.h"
 
 #include <QPalette>
@@ -34,7 +35,8 @@ class CanvasPainter {
         double ringRadius = 0;                  // points
     };
 
-    void paint(QPainter& painter, const SkivoModel& model, const View& view);
+    // Paints `region` (view points) of the view.
+    void paint(QPainter& painter, const SkivoModel& model, const View& view, const QRegion& region);
     // After the canvas's own stamps changed the mask pixels `pixels`: brings the overlay up
     // to date there and returns the view points to repaint. Nothing when the overlay is not
     // current (the next paint rebuilds it, so everything is to be repainted).
@@ -46,16 +48,18 @@ class CanvasPainter {
   private:
     void paintSurroundings(QPainter& painter, const View& view, const CacheLayout& layout);
     void paintComparison(QPainter& painter, const SkivoModel& model, const View& view,
-                         const CacheLayout& layout);
-    void paintPhotoAndOverlay(QPainter& painter, const SkivoModel& model,
-                              const CacheLayout& layout);
-    void paintBrushRing(QPainter& painter, const SkivoModel& model, const View& view);
+                         const CacheLayout& layout, const QRegion& region);
+    void paintPhotoAndOverlay(QPainter& painter, const SkivoModel& model, const CacheLayout& layout,
+                              const QRegion& region);
+    void paintBrushRing(QPainter& painter, const SkivoModel& model, const View& view,
+                        const QRegion& region);
 
     ViewCache photo_;
     ViewCache original_;
     ViewCache overlay_;
     MaskGeneration maskGeneration_;
     DropShadow shadow_;
+    RingPicture ring_;
 };
 
 } // namespace skivo

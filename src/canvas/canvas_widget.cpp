@@ -9,6 +9,7 @@
 
 #include <QKeyEvent>
 #include <QNativeGestureEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QWheelEvent>
@@ -92,9 +93,9 @@ CanvasPainter::View CanvasWidget::paintedView() const {
     return view;
 }
 
-void CanvasWidget::paintEvent(QPaintEvent*) {
+void CanvasWidget::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
-    d->painter.paint(painter, *d->model, paintedView());
+    d->painter.paint(painter, *d->model, paintedView(), event->region());
 }
 
 void CanvasWidget::onPublishedChange() {

@@ -87,10 +87,23 @@ QRegion ViewCache::refresh(const QRegion& imageRegion, const SourcePixels& src) 
     return region.translated(layout_.origin + layout_.window.topLeft());
 }
 
-void ViewCache::draw(QPainter& painter) const {
+void ViewCache::draw(QPainter& painter, const QRegion& region) const {
     if (!valid_ || image_.isNull())
         return;
-    painter.drawImage(viewRect().topLeft(), image_);
+    const qreal dpr = layout_.dpr;
+    const QPoint topLeft = layout_.origin + layout_.window.topLeft();
+    const QRect cached(topLeft, image_.size());
+    for (const QRect& part : region) {
+        const QRect target =
+            QRectF(part.x() * dpr, part.y() * dpr, part.width() * dpr, part.height() * dpr)
+                .toAlignedRect() &
+            cached;
+        if (target.isEmpty())
+            continue;
+        painter.drawImage(
+            QRectF(target.x() / dpr, target.y() / dpr, target.width() / dpr, target.height() / dpr),
+            image_, QRectF(target.translated(-topLeft)));
+    }
 }
 
 QRectF ViewCache::viewRect() const {

@@ -52,8 +52,9 @@ class ViewCache {
     // none of it).
     QRegion refresh(const QRegion& imageRegion, const SourcePixels& src);
 
-    // Blits the cache 1:1 onto the view's device pixels.
-    void draw(QPainter& painter) const;
+    // Blits the cache 1:1 onto the view's device pixels, only over `region` (view points):
+    // one blit per rectangle is far cheaper than one blit through a complex clip.
+    void draw(QPainter& painter, const QRegion& region) const;
     // The cached part in view points.
     QRectF viewRect() const;
 

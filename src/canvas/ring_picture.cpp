@@ -1,0 +1,65 @@
+#include "ring_picture.h"
+
+#include "canvas_decorations.h"
+
+#include <QPainter>
+#include <cmath>
+
+namespace skivo {
+
+namespace {
+// Larger pictures are not kept: 4096 x 4096 device pixels, 64 MB.
+constexpr double kLargestSide = 4096;
+// The strokes' reach beyond the radius in points: half the 3-point rim and antialiasing.
+constexpr double kRim = 3.0;
+} // namespace
+
+bool RingPicture::prepare(double r, double feather, qreal dpr) {
+    if (r == radius_ && feather == feather_ && dpr == dpr_)
+        return !image_.isNull();
+    radius_ = r;
+    feather_ = feather;
+    dpr_ = dpr;
+    reach_ = std::ceil((r + kRim) * dpr) + 1;
+    const int side = int(2 * reach_) + 1;
+    if (side > kLargestSide) {
+        image_ = QImage();
+        return false;
+    }
+    image_ = QImage(side, side, QImage::Format_ARGB32_Premultiplied);
+    image_.fill(Qt::transparent);
+    image_.setDevicePixelRatio(dpr);
+    QPainter painter(&image_);
+    painter.setRenderHint(QPainter::Antialiasing);
+    drawBrushRing(painter, QPointF(reach_, reach_) / dpr, r, feather);
+    return true;
+}
+
+void RingPicture::draw(QPainter& painter, QPointF p, double r, double feather, qreal dpr,
+                       const QRegion& region) {
+    // The centre goes to the nearest device pixel corner (a shift of at most half a device
+    // pixel), so that one picture serves every pointer position.
+    const QPointF whole(std::round(p.x() * dpr), std::round(p.y() * dpr));
+    if (!prepare(r, feather, dpr)) {
+        painter.save();
+        painter.setRenderHint(QPainter::Antialiasing);
+        drawBrushRing(painter, whole / dpr, r, feather);
+        painter.restore();
+        return;
+    }
+    const QPoint origin = (whole - QPointF(reach_, reach_)).toPoint();
+    const QRect picture(origin, image_.size());
+    for (const QRect& part : region) {
+        const QRect target =
+            QRectF(part.x() * dpr, part.y() * dpr, part.width() * dpr, part.height() * dpr)
+                .toAlignedRect() &
+            picture;
+        if (target.isEmpty())
+            continue;
+        painter.drawImage(
+            QRectF(target.x() / dpr, target.y() / dpr, target.width() / dpr, target.height() / dpr),
+            image_, QRectF(target.translated(-origin)));
+    }
+}
+
+} // namespace skivo
