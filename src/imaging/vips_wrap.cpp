@@ -193,11 +193,13 @@ namespace {
 // libvips' thumbnail shrinks a JPEG while decoding only when it is at least four times too
 // big. libjpeg's scaled decode (a DCT-domain reduction, not a point sample) is several times
 // faster than a full decode followed by Lanczos, so Skivo uses it for every whole power of
-// two the picture is too big, and lets Lanczos do the rest.
+// two the picture is too big, and lets Lanczos do the rest. The short side must keep a pixel:
+// libvips aborts the whole process on a scaled decode whose side would round to zero.
 int jpegShrink(const Shape& header, int side) {
     const double ratio = double(std::max(header.width, header.height)) / side;
+    const int shortSide = std::min(header.width, header.height);
     int shrink = 1;
-    while (shrink < 8 && ratio >= 2.0 * shrink)
+    while (shrink < 8 && ratio >= 2.0 * shrink && shortSide >= 2 * shrink)
         shrink *= 2;
     return shrink;
 }

@@ -322,6 +322,10 @@ class TestImageDecode : public QObject {
                 << file << QSize(400, 300) << 200 << QSize(200, 150);
             QTest::addRow("%s 700x500 to 100", s)
                 << file << QSize(700, 500) << 100 << QSize(100, 71);
+            // Shrinking while decoding must keep the short side at one pixel or more.
+            QTest::addRow("%s 7000x1", s)
+                << file << QSize(7000, 1) << kMaxDecodedSide << QSize(3072, 1);
+            QTest::addRow("%s 3x400 to 50", s) << file << QSize(3, 400) << 50 << QSize(1, 50);
         }
     }
     void longestSideCapped() {
