@@ -101,8 +101,10 @@ Reach reachOf(float px, float py, float r, int64_t width, int64_t height) {
 
 #if defined(__SSE2__)
 // A disc touches a short piece of many rows far apart in memory: asks for a coming row's
-// columns early so that its cache misses overlap with this row's work.
-void prefetchRow(const uint8_t* gray, const uint8_t* overlay, int64_t start, int64_t span) {
+// columns early so that its cache misses overlap with this row's work. Always inlined: GCC
+// takes a function that only prefetches for one without effects and drops its calls.
+[[gnu::always_inline]] inline void prefetchRow(const uint8_t* gray, const uint8_t* overlay,
+                                               int64_t start, int64_t span) {
     for (int64_t b = 0; b < span; b += 64)
         _mm_prefetch(reinterpret_cast<const char*>(gray + start + b), _MM_HINT_T0);
     for (int64_t b = 0; b < 4 * span; b += 64)

@@ -59,13 +59,13 @@ VipsImagePtr resampled(VipsImage* in, int srcWidth, int srcHeight, int dstWidth,
     return resampleColumns(rows ? rows.get() : in, dstWidth, srcHeight, dstHeight);
 }
 
-// One band count and size check for both entry points.
+// Both sizes at least 1 x 1, and one or four bands.
 bool validSizes(int srcWidth, int srcHeight, int bands, int dstWidth, int dstHeight) {
     return srcWidth >= 1 && srcHeight >= 1 && dstWidth >= 1 && dstHeight >= 1 &&
            (bands == 1 || bands == 4);
 }
 
-// The rectangle `area` of the rows of a packed image of `width` pixels.
+// The rectangle `area` of a packed image `width` pixels wide, copied out.
 std::vector<uint8_t> copyArea(const uint8_t* src, int width, int bands, const QRect& area) {
     const size_t line = size_t(area.width()) * size_t(bands);
     std::vector<uint8_t> pixels(line * size_t(area.height()));
