@@ -23,7 +23,8 @@ class DescribedModel : public skivo::runtime::Model {
     const std::vector<FeatureDescription>& inputs() const override { return in; }
     const std::vector<FeatureDescription>& outputs() const override { return out; }
     skivo::Expected<skivo::runtime::Outputs>
-    predict(const std::map<std::string, skivo::runtime::InputValue>&) const override {
+    predict(const std::map<std::string, skivo::runtime::InputValue>&,
+            const skivo::runtime::StopSwitch*) const override {
         return skivo::Error{QStringLiteral("A described model does not predict.")};
     }
 };

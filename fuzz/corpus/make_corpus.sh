@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Regenerates the fuzzers' seed inputs (a few tiny files each) with ImageMagick and Python.
+# Other files in the folders are inputs a fuzzer once crashed on; they stay.
 set -euo pipefail
 cd "$(dirname "$0")"
-rm -rf image_decode zip_model lama_bind address
 mkdir -p image_decode zip_model lama_bind address
 
 # Photos and masks: the common formats, with and without transparency, and an orientation tag.
