@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QImageWriter>
 #include <QMouseEvent>
 #include <QPainter>
@@ -228,7 +229,11 @@ int main(int argc, char** argv) {
     const auto source = ImageSource::fromBytes(bytes);
     if (!source)
         return 1;
+    // The photo decodes off the GUI thread; wait for it.
+    QEventLoop loading;
+    QObject::connect(&model, &SkivoModel::openFinished, &loading, &QEventLoop::quit);
     model.load(*source);
+    loading.exec();
     if (!model.current() || model.current()->width != kPhotoW) {
         std::fprintf(stderr, "canvas_bench: the photo did not load\n");
         return 1;

@@ -54,10 +54,12 @@ QRegion brushRingRegion(QPointF p, double r, double feather) {
 
 QRegion annulusRegion(QPointF c, double inner, double outer) {
     // Strips of rows, each covering the annulus where it crosses them: one span where the
-    // strip passes beyond the inner circle, else a span either side of it.
+    // strip passes beyond the inner circle, else a span either side of it. The strips lie on
+    // a fixed grid of rows, so that the regions of a ring where it was and where it is share
+    // their bands and their union stays a few rectangles (each one a blit).
     constexpr int kStrip = 6;
     std::vector<QRect> rects;
-    const int top = int(std::floor(c.y() - outer));
+    const int top = int(std::floor((c.y() - outer) / kStrip)) * kStrip;
     const int bottom = int(std::ceil(c.y() + outer));
     for (int y0 = top; y0 < bottom; y0 += kStrip) {
         const int y1 = std::min(y0 + kStrip, bottom);

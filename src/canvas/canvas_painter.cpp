@@ -115,8 +115,11 @@ void CanvasPainter::paintPhotoAndOverlay(QPainter& painter, const SkivoModel& mo
 
 void CanvasPainter::paintBrushRing(QPainter& painter, const SkivoModel& model, const View& view,
                                    const QRegion& region) {
-    if (view.ring)
-        ring_.draw(painter, *view.ring, view.ringRadius, model.feather(), view.dpr, region);
+    if (!view.ring)
+        return;
+    // Only where the ring's strokes reach: most of a stroke's region is where the ring was.
+    const QRegion reach = region & brushRingRegion(*view.ring, view.ringRadius, model.feather());
+    ring_.draw(painter, *view.ring, view.ringRadius, model.feather(), view.dpr, reach);
 }
 
 std::optional<QRegion> CanvasPainter::maskChanged(const SkivoModel& model, const View& view,
