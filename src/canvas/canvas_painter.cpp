@@ -99,18 +99,46 @@ void CanvasPainter::paintPhotoAndOverlay(QPainter& painter, const SkivoModel& mo
                                          const CacheLayout& layout, const QRegion& region) {
     const QImage& current = model.currentQImage();
     photo_.ensure(layout, sourceOf(current), current.cacheKey(), QImage::Format_RGB32);
-    photo_.draw(painter, region);
     const MaskStore* mask = model.mask();
-    if (!mask)
-        return;
-    const qint64 key = maskGeneration_.of(mask);
-    // Kept up to date even while blank, so the first stamp of a stroke repaints little.
-    if (!mask->hasPaint()) {
-        overlay_.ensureBlank(layout, key);
+    if (!mask) {
+        photo_.draw(painter, region);
         return;
     }
-    overlay_.ensure(layout, sourceOf(*mask), key, QImage::Format_ARGB32_Premultiplied);
-    overlay_.draw(painter, region);
+    const qint64 key = maskGeneration_.of(mask);
+    // Kept up to date even while blank, so the first stamp of a stroke repaints little.
+    if (!mask->hasPaint())
+        overlay_.ensureBlank(layout, key);
+    else
+        overlay_.ensure(layout, sourceOf(*mask), key, QImage::Format_ARGB32_Premultiplied);
+    compose(QRegion());
+    photo_.draw(painter, composed_, region);
+}
+
+void CanvasPainter::compose(const QRegion& device) {
+    if (!photo_.valid() || !overlay_.valid() || photo_.image().size() != overlay_.image().size())
+        return;
+    const bool whole = composed_.size() != photo_.image().size() ||
+                       composedPhoto_ != photo_.revision() ||
+                       composedOverlay_ != overlay_.revision();
+    if (!whole && device.isEmpty())
+        return;
+    if (whole) {
+        composed_ = photo_.image().copy();
+        composed_.setDevicePixelRatio(1); // drawn into and from by device pixels
+        composedPhoto_ = photo_.revision();
+        composedOverlay_ = overlay_.revision();
+    }
+    QPainter painter(&composed_);
+    const QRect all(QPoint(), composed_.size());
+    const QRegion parts = whole ? QRegion(all) : device.translated(-photo_.deviceTopLeft()) & all;
+    for (const QRect& part : parts) {
+        if (!whole) {
+            painter.setCompositionMode(QPainter::CompositionMode_Source);
+            painter.drawImage(part, photo_.image(), part);
+        }
+        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        painter.drawImage(part, overlay_.image(), part);
+    }
 }
 
 void CanvasPainter::paintBrushRing(QPainter& painter, const SkivoModel& model, const View& view,
@@ -132,6 +160,7 @@ std::optional<QRegion> CanvasPainter::maskChanged(const SkivoModel& model, const
     if (!overlay_.holds(layout, maskGeneration_.current()))
         return std::nullopt;
     const QRegion device = overlay_.refresh(pixels, sourceOf(*mask));
+    compose(device);
     // The stamps may have moved the coverage into storage of its own; the cache follows it.
     maskGeneration_.adopt(mask);
     QRegion points;

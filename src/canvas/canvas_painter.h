@@ -54,9 +54,18 @@ class CanvasPainter {
     void paintBrushRing(QPainter& painter, const SkivoModel& model, const View& view,
                         const QRegion& region);
 
+    // Brings the photo with the overlay over it up to date: wholly after either cache was
+    // rebuilt, else over `device` (device pixels of the view) only.
+    void compose(const QRegion& device);
+
     ViewCache photo_;
     ViewCache original_;
     ViewCache overlay_;
+    // The photo with the overlay over it, in the caches' place, so that a repaint is one
+    // plain blit per rectangle instead of a blit and a blend.
+    QImage composed_;
+    quint64 composedPhoto_ = 0; // the caches' revisions it was composed from
+    quint64 composedOverlay_ = 0;
     MaskGeneration maskGeneration_;
     DropShadow shadow_;
     RingPicture ring_;

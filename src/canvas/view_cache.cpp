@@ -35,6 +35,7 @@ bool ViewCache::rebuildNeeded(const CacheLayout& layout, qint64 sourceKey,
 }
 
 void ViewCache::reshape(const CacheLayout& layout, qint64 sourceKey, QImage::Format format) {
+    ++revision_;
     layout_ = layout;
     key_ = sourceKey;
     valid_ = true;
@@ -87,12 +88,13 @@ QRegion ViewCache::refresh(const QRegion& imageRegion, const SourcePixels& src) 
     return region.translated(layout_.origin + layout_.window.topLeft());
 }
 
-void ViewCache::draw(QPainter& painter, const QRegion& region) const {
-    if (!valid_ || image_.isNull())
+void ViewCache::draw(QPainter& painter, const QImage& picture, const QRegion& region) const {
+    if (!valid_ || picture.isNull())
         return;
+    // One blit per rectangle: far cheaper than one blit through a complex clip.
     const qreal dpr = layout_.dpr;
-    const QPoint topLeft = layout_.origin + layout_.window.topLeft();
-    const QRect cached(topLeft, image_.size());
+    const QPoint topLeft = deviceTopLeft();
+    const QRect cached(topLeft, picture.size());
     for (const QRect& part : region) {
         const QRect target =
             QRectF(part.x() * dpr, part.y() * dpr, part.width() * dpr, part.height() * dpr)
@@ -102,7 +104,7 @@ void ViewCache::draw(QPainter& painter, const QRegion& region) const {
             continue;
         painter.drawImage(
             QRectF(target.x() / dpr, target.y() / dpr, target.width() / dpr, target.height() / dpr),
-            image_, QRectF(target.translated(-topLeft)));
+            picture, QRectF(target.translated(-topLeft)));
     }
 }
 

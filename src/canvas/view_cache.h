@@ -52,17 +52,26 @@ class ViewCache {
     // none of it).
     QRegion refresh(const QRegion& imageRegion, const SourcePixels& src);
 
-    // Blits the cache 1:1 onto the view's device pixels, only over `region` (view points):
-    // one blit per rectangle is far cheaper than one blit through a complex clip.
-    void draw(QPainter& painter, const QRegion& region) const;
+    // Blits the cache 1:1 onto the view's device pixels, only over `region` (view points).
+    void draw(QPainter& painter, const QRegion& region) const { draw(painter, image_, region); }
+    // The same for a picture of the cache's size and place (one composed from caches).
+    void draw(QPainter& painter, const QImage& picture, const QRegion& region) const;
     // The cached part in view points.
     QRectF viewRect() const;
+
+    const QImage& image() const { return image_; }
+    // Counts full rebuilds, so that a picture composed from caches knows when to follow.
+    quint64 revision() const { return revision_; }
+    bool valid() const { return valid_ && !image_.isNull(); }
+    // The cache's top-left corner in device pixels of the view.
+    QPoint deviceTopLeft() const { return layout_.origin + layout_.window.topLeft(); }
 
   private:
     bool rebuildNeeded(const CacheLayout& layout, qint64 sourceKey, QImage::Format format) const;
     void reshape(const CacheLayout& layout, qint64 sourceKey, QImage::Format format);
 
     bool valid_ = false;
+    quint64 revision_ = 0;
     qint64 key_ = 0;
     CacheLayout layout_{};
     AxisTaps tx_;
