@@ -43,15 +43,11 @@ bool HttpsTestServer::fillServedFolder() {
 }
 
 bool HttpsTestServer::makeCertificates(const QString& folder) {
-    {
-        QFile extensions(folder + "/server.ext");
-        if (!extensions.open(QIODevice::WriteOnly))
-            return false;
-        extensions.write("subjectAltName=IP:127.0.0.1\n"
-                         "basicConstraints=critical,CA:FALSE\n"
-                         "keyUsage=critical,digitalSignature\n"
-                         "extendedKeyUsage=serverAuth\n");
-    }
+    if (!writeFile(folder + "/server.ext", "subjectAltName=IP:127.0.0.1\n"
+                                           "basicConstraints=critical,CA:FALSE\n"
+                                           "keyUsage=critical,digitalSignature\n"
+                                           "extendedKeyUsage=serverAuth\n"))
+        return false;
     const QString openssl = QStringLiteral("openssl");
     const QStringList ec{"-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes"};
     if (!run(openssl,
