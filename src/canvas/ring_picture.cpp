@@ -1,6 +1,7 @@
 #include "ring_picture.h"
 
 #include "canvas_decorations.h"
+#include "region_blit.h"
 
 #include <QPainter>
 #include <cmath>
@@ -47,19 +48,7 @@ void RingPicture::draw(QPainter& painter, QPointF p, double r, double feather, q
         painter.restore();
         return;
     }
-    const QPoint origin = (whole - QPointF(reach_, reach_)).toPoint();
-    const QRect picture(origin, image_.size());
-    for (const QRect& part : region) {
-        const QRect target =
-            QRectF(part.x() * dpr, part.y() * dpr, part.width() * dpr, part.height() * dpr)
-                .toAlignedRect() &
-            picture;
-        if (target.isEmpty())
-            continue;
-        painter.drawImage(
-            QRectF(target.x() / dpr, target.y() / dpr, target.width() / dpr, target.height() / dpr),
-            image_, QRectF(target.translated(-origin)));
-    }
+    blitOver(painter, image_, (whole - QPointF(reach_, reach_)).toPoint(), dpr, region);
 }
 
 } // namespace skivo

@@ -1,5 +1,7 @@
 #include "view_cache.h"
 
+#include "region_blit.h"
+
 #include <QPainter>
 #include <cmath>
 
@@ -89,23 +91,8 @@ QRegion ViewCache::refresh(const QRegion& imageRegion, const SourcePixels& src) 
 }
 
 void ViewCache::draw(QPainter& painter, const QImage& picture, const QRegion& region) const {
-    if (!valid_ || picture.isNull())
-        return;
-    // One blit per rectangle: far cheaper than one blit through a complex clip.
-    const qreal dpr = layout_.dpr;
-    const QPoint topLeft = deviceTopLeft();
-    const QRect cached(topLeft, picture.size());
-    for (const QRect& part : region) {
-        const QRect target =
-            QRectF(part.x() * dpr, part.y() * dpr, part.width() * dpr, part.height() * dpr)
-                .toAlignedRect() &
-            cached;
-        if (target.isEmpty())
-            continue;
-        painter.drawImage(
-            QRectF(target.x() / dpr, target.y() / dpr, target.width() / dpr, target.height() / dpr),
-            picture, QRectF(target.translated(-topLeft)));
-    }
+    if (valid_ && !picture.isNull())
+        blitOver(painter, picture, deviceTopLeft(), layout_.dpr, region);
 }
 
 QRectF ViewCache::viewRect() const {

@@ -52,7 +52,8 @@ class ViewCache {
     // none of it).
     QRegion refresh(const QRegion& imageRegion, const SourcePixels& src);
 
-    // Blits the cache 1:1 onto the view's device pixels, only over `region` (view points).
+    // Blits the cache 1:1 onto the view's device pixels, only over `region` (view points),
+    // one blit per rectangle.
     void draw(QPainter& painter, const QRegion& region) const { draw(painter, image_, region); }
     // The same for a picture of the cache's size and place (one composed from caches).
     void draw(QPainter& painter, const QImage& picture, const QRegion& region) const;
