@@ -110,18 +110,22 @@ void CanvasPainter::paintPhotoAndOverlay(QPainter& painter, const SkivoModel& mo
         overlay_.ensureBlank(layout, key);
     else
         overlay_.ensure(layout, sourceOf(*mask), key, QImage::Format_ARGB32_Premultiplied);
-    compose(QRegion());
-    photo_.draw(painter, composed_, region);
+    if (compose(QRegion())) {
+        photo_.draw(painter, composed_, region);
+        return;
+    }
+    photo_.draw(painter, region); // nothing of the photo is cached (it lies outside the view)
+    overlay_.draw(painter, region);
 }
 
-void CanvasPainter::compose(const QRegion& device) {
+bool CanvasPainter::compose(const QRegion& device) {
     if (!photo_.valid() || !overlay_.valid() || photo_.image().size() != overlay_.image().size())
-        return;
+        return false;
     const bool whole = composed_.size() != photo_.image().size() ||
                        composedPhoto_ != photo_.revision() ||
                        composedOverlay_ != overlay_.revision();
     if (!whole && device.isEmpty())
-        return;
+        return true;
     if (whole) {
         composed_ = photo_.image().copy();
         composed_.setDevicePixelRatio(1); // drawn into and from by device pixels
@@ -139,6 +143,7 @@ void CanvasPainter::compose(const QRegion& device) {
         painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
         painter.drawImage(part, overlay_.image(), part);
     }
+    return true;
 }
 
 void CanvasPainter::paintBrushRing(QPainter& painter, const SkivoModel& model, const View& view,

@@ -55,8 +55,9 @@ class CanvasPainter {
                         const QRegion& region);
 
     // Brings the photo with the overlay over it up to date: wholly after either cache was
-    // rebuilt, else over `device` (device pixels of the view) only.
-    void compose(const QRegion& device);
+    // rebuilt, else over `device` (device pixels of the view) only. False when the caches
+    // hold nothing to compose.
+    bool compose(const QRegion& device);
 
     ViewCache photo_;
     ViewCache original_;
