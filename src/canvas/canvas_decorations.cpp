@@ -57,7 +57,7 @@ QRegion annulusRegion(QPointF c, double inner, double outer) {
     // strip passes beyond the inner circle, else a span either side of it. The strips lie on
     // a fixed grid of rows, so that the regions of a ring where it was and where it is share
     // their bands and their union stays a few rectangles (each one a blit).
-    constexpr int kStrip = 6;
+    constexpr int kStrip = 12;
     std::vector<QRect> rects;
     const int top = int(std::floor((c.y() - outer) / kStrip)) * kStrip;
     const int bottom = int(std::ceil(c.y() + outer));
