@@ -114,11 +114,17 @@ void CanvasPainter::paintPhotoAndOverlay(QPainter& painter, const SkivoModel& mo
         photo_.draw(painter, composed_, region);
         return;
     }
-    photo_.draw(painter, region); // nothing of the photo is cached (it lies outside the view)
+    photo_.draw(painter, region);
     overlay_.draw(painter, region);
 }
 
 bool CanvasPainter::compose(const QRegion& device) {
+    // Only magnified views, whose caches cover no more than the view: a reduced photo may be
+    // cached whole, several times the view's size, and is cheap to draw as it is.
+    if (!photo_.magnified()) {
+        composed_ = QImage();
+        return false;
+    }
     if (!photo_.valid() || !overlay_.valid() || photo_.image().size() != overlay_.image().size())
         return false;
     const bool whole = composed_.size() != photo_.image().size() ||

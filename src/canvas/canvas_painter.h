@@ -55,15 +55,15 @@ class CanvasPainter {
                         const QRegion& region);
 
     // Brings the photo with the overlay over it up to date: wholly after either cache was
-    // rebuilt, else over `device` (device pixels of the view) only. False when the caches
-    // hold nothing to compose.
+    // rebuilt, else over `device` (device pixels of the view) only. False when there is no
+    // composition: a reduced view, or nothing of the photo cached.
     bool compose(const QRegion& device);
 
     ViewCache photo_;
     ViewCache original_;
     ViewCache overlay_;
-    // The photo with the overlay over it, in the caches' place, so that a repaint is one
-    // plain blit per rectangle instead of a blit and a blend.
+    // The photo with the overlay over it, in the caches' place, so that a magnified repaint
+    // is one plain blit per rectangle instead of a blit and a blend.
     QImage composed_;
     quint64 composedPhoto_ = 0; // the caches' revisions it was composed from
     quint64 composedOverlay_ = 0;

@@ -64,6 +64,7 @@ class ViewCache {
     // Counts full rebuilds, so that a picture composed from caches knows when to follow.
     quint64 revision() const { return revision_; }
     bool valid() const { return valid_ && !image_.isNull(); }
+    bool magnified() const { return valid_ && layout_.nearest; }
     // The cache's top-left corner in device pixels of the view.
     QPoint deviceTopLeft() const { return layout_.origin + layout_.window.topLeft(); }
 
