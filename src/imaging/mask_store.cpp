@@ -135,33 +135,142 @@ void raiseSoft(const SoftDisc& disc, float dy, int64_t from, int64_t to, const R
     }
 }
 
-// One row of the disc within columns x0..x1 by the closed form: columns whose centres are
-// surely (by kSpanMargin) outside the disc or inside its opaque core need no square root;
-// only the band between them goes through the exact rule.
-void raiseSpans(const SoftDisc& disc, float dy, int64_t x0, int64_t x1, const Row& row) {
+// Where one row of a disc within columns x0..x1 needs work, by the closed form: columns
+// whose centres are surely (by kSpanMargin) outside the disc get 0 and need no square root,
+// nor do those surely inside its opaque core, which get 255; only the band between them goes
+// through the exact rule.
+struct RowSpans {
+    int64_t first = 1, last = 0; // the columns the disc may touch; none when first > last
+    int64_t coreFirst = 1,
+            coreLast = 0; // its fully covered columns; none when coreFirst > coreLast
+    bool hasCore() const { return coreFirst <= coreLast; }
+};
+
+RowSpans rowSpans(const SoftDisc& disc, float dy, int64_t x0, int64_t x1) {
+    RowSpans spans;
     const double px = double(disc.centreX);
     const double ady = std::abs(double(dy));
     const double outer = double(disc.radius) + kSpanMargin;
     if (ady >= outer)
-        return; // the whole row lies outside: every value is 0
+        return spans; // the whole row lies outside: every value is 0
     const double halfOut = std::sqrt(outer * outer - ady * ady);
-    const int64_t outA = std::max(x0, int64_t(std::floor(px - halfOut - 0.5)));
-    const int64_t outB = std::min(x1, int64_t(std::ceil(px + halfOut - 0.5)));
+    spans.first = std::max(x0, int64_t(std::floor(px - halfOut - 0.5)));
+    spans.last = std::min(x1, int64_t(std::ceil(px + halfOut - 0.5)));
     const double core = double(disc.inner) - kSpanMargin;
-    if (core <= ady) {
-        raiseSoft(disc, dy, outA, outB, row);
-        return;
-    }
+    if (core <= ady)
+        return spans;
     const double halfIn = std::sqrt(core * core - ady * ady);
-    const int64_t inA = std::max(outA, int64_t(std::ceil(px - halfIn - 0.5)));
-    const int64_t inB = std::min(outB, int64_t(std::floor(px + halfIn - 0.5)));
-    if (inA > inB) { // the core misses the clamped box on this row
-        raiseSoft(disc, dy, outA, outB, row);
+    // Empty when the core misses the clamped box on this row.
+    spans.coreFirst = std::max(spans.first, int64_t(std::ceil(px - halfIn - 0.5)));
+    spans.coreLast = std::min(spans.last, int64_t(std::floor(px + halfIn - 0.5)));
+    return spans;
+}
+
+void raiseSpans(const SoftDisc& disc, float dy, int64_t x0, int64_t x1, const Row& row) {
+    const RowSpans spans = rowSpans(disc, dy, x0, x1);
+    if (!spans.hasCore()) {
+        raiseSoft(disc, dy, spans.first, spans.last, row);
         return;
     }
-    raiseSoft(disc, dy, outA, inA - 1, row);
-    raiseRunFull(row.gray + inA, row.overlay + 4 * inA, inB - inA + 1);
-    raiseSoft(disc, dy, inB + 1, outB, row);
+    raiseSoft(disc, dy, spans.first, spans.coreFirst - 1, row);
+    raiseRunFull(row.gray + spans.coreFirst, row.overlay + 4 * spans.coreFirst,
+                 spans.coreLast - spans.coreFirst + 1);
+    raiseSoft(disc, dy, spans.coreLast + 1, spans.last, row);
+}
+
+// The eraser's rule, c x (1 - d / 255) truncated in single precision as the brush's values
+// are, for every disc value d and coverage c: kept[d][c].
+using KeptTable = std::array<std::array<uint8_t, 256>, 256>;
+const KeptTable& keptTable() {
+    static const KeptTable table = [] {
+        KeptTable t{};
+        for (int d = 0; d < 256; ++d)
+            for (int c = 0; c < 256; ++c)
+                t[size_t(d)][size_t(c)] = uint8_t(float(c) * (1.0f - float(d) / 255.0f));
+        return t;
+    }();
+    return table;
+}
+
+// Lowers a run of pixels by the disc values `values`. Every non-zero value lowers every
+// non-zero coverage, so exactly the pixels with both are written, and their overlay pixels.
+void lowerRun(uint8_t* gray, uint8_t* overlay, const uint8_t* values, int count) {
+    const auto& tints = tintTable();
+    const auto& kept = keptTable();
+    for (int k = 0; k < count; ++k)
+        if (gray[k] != 0 && values[k] != 0) {
+            const uint8_t c = kept[values[k]][gray[k]];
+            gray[k] = c;
+            std::memcpy(overlay + 4 * k, &tints[c], 4);
+        }
+}
+
+// The disc's exact values on columns from..to of a row, lowered into the row a chunk at a
+// time; chunks with nothing painted need no square roots.
+void lowerSoft(const SoftDisc& disc, float dy, int64_t from, int64_t to, const Row& row) {
+    uint8_t values[kChunk];
+    while (from <= to) {
+        const int count = int(std::min<int64_t>(to - from + 1, kChunk));
+        uint8_t* run = row.gray + from;
+        if (!std::all_of(run, run + count, [](uint8_t c) { return c == 0; })) {
+            softDiscRow(disc, dy, from, count, values);
+            lowerRun(run, row.overlay + 4 * from, values, count);
+        }
+        from += count;
+    }
+}
+
+void lowerSpans(const SoftDisc& disc, float dy, int64_t x0, int64_t x1, const Row& row) {
+    const RowSpans spans = rowSpans(disc, dy, x0, x1);
+    if (!spans.hasCore()) {
+        lowerSoft(disc, dy, spans.first, spans.last, row);
+        return;
+    }
+    lowerSoft(disc, dy, spans.first, spans.coreFirst - 1, row);
+    // A value of 255 leaves nothing; the overlay of no coverage is transparent.
+    const int64_t core = spans.coreLast - spans.coreFirst + 1;
+    std::memset(row.gray + spans.coreFirst, 0, size_t(core));
+    std::memset(row.overlay + 4 * spans.coreFirst, 0, size_t(4 * core));
+    lowerSoft(disc, dy, spans.coreLast + 1, spans.last, row);
+}
+
+// Visits the rows of one disc, clamped to the store, with `spans` (the closed form) or, where
+// single precision is too coarse for it, `soft` (every pixel through the exact rule). Returns
+// the pixel rectangle visited; empty, with nothing touched, when the disc lies wholly outside.
+template <auto spans, auto soft>
+QRect visitDisc(double x, double y, double radius, double feather, SharedBytes& coverage,
+                uint8_t* overlay, int64_t width, int64_t height) {
+    const float px = float(x);
+    const float py = float(y);
+    const float r = float(radius);
+    const float v = float(std::max(radius * feather, 1.0));
+    // Pointer positions and brush sizes are always finite; anything else paints nothing
+    // rather than turning into undefined conversions.
+    if (!std::isfinite(px) || !std::isfinite(py) || !std::isfinite(r) || !std::isfinite(v))
+        return QRect();
+    const Reach reach = reachOf(px, py, r, width, height);
+    if (reach.empty())
+        return QRect();
+
+    const SoftDisc disc{px, r, r - v, v};
+    uint8_t* gray = coverage.mutableData();
+    const bool closedForm =
+        std::abs(px) < kSpanLimit && std::abs(py) < kSpanLimit && r < kSpanLimit;
+    for (int64_t y = reach.y0; y <= reach.y1; ++y) {
+        const float dy = (float(y) + 0.5f) - py;
+        const int64_t base = y * width;
+#if defined(__SSE2__)
+        if (y + 2 <= reach.y1)
+            prefetchRow(gray, overlay, base + 2 * width + reach.x0, reach.x1 - reach.x0 + 1);
+#endif
+        const Row row{gray + base, overlay + 4 * base};
+        if (closedForm)
+            spans(disc, dy, reach.x0, reach.x1, row);
+        else
+            soft(disc, dy, reach.x0, reach.x1, row);
+    }
+    return QRect(int(reach.x0), int(reach.y0), int(reach.x1 - reach.x0 + 1),
+                 int(reach.y1 - reach.y0 + 1));
 }
 
 } // namespace
@@ -183,39 +292,21 @@ void MaskStore::tint(uint8_t c, uint8_t out[4]) {
 }
 
 QRect MaskStore::stamp(double x, double y, double radius, double feather) {
-    const float px = float(x);
-    const float py = float(y);
-    const float r = float(radius);
-    const float v = float(std::max(radius * feather, 1.0));
-    // Pointer positions and brush sizes are always finite; anything else paints nothing
-    // rather than turning into undefined conversions.
-    if (!std::isfinite(px) || !std::isfinite(py) || !std::isfinite(r) || !std::isfinite(v))
-        return QRect();
-    const Reach reach = reachOf(px, py, r, width_, height_);
-    if (reach.empty())
-        return QRect();
-    hasPaint_ = true;
+    const QRect visited = visitDisc<raiseSpans, raiseSoft>(x, y, radius, feather, gray_,
+                                                           overlay_.get(), width_, height_);
+    if (!visited.isEmpty())
+        hasPaint_ = true;
+    return visited;
+}
 
-    const SoftDisc disc{px, r, r - v, v};
-    uint8_t* gray = gray_.mutableData();
-    uint8_t* overlay = overlay_.get();
-    // The closed form's spans hold only where single precision is fine enough.
-    const bool spans = std::abs(px) < kSpanLimit && std::abs(py) < kSpanLimit && r < kSpanLimit;
-    for (int64_t y = reach.y0; y <= reach.y1; ++y) {
-        const float dy = (float(y) + 0.5f) - py;
-        const int64_t base = y * width_;
-#if defined(__SSE2__)
-        if (y + 2 <= reach.y1)
-            prefetchRow(gray, overlay, base + 2 * width_ + reach.x0, reach.x1 - reach.x0 + 1);
-#endif
-        const Row row{gray + base, overlay + 4 * base};
-        if (spans)
-            raiseSpans(disc, dy, reach.x0, reach.x1, row);
-        else
-            raiseSoft(disc, dy, reach.x0, reach.x1, row);
-    }
-    return QRect(int(reach.x0), int(reach.y0), int(reach.x1 - reach.x0 + 1),
-                 int(reach.y1 - reach.y0 + 1));
+QRect MaskStore::unstamp(double x, double y, double radius, double feather) {
+    return visitDisc<lowerSpans, lowerSoft>(x, y, radius, feather, gray_, overlay_.get(), width_,
+                                            height_);
+}
+
+void MaskStore::refreshHasPaint() {
+    const uint8_t* gray = gray_.data();
+    hasPaint_ = !std::all_of(gray, gray + gray_.size(), [](uint8_t c) { return c == 0; });
 }
 
 void MaskStore::set(const SharedBytes& bytes) {

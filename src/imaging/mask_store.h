@@ -31,6 +31,13 @@ class MaskStore {
     // fraction of the radius. Returns the clamped pixel rectangle visited (empty when the
     // disc lies wholly outside), so the canvas can repaint just that.
     QRect stamp(double x, double y, double radius, double feather);
+    // The eraser: the same disc takes paint away, coverage c becoming c x (1 - d / 255) for
+    // the disc's value d (truncated, as the brush's values are). Leaves hasPaint as it is,
+    // since it is a stroke's end that tells whether anything is left; returns the visited
+    // rectangle as stamp does.
+    QRect unstamp(double x, double y, double radius, double feather);
+    // hasPaint = some coverage byte is non-zero, as after set; for the end of an eraser stroke.
+    void refreshHasPaint();
     // Takes a snapshot's mask (at least width * height bytes) as the coverage.
     void set(const SharedBytes& bytes);
     void clear();

@@ -1,4 +1,4 @@
-// The soft-disc brush, the tint overlay and the copy-on-write coverage of MaskStore.
+// The soft-disc brush and its eraser, the tint overlay and the copy-on-write coverage of MaskStore.
 #include "isolated_test_main.h"
 #include "mask_store.h"
 #include "pixel_image.h"
@@ -6,6 +6,7 @@
 #include <QColorSpace>
 #include <QCoreApplication>
 #include <QTest>
+#include <algorithm>
 #include <cmath>
 #include <random>
 
@@ -41,6 +42,26 @@ std::vector<uint8_t> referenceDisc(int64_t w, int64_t h, double x, double y, dou
             }
             out[size_t(j * w + i)] = uint8_t(value);
         }
+    return out;
+}
+
+// The eraser's rule the plain way: coverage c under disc value d keeps c x (1 - d / 255),
+// truncated in single precision.
+std::vector<uint8_t> referenceUnstamp(const std::vector<uint8_t>& coverage, int64_t w, int64_t h,
+                                      double x, double y, double radius, double feather) {
+    const std::vector<uint8_t> disc = referenceDisc(w, h, x, y, radius, feather);
+    std::vector<uint8_t> out(coverage.size());
+    for (size_t i = 0; i < out.size(); ++i)
+        out[i] = uint8_t(float(coverage[i]) * (1.0f - float(disc[i]) / 255.0f));
+    return out;
+}
+
+// Coverage of random bytes, a third of them 0 (unpainted) and some 255.
+std::vector<uint8_t> randomCoverage(size_t count, std::mt19937& rng) {
+    std::uniform_int_distribution<int> byte(-120, 300);
+    std::vector<uint8_t> out(count);
+    for (uint8_t& c : out)
+        c = uint8_t(std::clamp(byte(rng), 0, 255));
     return out;
 }
 
@@ -280,6 +301,118 @@ class TestMaskStore : public QObject {
         }
         QCOMPARE(bytesOf(m.gray()), expected);
         QVERIFY(overlayMatchesGray(m));
+    }
+
+    void eraserKeepsTheRestOfTheCoverage_data() {
+        QTest::addColumn<int>("before");
+        QTest::addColumn<double>("distance");
+        QTest::addColumn<int>("after");
+        // The default brush's disc values at these distances: 255, 253, 118, 9, 0.
+        QTest::newRow("core takes everything") << 255 << 15.0 << 0;
+        QTest::newRow("255 under 253 truncates to 1") << 255 << 16.0 << 1;
+        QTest::newRow("255 under 118") << 255 << 20.0 << 137;
+        QTest::newRow("200 under 118") << 200 << 20.0 << 107;
+        QTest::newRow("100 under 9") << 100 << 23.0 << 96;
+        QTest::newRow("1 under 9 is gone") << 1 << 23.0 << 0;
+        QTest::newRow("outside the disc") << 180 << 24.0 << 180;
+        QTest::newRow("unpainted stays") << 0 << 16.0 << 0;
+    }
+    void eraserKeepsTheRestOfTheCoverage() {
+        QFETCH(int, before);
+        QFETCH(double, distance);
+        QFETCH(int, after);
+        MaskStore m(200, 11);
+        m.set(SharedBytes(std::vector<uint8_t>(200 * 11, uint8_t(before))));
+        m.unstamp(100.5 - distance, 5.5, 24, 0.35);
+        QCOMPARE(int(m.gray()[5 * 200 + 100]), after);
+        QVERIFY(overlayMatchesGray(m));
+    }
+
+    void unstampMatchesThePlainRule_data() {
+        QTest::addColumn<double>("radius");
+        QTest::addColumn<double>("feather");
+        QTest::newRow("default brush") << 24.0 << 0.35;
+        QTest::newRow("large brush") << 200.0 << 0.35;
+        QTest::newRow("hard") << 40.0 << 0.0;
+        QTest::newRow("all soft") << 30.0 << 1.0;
+        QTest::newRow("tiny") << 0.5 << 0.35;
+        QTest::newRow("huge") << 5000.0 << 0.01;
+        QTest::newRow("odd radius") << 7.37 << 0.42;
+    }
+    void unstampMatchesThePlainRule() {
+        // Random discs over random coverage: every byte as the plain rule gives it, the tint
+        // in step, the visited box as the brush's, and hasPaint left alone.
+        QFETCH(double, radius);
+        QFETCH(double, feather);
+        const int64_t w = 300, h = 257;
+        std::mt19937 rng(7);
+        std::uniform_real_distribution<double> pos(-radius, 300 + radius);
+        for (int k = 0; k < 25; ++k) {
+            const double x = pos(rng), y = pos(rng);
+            const std::vector<uint8_t> before = randomCoverage(size_t(w * h), rng);
+            MaskStore m(w, h);
+            m.set(SharedBytes(before));
+            MaskStore painted(w, h);
+            const QRect visited = m.unstamp(x, y, radius, feather);
+            QCOMPARE(visited, painted.stamp(x, y, radius, feather));
+            if (bytesOf(m.gray()) != referenceUnstamp(before, w, h, x, y, radius, feather))
+                QFAIL(qPrintable(QString("disc at (%1, %2) differs").arg(x).arg(y)));
+            QVERIFY(overlayMatchesGray(m));
+            QVERIFY(m.hasPaint());
+        }
+    }
+
+    void eraserStrokeOverAPaintedStroke() {
+        // An eraser stroke across a painted one, disc after disc as the canvas spaces them:
+        // each disc applies the rule to what the one before left.
+        const int64_t w = 240, h = 160;
+        MaskStore m(w, h);
+        for (double x = 20; x < 220; x += 4)
+            m.stamp(x, 80, 30, 0.35);
+        std::vector<uint8_t> expected = bytesOf(m.gray());
+        for (double y = 0; y < 160; y += 2.4) {
+            m.unstamp(120, y, 12, 0.6);
+            expected = referenceUnstamp(expected, w, h, 120, y, 12, 0.6);
+        }
+        QCOMPARE(bytesOf(m.gray()), expected);
+        QVERIFY(overlayMatchesGray(m));
+        QCOMPARE(int(m.gray()[80 * w + 120]), 0);
+        QCOMPARE(int(m.gray()[80 * w + 60]), 255);
+    }
+
+    void unstampOutsideOrOverNothingChangesNothing() {
+        MaskStore m(50, 50);
+        QVERIFY(m.unstamp(-100, -100, 10, 0.35).isEmpty());
+        QVERIFY(!m.unstamp(25, 25, 10, 0.35).isEmpty());
+        QVERIFY(!m.hasPaint());
+        QCOMPARE(countPainted(m), 0);
+        QVERIFY(m.unstamp(std::nan(""), 25, 10, 0.35).isEmpty());
+    }
+
+    void hasPaintIsRefreshedFromTheBytes() {
+        MaskStore m(60, 60);
+        m.stamp(20, 20, 6, 0.35);
+        m.stamp(45, 45, 6, 0.35);
+        m.unstamp(20, 20, 12, 0);
+        m.refreshHasPaint();
+        QVERIFY(m.hasPaint()); // the second dot is left
+        m.unstamp(45, 45, 12, 0);
+        QVERIFY(m.hasPaint()); // the stamp alone does not say
+        m.refreshHasPaint();
+        QVERIFY(!m.hasPaint());
+        QCOMPARE(countPainted(m), 0);
+        for (int i = 0; i < 4 * 3600; ++i)
+            QCOMPARE(m.overlay()[i], uint8_t(0));
+    }
+
+    void snapshotUnchangedByTheEraser() {
+        MaskStore m(40, 40);
+        m.stamp(20, 20, 10, 0.35);
+        const SharedBytes snapshot = m.gray();
+        const std::vector<uint8_t> taken = bytesOf(snapshot);
+        m.unstamp(20, 20, 6, 0.35);
+        QCOMPARE(bytesOf(snapshot), taken);
+        QCOMPARE(int(m.gray()[20 * 40 + 20]), 0);
     }
 
     void setTakesCoverage_data() {
