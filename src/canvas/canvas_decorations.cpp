@@ -2,6 +2,7 @@
 
 #include <QFont>
 #include <QFontMetricsF>
+#include <QLineF>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPen>
@@ -29,10 +30,33 @@ void strokeCircle(QPainter& painter, QPointF c, double r, const QPen& pen) {
 }
 } // namespace
 
-void drawBrushRing(QPainter& painter, QPointF p, double r, double feather) {
+namespace {
+// Half the eraser's minus sign, in points: a fixed size, smaller in rings too small for it;
+// none in the smallest.
+double minusHalfLength(double r) {
+    return r < 4.0 ? 0.0 : std::min(6.0, 0.5 * r);
+}
+} // namespace
+
+void drawBrushRing(QPainter& painter, QPointF p, const BrushRing& ring) {
+    const double r = ring.radius;
     strokeCircle(painter, p, r, QPen(black(0.9), 3.0));
-    strokeCircle(painter, p, r, QPen(white(0.9), 1.5));
-    const double ri = r * (1.0 - feather);
+    if (ring.eraser) {
+        QPen dashes(white(0.9), 1.5);
+        dashes.setCapStyle(Qt::FlatCap);
+        dashes.setDashPattern({2.0, 1.5}); // in units of the width: 3 points on, 2.25 off
+        strokeCircle(painter, p, r, dashes);
+        if (const double h = minusHalfLength(r); h > 0) {
+            const QLineF minus(p - QPointF(h, 0), p + QPointF(h, 0));
+            painter.setPen(QPen(black(0.9), 4.0, Qt::SolidLine, Qt::SquareCap));
+            painter.drawLine(minus);
+            painter.setPen(QPen(white(0.95), 2.0, Qt::SolidLine, Qt::FlatCap));
+            painter.drawLine(minus);
+        }
+    } else {
+        strokeCircle(painter, p, r, QPen(white(0.9), 1.5));
+    }
+    const double ri = r * (1.0 - ring.feather);
     if (r - ri > 2.0) {
         QPen dashed(white(0.6), 1.0);
         dashed.setCapStyle(Qt::FlatCap);
@@ -42,13 +66,19 @@ void drawBrushRing(QPainter& painter, QPointF p, double r, double feather) {
     }
 }
 
-QRegion brushRingRegion(QPointF p, double r, double feather) {
+QRegion brushRingRegion(QPointF p, const BrushRing& ring) {
     // Each stroke's reach: half the 3-point rim (or the 1-point dashes), antialiasing and a
     // point to spare on either side.
+    const double r = ring.radius;
     QRegion region = annulusRegion(p, r - 3.0, r + 3.0);
-    const double ri = r * (1.0 - feather);
+    const double ri = r * (1.0 - ring.feather);
     if (r - ri > 2.0)
         region += annulusRegion(p, ri - 2.0, ri + 2.0);
+    if (const double h = ring.eraser ? minusHalfLength(r) : 0.0; h > 0) {
+        // The minus sign with its square caps, antialiasing and a point to spare.
+        const double reach = h + 4.0;
+        region += QRectF(p.x() - reach, p.y() - 4.0, 2 * reach, 8.0).toAlignedRect();
+    }
     return region;
 }
 

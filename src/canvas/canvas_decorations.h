@@ -11,12 +11,21 @@ class QPainter;
 
 namespace skivo {
 
-// A white ring with a dark rim of radius r about p, plus a dashed inner ring where the
-// soft edge begins (radius r * (1 - feather)) when that edge is wider than 2 points.
-void drawBrushRing(QPainter& painter, QPointF p, double r, double feather);
-// The view points the ring of radius r about p can touch: thin bands along its strokes, so
-// moving a large ring repaints little.
-QRegion brushRingRegion(QPointF p, double r, double feather);
+// The brush ring: radius r in view points, the brush's feather, and whether it is the eraser's.
+struct BrushRing {
+    double radius = 0;
+    double feather = 0;
+    bool eraser = false;
+    bool operator==(const BrushRing&) const = default;
+};
+
+// A white ring with a dark rim about p, plus a dashed inner ring where the soft edge begins
+// (radius r * (1 - feather)) when that edge is wider than 2 points. The eraser's ring is
+// dashed white over its rim and has a minus sign at its centre.
+void drawBrushRing(QPainter& painter, QPointF p, const BrushRing& ring);
+// The view points the ring about p can touch: thin bands along its strokes (and the minus
+// sign), so moving a large ring repaints little.
+QRegion brushRingRegion(QPointF p, const BrushRing& ring);
 // The view points between the circles of radii `inner` and `outer` about c, and a little
 // more: strips of rows, each as wide as the annulus is where it crosses them.
 QRegion annulusRegion(QPointF c, double inner, double outer);

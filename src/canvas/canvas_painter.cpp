@@ -157,8 +157,9 @@ void CanvasPainter::paintBrushRing(QPainter& painter, const SkivoModel& model, c
     if (!view.ring)
         return;
     // Only where the ring's strokes reach: most of a stroke's region is where the ring was.
-    const QRegion reach = region & brushRingRegion(*view.ring, view.ringRadius, model.feather());
-    ring_.draw(painter, *view.ring, view.ringRadius, model.feather(), view.dpr, reach);
+    const BrushRing ring{view.ringRadius, model.feather(), view.ringErases};
+    const QRegion reach = region & brushRingRegion(*view.ring, ring);
+    ring_.draw(painter, *view.ring, ring, view.dpr, reach);
 }
 
 std::optional<QRegion> CanvasPainter::maskChanged(const SkivoModel& model, const View& view,

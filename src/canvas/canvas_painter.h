@@ -33,6 +33,7 @@ class CanvasPainter {
         std::optional<CanvasGeometry> geometry; // none without a photo
         std::optional<QPointF> ring;            // the brush ring's centre, while it shows
         double ringRadius = 0;                  // points
+        bool ringErases = false;                // the ring of the eraser
     };
 
     // Paints `region` (view points) of the view.

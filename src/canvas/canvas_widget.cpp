@@ -92,6 +92,7 @@ CanvasPainter::View CanvasWidget::paintedView() const {
     if (view.geometry && d->mousePoint && !d->panning) {
         view.ring = d->mousePoint;
         view.ringRadius = ringRadius(*view.geometry);
+        view.ringErases = ringErases();
     }
     return view;
 }
@@ -155,13 +156,19 @@ void CanvasWidget::keyPressEvent(QKeyEvent* event) {
     event->accept();
 }
 
-// Pointer input: the left button paints, Alt-drag pans, a press or drag while comparing
-// moves the split; the middle button pans. The ring follows the pointer.
+// Pointer input: the left button paints (or erases paint in Erase-paint mode), the right
+// button erases paint, Alt-drag pans, a press or drag while comparing moves the split; the
+// middle button pans. The ring follows the pointer and shows which way the brush works.
 QRegion CanvasWidget::brushRingRegion() const {
     const auto g = geometry();
     if (!d->mousePoint || !g)
         return {};
-    return skivo::brushRingRegion(*d->mousePoint, ringRadius(*g), d->model->feather());
+    return skivo::brushRingRegion(*d->mousePoint,
+                                  BrushRing{ringRadius(*g), d->model->feather(), ringErases()});
+}
+
+bool CanvasWidget::ringErases() const {
+    return d->painting ? d->strokeErases : d->model->eraser();
 }
 
 double CanvasWidget::ringRadius(const Geometry& g) const {
@@ -183,6 +190,15 @@ void CanvasWidget::setSplitAt(QPointF p) {
 }
 
 void CanvasWidget::paintSegment(QPointF a, QPointF b) {
+    brushSegment(a, b, &MaskStore::stamp);
+}
+
+void CanvasWidget::eraseSegment(QPointF a, QPointF b) {
+    brushSegment(a, b, &MaskStore::unstamp);
+}
+
+void CanvasWidget::brushSegment(QPointF a, QPointF b,
+                                QRect (MaskStore::*disc)(double, double, double, double)) {
     MaskStore* mask = d->model->mask();
     if (!mask)
         return;
@@ -196,7 +212,7 @@ void CanvasWidget::paintSegment(QPointF a, QPointF b) {
     const ChangedPixels before(*mask, reach.toAlignedRect().adjusted(-1, -1, 1, 1));
     QRect stamped;
     for (const QPointF& c : centres)
-        stamped |= mask->stamp(c.x(), c.y(), radius, feather);
+        stamped |= (mask->*disc)(c.x(), c.y(), radius, feather);
     // Should a stamp ever reach beyond the kept rectangle, its whole rectangle is repainted.
     repaintMaskPixels(before.rect().contains(stamped) ? before.changed(*mask) : QRegion(stamped));
 }
@@ -214,13 +230,20 @@ void CanvasWidget::mousePressEvent(QMouseEvent* event) {
         d->middleLast = event->position();
         return;
     }
-    if (event->button() != Qt::LeftButton) {
+    const bool right = event->button() == Qt::RightButton;
+    if (event->button() != Qt::LeftButton && !right) {
         event->ignore();
         return;
     }
+    if (d->painting || d->panning)
+        return;                     // the other button during a drag changes nothing
     setFocus(Qt::MouseFocusReason); // so the bracket keys reach the canvas
     const QPointF p = event->position();
     movePointer(p);
+    if (right) {
+        startStroke(p, Qt::RightButton, true);
+        return;
+    }
     if (event->modifiers() & Qt::AltModifier) {
         d->panning = true; // in every mode, with or without a photo
         update();
@@ -230,13 +253,42 @@ void CanvasWidget::mousePressEvent(QMouseEvent* event) {
         setSplitAt(p); // the whole view is the split's handle
         return;
     }
+    startStroke(p, Qt::LeftButton, d->model->eraser());
+}
+
+void CanvasWidget::startStroke(QPointF p, Qt::MouseButton button, bool erases) {
     const auto g = geometry();
-    if (!g || !d->model->beginStroke() || !d->model->mask())
+    if (!g)
+        return;
+    if (!(erases ? d->model->beginEraserStroke() : d->model->beginStroke()) || !d->model->mask())
         return;
     d->painting = true;
+    d->strokeButton = button;
+    d->strokeErases = erases;
+    update(brushRingRegion()); // the ring shows the stroke's way
     const QPointF q = g->toImage(p);
     d->lastImagePoint = q;
-    paintSegment(q, q); // a press alone leaves one soft dot
+    strokeSegment(q, q); // a press alone leaves (or takes away) one soft dot
+}
+
+void CanvasWidget::strokeSegment(QPointF a, QPointF b) {
+    if (d->strokeErases)
+        eraseSegment(a, b);
+    else
+        paintSegment(a, b);
+}
+
+void CanvasWidget::endStroke() {
+    if (!d->painting)
+        return;
+    // The undo step was recorded when the stroke began; an eraser stroke tells the model
+    // whether any paint is left.
+    update(brushRingRegion());
+    d->painting = false;
+    d->lastImagePoint.reset();
+    if (d->strokeErases)
+        d->model->endEraserStroke();
+    update(brushRingRegion());
 }
 
 void CanvasWidget::mouseMoveEvent(QMouseEvent* event) {
@@ -248,7 +300,8 @@ void CanvasWidget::mouseMoveEvent(QMouseEvent* event) {
         update();
         return;
     }
-    if (!(event->buttons() & Qt::LeftButton)) {
+    const bool left = event->buttons() & Qt::LeftButton;
+    if (!left && !(d->painting && (event->buttons() & d->strokeButton))) {
         movePointer(p);
         return;
     }
@@ -260,7 +313,8 @@ void CanvasWidget::mouseMoveEvent(QMouseEvent* event) {
         return;
     }
     if (d->model->compare()) {
-        setSplitAt(p);
+        if (left)
+            setSplitAt(p);
         return;
     }
     if (!d->painting)
@@ -269,7 +323,7 @@ void CanvasWidget::mouseMoveEvent(QMouseEvent* event) {
     if (!g || !d->lastImagePoint || !d->model->mask())
         return;
     const QPointF q = g->toImage(p);
-    paintSegment(*d->lastImagePoint, q);
+    strokeSegment(*d->lastImagePoint, q);
     d->lastImagePoint = q;
 }
 
@@ -278,14 +332,18 @@ void CanvasWidget::mouseReleaseEvent(QMouseEvent* event) {
         d->middleLast.reset();
         return;
     }
-    if (event->button() != Qt::LeftButton) {
+    if (event->button() != Qt::LeftButton && event->button() != Qt::RightButton) {
         event->ignore();
         return;
     }
-    // The undo step was recorded when the stroke began; nothing to tell the model.
-    d->painting = false;
+    if (d->painting) {
+        if (event->button() == d->strokeButton)
+            endStroke();
+        return;
+    }
+    if (event->button() != Qt::LeftButton)
+        return;
     d->panning = false;
-    d->lastImagePoint.reset();
     update();
 }
 

@@ -15,6 +15,7 @@
 
 namespace skivo {
 
+class MaskStore;
 class SkivoModel;
 
 class CanvasWidget : public QWidget {
@@ -30,6 +31,8 @@ class CanvasWidget : public QWidget {
     void zoom(double factor, QPointF around);
     // Stamps the brush along a to b (image pixels) and repaints what it changed.
     void paintSegment(QPointF a, QPointF b);
+    // The same with the eraser: takes paint away along a to b.
+    void eraseSegment(QPointF a, QPointF b);
 
     // Pointer state, for the window and for tests.
     std::optional<QPointF> mousePoint() const;
@@ -59,6 +62,15 @@ class CanvasWidget : public QWidget {
     // Records the pointer (absent: outside) and repaints the brush ring where it was and is.
     void movePointer(std::optional<QPointF> p);
     void setSplitAt(QPointF p);
+    // A stroke held by `button` from the view point p, painting or erasing; refused as the
+    // model refuses it. Its undo step is recorded as it begins.
+    void startStroke(QPointF p, Qt::MouseButton button, bool erases);
+    void strokeSegment(QPointF a, QPointF b); // the stroke's way
+    void endStroke();
+    void brushSegment(QPointF a, QPointF b,
+                      QRect (MaskStore::*disc)(double, double, double, double));
+    // Whether the ring shows the eraser: the stroke's way while one is held, else the mode.
+    bool ringErases() const;
     // What the painter paints: this view's size, scale, photo place and brush ring.
     CanvasPainter::View paintedView() const;
     // Brings the overlay at view scale up to date over the image pixels `changed` and

@@ -16,6 +16,8 @@ struct CanvasWidget::Private {
     std::optional<QPointF> mousePoint;     // view points; absent while the pointer is outside
     std::optional<QPointF> lastImagePoint; // image pixels of the stroke's last sample
     bool painting = false;
+    Qt::MouseButton strokeButton = Qt::LeftButton; // the button holding the stroke
+    bool strokeErases = false;                     // the stroke takes paint away
     bool panning = false;
     std::optional<QPointF> middleLast; // previous position of a middle-button drag
 

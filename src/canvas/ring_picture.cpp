@@ -15,13 +15,12 @@ constexpr double kLargestSide = 4096;
 constexpr double kRim = 3.0;
 } // namespace
 
-bool RingPicture::prepare(double r, double feather, qreal dpr) {
-    if (r == radius_ && feather == feather_ && dpr == dpr_)
+bool RingPicture::prepare(const BrushRing& ring, qreal dpr) {
+    if (ring == ring_ && dpr == dpr_)
         return !image_.isNull();
-    radius_ = r;
-    feather_ = feather;
+    ring_ = ring;
     dpr_ = dpr;
-    reach_ = std::ceil((r + kRim) * dpr) + 1;
+    reach_ = std::ceil((ring.radius + kRim) * dpr) + 1;
     const int side = int(2 * reach_) + 1;
     if (side > kLargestSide) {
         image_ = QImage();
@@ -32,19 +31,19 @@ bool RingPicture::prepare(double r, double feather, qreal dpr) {
     image_.setDevicePixelRatio(dpr);
     QPainter painter(&image_);
     painter.setRenderHint(QPainter::Antialiasing);
-    drawBrushRing(painter, QPointF(reach_, reach_) / dpr, r, feather);
+    drawBrushRing(painter, QPointF(reach_, reach_) / dpr, ring);
     return true;
 }
 
-void RingPicture::draw(QPainter& painter, QPointF p, double r, double feather, qreal dpr,
+void RingPicture::draw(QPainter& painter, QPointF p, const BrushRing& ring, qreal dpr,
                        const QRegion& region) {
     // The centre goes to the nearest device pixel corner (a shift of at most half a device
     // pixel), so that one picture serves every pointer position.
     const QPointF whole(std::round(p.x() * dpr), std::round(p.y() * dpr));
-    if (!prepare(r, feather, dpr)) {
+    if (!prepare(ring, dpr)) {
         painter.save();
         painter.setRenderHint(QPainter::Antialiasing);
-        drawBrushRing(painter, whole / dpr, r, feather);
+        drawBrushRing(painter, whole / dpr, ring);
         painter.restore();
         return;
     }

@@ -50,6 +50,11 @@ void SkivoModel::setFeather(double v) {
     emit featherChanged();
 }
 
+void SkivoModel::setEraser(bool v) {
+    eraser_ = v;
+    emit eraserChanged();
+}
+
 void SkivoModel::setCompare(bool v) {
     compare_ = v;
     emit compareChanged();
@@ -173,6 +178,19 @@ bool SkivoModel::beginStroke() {
     // Shown as painted before the first disc lands; the canvas redraws itself while painting.
     setMaskHasPaint(true);
     return true;
+}
+
+bool SkivoModel::beginEraserStroke() {
+    if (!mask_ || !mask_->hasPaint())
+        return false;
+    return beginStroke();
+}
+
+void SkivoModel::endEraserStroke() {
+    if (!mask_)
+        return;
+    mask_->refreshHasPaint();
+    refreshFlags();
 }
 
 void SkivoModel::clearMask() {

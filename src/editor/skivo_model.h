@@ -32,6 +32,8 @@ class SkivoModel : public QObject {
     Q_PROPERTY(bool hasImage READ hasImage NOTIFY hasImageChanged)
     Q_PROPERTY(double brushSize READ brushSize WRITE setBrushSize NOTIFY brushSizeChanged)
     Q_PROPERTY(double feather READ feather WRITE setFeather NOTIFY featherChanged)
+    // Erase-paint mode: the brush takes paint away from the mask instead of adding it.
+    Q_PROPERTY(bool eraser READ eraser WRITE setEraser NOTIFY eraserChanged)
     Q_PROPERTY(bool isBusy READ isBusy NOTIFY isBusyChanged)
     Q_PROPERTY(double progress READ progress NOTIFY progressChanged)
     Q_PROPERTY(bool canUndo READ canUndo NOTIFY canUndoChanged)
@@ -67,6 +69,7 @@ class SkivoModel : public QObject {
     bool hasImage() const { return hasImage_; }
     double brushSize() const { return brushSize_; }
     double feather() const { return feather_; }
+    bool eraser() const { return eraser_; }
     bool isBusy() const { return isBusy_; }
     double progress() const { return progress_; }
     bool canUndo() const { return canUndo_; }
@@ -86,6 +89,7 @@ class SkivoModel : public QObject {
 
     void setBrushSize(double v);
     void setFeather(double v);
+    void setEraser(bool v);
     void setCompare(bool v);
     void setMessage(std::optional<QString> text); // also clears messageDetail
 
@@ -108,6 +112,10 @@ class SkivoModel : public QObject {
 
     // Operations (guards first; a failed guard returns silently).
     bool beginStroke();
+    // An eraser stroke: refused as a stroke is, and also when the mask holds no paint to take
+    // away; one undo step, as a stroke. Its end settles maskHasPaint by what is left.
+    bool beginEraserStroke();
+    void endEraserStroke();
     void clearMask();
     void refreshFlags();
     // Decodes off the GUI thread, then replaces the document or sets the message; refused
@@ -138,6 +146,7 @@ class SkivoModel : public QObject {
     void hasImageChanged();
     void brushSizeChanged();
     void featherChanged();
+    void eraserChanged();
     void isBusyChanged();
     void progressChanged();
     void canUndoChanged();
@@ -186,6 +195,7 @@ class SkivoModel : public QObject {
     bool hasImage_ = false;
     double brushSize_ = 48.0;
     double feather_ = 0.35;
+    bool eraser_ = false;
     bool isBusy_ = false;
     double progress_ = 0.0;
     bool canUndo_ = false;

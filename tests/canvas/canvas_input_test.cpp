@@ -1,5 +1,5 @@
-// Strokes, Alt-drag panning, the comparison split, stroke segments and the cursor, driven by
-// hand-built mouse events on a real canvas and a real editor model.
+// Strokes and eraser strokes, Alt-drag panning, the comparison split, stroke segments and the
+// cursor, driven by hand-built mouse events on a real canvas and a real editor model.
 #include "canvas_test_support.h"
 #include "stroke_segment.h"
 
@@ -112,6 +112,94 @@ class CanvasInputTest : public QObject {
         QCOMPARE(canvas.model->undoStack().size(), size_t(1));
         QVERIFY(!canvas.model->mask()->hasPaint());
         QVERIFY(canvas.model->maskHasPaint());
+    }
+
+    void rightDragErasesAsOneUndoStep() {
+        QWidget* w = canvas.widget.get();
+        canvas.model->setBrushSize(20);
+        canvas.model->setFeather(0);
+        press(w, viewOf({50, 100}));
+        dragTo(w, viewOf({250, 100}));
+        release(w, viewOf({250, 100}));
+        // Across the painted line, in paint mode: the right button takes the paint away.
+        press(w, viewOf({150, 60}), Qt::RightButton);
+        QVERIFY(canvas.widget->isPainting());
+        dragTo(w, viewOf({150, 140}), Qt::RightButton);
+        release(w, viewOf({150, 140}), Qt::RightButton);
+        QVERIFY(!canvas.widget->isPainting());
+        QVERIFY(!canvas.model->eraser());
+        QCOMPARE(canvas.model->undoStack().size(), size_t(2));
+        QCOMPARE(coverage(*canvas.model, 150, 100), 0);
+        QCOMPARE(coverage(*canvas.model, 100, 100), 255);
+        QCOMPARE(coverage(*canvas.model, 200, 100), 255);
+        QVERIFY(canvas.model->maskHasPaint());
+        canvas.model->undo();
+        QCOMPARE(coverage(*canvas.model, 150, 100), 255);
+        canvas.model->redo();
+        QCOMPARE(coverage(*canvas.model, 150, 100), 0);
+    }
+
+    void eraserModeErasesWithTheLeftButton() {
+        QWidget* w = canvas.widget.get();
+        QVERIFY(paintStroke(*canvas.model, {100.5, 80.5}, 8));
+        canvas.model->setEraser(true);
+        canvas.model->setBrushSize(40); // the dot lies within its opaque core
+        press(w, viewOf({90, 80}));
+        dragTo(w, viewOf({110, 80}));
+        // Every bit of paint gone: nothing is left to erase or clear.
+        QVERIFY(canvas.model->maskHasPaint());
+        release(w, viewOf({110, 80}));
+        QCOMPARE(canvas.model->undoStack().size(), size_t(2));
+        QCOMPARE(coverage(*canvas.model, 100, 80), 0);
+        QVERIFY(!canvas.model->mask()->hasPaint());
+        QVERIFY(!canvas.model->maskHasPaint());
+        canvas.model->undo();
+        QCOMPARE(coverage(*canvas.model, 100, 80), 255);
+        QVERIFY(canvas.model->maskHasPaint());
+        // Back in paint mode the left button paints again.
+        canvas.model->setEraser(false);
+        press(w, viewOf({300, 200}));
+        release(w, viewOf({300, 200}));
+        QCOMPARE(coverage(*canvas.model, 300, 200), 255);
+    }
+
+    void eraserStrokeRefused_data() {
+        QTest::addColumn<bool>("painted");
+        QTest::addColumn<bool>("comparing");
+        QTest::newRow("nothing painted") << false << false;
+        QTest::newRow("comparing") << true << true;
+    }
+    void eraserStrokeRefused() {
+        QFETCH(bool, painted);
+        QFETCH(bool, comparing);
+        if (painted)
+            QVERIFY(paintStroke(*canvas.model, {100, 100}, 20));
+        canvas.model->setCompare(comparing);
+        const size_t steps = canvas.model->undoStack().size();
+        const double split = canvas.model->compareSplit;
+        QWidget* w = canvas.widget.get();
+        press(w, viewOf({100, 100}), Qt::RightButton);
+        QVERIFY(!canvas.widget->isPainting());
+        dragTo(w, viewOf({140, 100}), Qt::RightButton);
+        release(w, viewOf({140, 100}), Qt::RightButton);
+        QCOMPARE(canvas.model->undoStack().size(), steps);
+        QCOMPARE(canvas.model->compareSplit, split); // the right button moves no split
+        QCOMPARE(coverage(*canvas.model, 100, 100), painted ? 255 : 0);
+    }
+
+    void otherButtonDuringAStrokeChangesNothing() {
+        QWidget* w = canvas.widget.get();
+        canvas.model->setBrushSize(10);
+        press(w, viewOf({50, 50}));
+        press(w, viewOf({60, 50}), Qt::RightButton);
+        release(w, viewOf({60, 50}), Qt::RightButton);
+        QVERIFY(canvas.widget->isPainting()); // still the left button's stroke, painting
+        dragTo(w, viewOf({100, 50}));
+        release(w, viewOf({100, 50}));
+        QVERIFY(!canvas.widget->isPainting());
+        QCOMPARE(canvas.model->undoStack().size(), size_t(1));
+        QCOMPARE(coverage(*canvas.model, 60, 50), 255);
+        QCOMPARE(coverage(*canvas.model, 100, 50), 255);
     }
 
     void altDragPansWithoutPainting() {

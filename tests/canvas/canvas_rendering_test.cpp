@@ -70,6 +70,19 @@ class CanvasRenderingTest : public QObject {
         release(w, viewOf(imagePoints.back()));
     }
 
+    // A right-button stroke down across the middle of the view, then back up beside it.
+    void eraseAcross(QWidget* w, bool flushEach = false) {
+        press(w, QPointF(400, 60), Qt::RightButton);
+        for (int i = 1; i <= 40; ++i) {
+            dragTo(w, QPointF(400 + 60 * std::sin(i * 0.2), 60 + 10 * i), Qt::RightButton);
+            if (flushEach)
+                QApplication::processEvents();
+        }
+        release(w, QPointF(400, 460), Qt::RightButton);
+        if (flushEach)
+            QApplication::processEvents();
+    }
+
   private slots:
     void init() { canvas = makeCanvas(kView); }
     void cleanup() {
@@ -218,14 +231,19 @@ class CanvasRenderingTest : public QObject {
     void piecewiseRepaintMatchesFullRedraw_data() {
         QTest::addColumn<double>("zoom");
         QTest::addColumn<QPointF>("pan");
-        QTest::newRow("fit, reduced") << 1.0 << QPointF();
-        QTest::newRow("zoom 4, magnified") << 4.0 << QPointF(300, 200);
-        QTest::newRow("zoom 1.5, reduced and partly hidden") << 1.5 << QPointF(-100, 50);
-        QTest::newRow("zoom 40, the brush wider than the view") << 40.0 << QPointF(0, 0);
+        QTest::addColumn<bool>("eraser"); // then a right-button stroke across the first
+        QTest::newRow("fit, reduced") << 1.0 << QPointF() << false;
+        QTest::newRow("zoom 4, magnified") << 4.0 << QPointF(300, 200) << false;
+        QTest::newRow("zoom 1.5, reduced and partly hidden") << 1.5 << QPointF(-100, 50) << false;
+        QTest::newRow("zoom 40, the brush wider than the view") << 40.0 << QPointF(0, 0) << false;
+        QTest::newRow("eraser, fit") << 1.0 << QPointF() << true;
+        QTest::newRow("eraser, zoom 4") << 4.0 << QPointF(300, 200) << true;
+        QTest::newRow("eraser, zoom 1.5, partly hidden") << 1.5 << QPointF(-100, 50) << true;
     }
     void piecewiseRepaintMatchesFullRedraw() {
         QFETCH(double, zoom);
         QFETCH(QPointF, pan);
+        QFETCH(bool, eraser);
         QVERIFY(loadImage(*canvas.model, makePhoto(1536, 1152)));
         canvas.model->zoom = zoom;
         canvas.model->pan = pan;
@@ -237,6 +255,11 @@ class CanvasRenderingTest : public QObject {
             dragTo(w, QPointF(200 + 8 * i, 200 + 120 * std::sin(i * 0.1)));
         release(w, QPointF(680, 200));
         QVERIFY(canvas.model->mask()->hasPaint());
+        if (eraser) {
+            canvas.model->setBrushSize(30);
+            grab(); // the stroke as painted, with the overlay's caches brought up to date
+            eraseAcross(w);
+        }
         grab();
         const QImage piecewise = shot;
         canvas.widget->refreshAll();
@@ -248,12 +271,16 @@ class CanvasRenderingTest : public QObject {
     // is what a full redraw paints: no trace of the ring where it was, no missed stamp.
     void screenMatchesFullRedraw_data() {
         QTest::addColumn<double>("zoom");
-        QTest::newRow("fit") << 1.0;
-        QTest::newRow("zoom 4") << 4.0;
-        QTest::newRow("zoom 40") << 40.0;
+        QTest::addColumn<bool>("eraser");
+        QTest::newRow("fit") << 1.0 << false;
+        QTest::newRow("zoom 4") << 4.0 << false;
+        QTest::newRow("zoom 40") << 40.0 << false;
+        QTest::newRow("eraser, fit") << 1.0 << true;
+        QTest::newRow("eraser, zoom 4") << 4.0 << true;
     }
     void screenMatchesFullRedraw() {
         QFETCH(double, zoom);
+        QFETCH(bool, eraser);
         QVERIFY(loadImage(*canvas.model, makePhoto(1536, 1152)));
         canvas.model->zoom = zoom;
         canvas.widget->refreshAll();
@@ -266,6 +293,8 @@ class CanvasRenderingTest : public QObject {
         }
         release(w, QPointF(570, 200));
         QApplication::processEvents();
+        if (eraser)
+            eraseAcross(w, true);
         for (int i = 1; i <= 10; ++i) {
             hover(w, QPointF(570 - 13 * i, 260 + 7 * i));
             QApplication::processEvents();
@@ -307,6 +336,45 @@ class CanvasRenderingTest : public QObject {
         hover(canvas.widget.get(), QPointF(420, 270));
         grab();
         QCOMPARE(at({468, 270}), kGrey);
+    }
+
+    void eraserRingShowsAMinusSign() {
+        QVERIFY(loadImage(*canvas.model, makeFilled(400, 250, kGrey))); // scale 2
+        canvas.model->setBrushSize(48);                                 // ring radius 48 points
+        canvas.model->setFeather(0);
+        QWidget* w = canvas.widget.get();
+        hover(w, QPointF(420, 270));
+        grab();
+        QCOMPARE(at({420, 270}), kGrey); // the paint brush's centre is clear
+        const auto brightOnTheRing = [this] {
+            int bright = 0;
+            for (int k = 0; k < 360; ++k) {
+                const double a = k * M_PI / 180;
+                bright +=
+                    at(QPointF(420, 270) + 48 * QPointF(std::cos(a), std::sin(a))).red() > 170;
+            }
+            return bright;
+        };
+        const int solid = brightOnTheRing();
+        canvas.model->setEraser(true);
+        grab();
+        // A white bar across the centre with a dark rim above it, and the ring dashed.
+        QVERIFY2(at({420, 270}).red() > 200, qPrintable(describe(at({420, 270}))));
+        QVERIFY2(at({424, 270}).red() > 200, qPrintable(describe(at({424, 270}))));
+        QVERIFY2(at({420, 268}).red() < 90, qPrintable(describe(at({420, 268}))));
+        QCOMPARE(at({420, 262}), kGrey);
+        const int dashed = brightOnTheRing();
+        QVERIFY2(dashed < solid * 3 / 4 && dashed > solid / 4,
+                 qPrintable(QString("%1 of %2").arg(dashed).arg(solid)));
+        // A right-button stroke shows the eraser's ring while it lasts, in paint mode too.
+        canvas.model->setEraser(false);
+        QVERIFY(paintStroke(*canvas.model, {100, 100}, 5));
+        press(w, QPointF(420, 270), Qt::RightButton);
+        grab();
+        QVERIFY(at({420, 270}).red() > 200);
+        release(w, QPointF(420, 270), Qt::RightButton);
+        grab();
+        QCOMPARE(at({420, 270}), kGrey);
     }
 
     void captionsStayInTheView_data() {

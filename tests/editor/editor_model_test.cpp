@@ -1,5 +1,5 @@
-// The editor model without a network: published fields, guards, the undo history of strokes
-// and mask clears, intake, PNG export, the clipboard and the view commands.
+// The editor model without a network: published fields, guards, the undo history of strokes,
+// eraser strokes and mask clears, intake, PNG export, the clipboard and the view commands.
 #include "editor_test_support.h"
 #include "image_source.h"
 
@@ -49,6 +49,7 @@ class EditorModelTest : public QObject {
     void everyAssignmentNotifies();
     void refreshFlagsWithoutMask();
     void strokeRecordsOneStep();
+    void eraserStrokeRecordsOneStep();
     void clearMask();
     void twentyOneStrokesKeepTwenty();
     void strokeAfterUndoEmptiesRedo();
@@ -89,8 +90,8 @@ void EditorModelTest::startsEmpty() {
 // Before any image, every document operation is a silent no-op.
 void EditorModelTest::refusesWithoutImage_data() {
     QTest::addColumn<QString>("operation");
-    for (const char* op : {"beginStroke", "clearMask", "erase", "revertToOriginal", "undo", "redo",
-                           "savePNG", "copyImage"})
+    for (const char* op : {"beginStroke", "beginEraserStroke", "clearMask", "erase",
+                           "revertToOriginal", "undo", "redo", "savePNG", "copyImage"})
         QTest::newRow(op) << QString::fromLatin1(op);
 }
 
@@ -106,6 +107,8 @@ void EditorModelTest::refusesWithoutImage() {
 
     if (operation == "beginStroke")
         QVERIFY(!model.beginStroke());
+    else if (operation == "beginEraserStroke")
+        QVERIFY(!model.beginEraserStroke());
     else if (operation == "clearMask")
         model.clearMask();
     else if (operation == "erase")
@@ -133,6 +136,7 @@ void EditorModelTest::strokeRefusedWhileComparing() {
     model.setCompare(true);
     const DocumentRecord before = DocumentRecord::of(model);
     QVERIFY(!model.beginStroke());
+    QVERIFY(!model.beginEraserStroke());
     verifyUnchanged(before, DocumentRecord::of(model));
 }
 
@@ -146,6 +150,8 @@ void EditorModelTest::everyAssignmentNotifies_data() {
                                << Assign([](SkivoModel& m) { m.setBrushSize(m.brushSize()); });
     QTest::newRow("feather") << QByteArray("feather")
                              << Assign([](SkivoModel& m) { m.setFeather(m.feather()); });
+    QTest::newRow("eraser") << QByteArray("eraser")
+                            << Assign([](SkivoModel& m) { m.setEraser(m.eraser()); });
     QTest::newRow("compare") << QByteArray("compare")
                              << Assign([](SkivoModel& m) { m.setCompare(m.compare()); });
     QTest::newRow("message none") << QByteArray("message")
@@ -193,6 +199,33 @@ void EditorModelTest::strokeRecordsOneStep() {
     QVERIFY(!model.mask()->hasPaint());
     QVERIFY(model.canUndo());
     QVERIFY(!model.canRedo());
+}
+
+void EditorModelTest::eraserStrokeRecordsOneStep() {
+    SkivoModel model;
+    QVERIFY(loadImage(model, makePhoto(64, 48)));
+    // Nothing painted, nothing to erase: no step.
+    QVERIFY(!model.beginEraserStroke());
+    QVERIFY(model.undoStack().empty());
+    QVERIFY(paintStroke(model, {20, 20}, 5));
+    const SharedBytes painted = model.mask()->gray();
+    model.undo();
+    model.redo();
+
+    QVERIFY(model.beginEraserStroke());
+    QCOMPARE(model.undoStack().size(), size_t(2));
+    QVERIFY(model.redoStack().empty());
+    model.mask()->unstamp(20, 20, 12, 0);
+    // Paint shows until the stroke ends, and then only what is left.
+    QVERIFY(model.maskHasPaint());
+    QSignalSpy paintSpy(&model, &SkivoModel::maskHasPaintChanged);
+    model.endEraserStroke();
+    QVERIFY(!model.maskHasPaint());
+    QVERIFY(!model.mask()->hasPaint());
+    QCOMPARE(paintSpy.count(), 1);
+    model.undo();
+    QVERIFY(model.mask()->gray() == painted);
+    QVERIFY(model.maskHasPaint());
 }
 
 void EditorModelTest::clearMask() {

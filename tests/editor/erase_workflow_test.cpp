@@ -274,8 +274,8 @@ void EraseWorkflowTest::workedHistorySequence() {
 
 void EraseWorkflowTest::refusedWhileBusy_data() {
     QTest::addColumn<QString>("operation");
-    for (const char* op :
-         {"beginStroke", "clearMask", "undo", "redo", "erase", "revertToOriginal", "load"})
+    for (const char* op : {"beginStroke", "beginEraserStroke", "clearMask", "undo", "redo", "erase",
+                           "revertToOriginal", "load"})
         QTest::newRow(op) << QString::fromLatin1(op);
 }
 
@@ -299,6 +299,8 @@ void EraseWorkflowTest::refusedWhileBusy() {
     const DocumentRecord before = DocumentRecord::of(*model);
     if (operation == "beginStroke")
         QVERIFY(!model->beginStroke());
+    else if (operation == "beginEraserStroke")
+        QVERIFY(!model->beginEraserStroke());
     else if (operation == "clearMask")
         model->clearMask();
     else if (operation == "undo")
