@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSlider>
+#include <QToolButton>
 #include <cmath>
 
 namespace skivo {
@@ -38,6 +39,17 @@ QSlider* slider(int minimum, int maximum, int width, QWidget* parent) {
     s->setSingleStep((maximum - minimum) / 100);
     s->setPageStep((maximum - minimum) / 10);
     return s;
+}
+
+// One half of the Paint / Erase paint toggle.
+QToolButton* modeButton(const QString& text, const QString& toolTip, QWidget* parent) {
+    auto* b = new QToolButton(parent);
+    b->setText(text);
+    b->setToolTip(toolTip);
+    b->setCheckable(true);
+    b->setAutoExclusive(true);
+    b->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    return b;
 }
 
 QHBoxLayout* group(QBoxLayout* parent) {
@@ -77,6 +89,17 @@ BottomBar::BottomBar(SkivoModel* model, QWidget* parent) : QWidget(parent), mode
     featherGroup->addWidget(feather_);
     featherGroup->addWidget(featherReadout_);
 
+    QHBoxLayout* modeGroup = group(bar);
+    modeGroup->setSpacing(0);
+    paint_ =
+        modeButton(QStringLiteral("Paint"), QStringLiteral("Paint the mask (E switches)"), this);
+    eraser_ = modeButton(QStringLiteral("Erase paint"),
+                         QStringLiteral("Take paint away from the mask; the right button always "
+                                        "does (E switches)"),
+                         this);
+    modeGroup->addWidget(paint_);
+    modeGroup->addWidget(eraser_);
+
     clear_ = new QPushButton(themedIcon(QStringLiteral("edit-clear")), QStringLiteral("Clear mask"),
                              this);
     clear_->setAutoDefault(false);
@@ -105,6 +128,8 @@ BottomBar::BottomBar(SkivoModel* model, QWidget* parent) : QWidget(parent), mode
             [this](int v) { model_->setBrushSize(double(v) / kBrushSteps); });
     connect(feather_, &QSlider::valueChanged, this,
             [this](int v) { model_->setFeather(double(v) / kFeatherSteps); });
+    connect(paint_, &QToolButton::clicked, this, [this] { model_->setEraser(false); });
+    connect(eraser_, &QToolButton::clicked, this, [this] { model_->setEraser(true); });
     connect(clear_, &QPushButton::clicked, this, [this] { model_->clearMask(); });
     observeModel(model_, this, [this] { refresh(); });
     refresh();
@@ -135,6 +160,7 @@ void BottomBar::refresh() {
     }
     brushReadout_->setText(brushText(model_->brushSize()));
     featherReadout_->setText(featherText(model_->feather()));
+    (model_->eraser() ? eraser_ : paint_)->setChecked(true);
     clear_->setEnabled(model_->maskHasPaint());
 
     notice_->setText(model_->notice());

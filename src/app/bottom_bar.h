@@ -1,5 +1,6 @@
 #pragma once
-// The bar under the canvas: brush size and feather sliders with their readouts, Clear mask,
+// The bar under the canvas: brush size and feather sliders with their readouts, the Paint /
+// Erase paint toggle, Clear mask,
 // the confirmation of finished work, and the status text (the model's message with what the
 // system said, else the pass count).
 #include <QWidget>
@@ -7,6 +8,7 @@
 class QLabel;
 class QPushButton;
 class QSlider;
+class QToolButton;
 
 namespace skivo {
 
@@ -25,6 +27,8 @@ class BottomBar : public QWidget {
     QSlider* featherSlider() const { return feather_; }
     QLabel* brushReadout() const { return brushReadout_; }
     QLabel* featherReadout() const { return featherReadout_; }
+    QToolButton* paintButton() const { return paint_; }
+    QToolButton* eraserButton() const { return eraser_; }
     QPushButton* clearButton() const { return clear_; }
     QLabel* status() const { return status_; }
     QLabel* notice() const { return notice_; }
@@ -44,6 +48,8 @@ class BottomBar : public QWidget {
     QSlider* feather_;
     QLabel* brushReadout_;
     QLabel* featherReadout_;
+    QToolButton* paint_;
+    QToolButton* eraser_;
     QPushButton* clear_;
     QLabel* status_;
     QLabel* notice_;

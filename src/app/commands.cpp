@@ -54,6 +54,13 @@ bool edited(const SkivoModel& m) {
 bool comparing(const SkivoModel& m) {
     return m.compare();
 }
+// The brush's settings change with the bottom bar's.
+bool brushable(const SkivoModel& m) {
+    return m.hasImage() && !m.isBusy();
+}
+bool erasesPaint(const SkivoModel& m) {
+    return m.eraser();
+}
 
 // The menus, top to bottom; nothing stands for a separator.
 struct MenuLayout {
@@ -201,6 +208,17 @@ std::vector<Commands::Row> Commands::table() {
          .toolTip = "Copy the result to the clipboard",
          .enabled = copyable,
          .run = [m] { m->copyImage(); }},
+        // The bottom bar's Paint / Erase paint toggle, from the keyboard.
+        {.command = Command::eraserMode,
+         .text = "Erase Paint",
+         .shortcuts = {keys(Qt::Key_E)},
+         .enabled = brushable,
+         .checked = erasesPaint,
+         .toggle =
+             [m](bool on) {
+                 if (on != m->eraser())
+                     m->setEraser(on);
+             }},
     };
 }
 

@@ -31,6 +31,7 @@ enum class Command {
     fit,
     compare,
     copy,
+    eraserMode,
 };
 
 class Commands : public QObject {

@@ -1,9 +1,11 @@
 // The main window: what is enabled at start, with a photo, with paint, during and after an
-// erase; the menus and toolbar as shown; the bottom bar's readouts and status; the overlays.
+// erase; the menus and toolbar as shown; the bottom bar's readouts, Paint / Erase paint toggle
+// and status; the overlays.
 #include "app_test_support.h"
 #include "bottom_bar.h"
 #include "busy_overlay.h"
 #include "canvas_area.h"
+#include "canvas_widget.h"
 #include "commands.h"
 #include "drop_highlight.h"
 #include "file_panels.h"
@@ -15,11 +17,13 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QTest>
 #include <QToolBar>
+#include <QToolButton>
 #include <map>
 #include <memory>
 
@@ -305,6 +309,54 @@ class MainWindowTest : public QObject {
         // The model's own changes (bracket keys) move the slider.
         w.model.setBrushSize(120);
         QCOMPARE(bar->brushSlider()->value(), 120 * BottomBar::kBrushSteps);
+    }
+
+    void eraserToggle() {
+        auto w = windowAt(Phase::painted);
+        QVERIFY(w);
+        BottomBar* bar = w->window.bottomBar();
+        QAction* toggle = w->window.commands()->action(Command::eraserMode);
+        QCOMPARE(toggle->shortcut(), QKeySequence(Qt::Key_E));
+        QVERIFY(toggle->isEnabled());
+        QVERIFY(bar->paintButton()->isChecked() && !bar->eraserButton()->isChecked());
+        w->window.resize(1000, 700);
+        w->window.show();
+        w->window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w->window));
+
+        // E from anywhere in the window switches, and the bar shows it.
+        QTest::keyClick(&w->window, Qt::Key_E);
+        QVERIFY(w->model.eraser());
+        QVERIFY(toggle->isChecked());
+        QVERIFY(bar->eraserButton()->isChecked() && !bar->paintButton()->isChecked());
+        // The ring over the painted dot, in Erase-paint mode.
+        CanvasWidget* canvas = w->window.canvasArea()->canvas();
+        const QPointF centre = canvas->geometry()->toView({320, 240});
+        QMouseEvent hover(QEvent::MouseMove, centre, canvas->mapToGlobal(centre), Qt::NoButton,
+                          Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(canvas, &hover);
+        saveScreenshot(&w->window, "offscreen-eraser-mode.png");
+        QTest::keyClick(&w->window, Qt::Key_E);
+        QVERIFY(!w->model.eraser());
+        QVERIFY(bar->paintButton()->isChecked());
+
+        // The bar's halves set the mode; a second click on the lit half keeps it.
+        bar->eraserButton()->click();
+        QVERIFY(w->model.eraser());
+        bar->eraserButton()->click();
+        QVERIFY(w->model.eraser());
+        bar->paintButton()->click();
+        QVERIFY(!w->model.eraser());
+
+        // While an erase runs the toggle waits, as the rest of the bar does.
+        w->model.erase();
+        QVERIFY(w->model.isBusy());
+        QVERIFY(!toggle->isEnabled());
+        QTest::keyClick(&w->window, Qt::Key_E);
+        QVERIFY(!w->model.eraser());
+        QSignalSpy finished(&w->model, &SkivoModel::eraseFinished);
+        QVERIFY(finished.wait(60000));
+        QVERIFY(toggle->isEnabled());
     }
 
     void statusText() {
