@@ -32,11 +32,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             photo->data.size() != static_cast<size_t>(4 * photo->width * photo->height))
             __builtin_trap();
     }
-    int64_t width = 0;
-    int64_t height = 0;
-    if (auto coverage = skivo::decodeCoverage(*source, width, height, kFuzzSide)) {
-        if (width < 1 || height < 1 || width > kFuzzSide || height > kFuzzSide ||
-            static_cast<int64_t>(coverage->size()) != width * height)
+    if (skivo::Expected<skivo::Coverage> mask = skivo::decodeCoverage(*source, kFuzzSide)) {
+        if (mask->width < 1 || mask->height < 1 || mask->width > kFuzzSide ||
+            mask->height > kFuzzSide ||
+            static_cast<int64_t>(mask->bytes.size()) != mask->width * mask->height)
             __builtin_trap();
     }
     return 0;

@@ -18,8 +18,7 @@ std::vector<uint8_t> pixelsOf(VipsImage* image) {
 
 } // namespace
 
-Expected<std::vector<uint8_t>> decodeCoverage(const ImageSource& source, int64_t& width,
-                                              int64_t& height, int maxSide) {
+Expected<Coverage> decodeCoverage(const ImageSource& source, int maxSide) {
     Expected<VipsImagePtr> decoded = decodeUpright(source, maxSide);
     if (!decoded)
         return decoded.error();
@@ -44,9 +43,7 @@ Expected<std::vector<uint8_t>> decodeCoverage(const ImageSource& source, int64_t
         }
         if (w < 1 || h < 1 || coverage.size() != count)
             return Error{kCouldntDecodeImage};
-        width = w;
-        height = h;
-        return coverage;
+        return Coverage{w, h, std::move(coverage)};
     } catch (const VipsError&) {
         return Error{kCouldntDecodeImage};
     }

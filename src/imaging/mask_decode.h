@@ -9,10 +9,16 @@
 
 namespace skivo {
 
+// A decoded mask at its decoded size.
+struct Coverage {
+    int64_t width = 0;
+    int64_t height = 0;
+    std::vector<uint8_t> bytes; // width * height, row-major
+};
+
 // One coverage byte per pixel (0 = keep, 255 = erase fully): the alpha channel when the
 // mask has one that is not wholly opaque, otherwise its grey level (for a colour mask, its
-// luminance). width and height receive the decoded size. Errors are those of decodeImage.
-Expected<std::vector<uint8_t>> decodeCoverage(const ImageSource& source, int64_t& width,
-                                              int64_t& height, int maxSide = kMaxDecodedSide);
+// luminance). Errors are those of decodeImage.
+Expected<Coverage> decodeCoverage(const ImageSource& source, int maxSide = kMaxDecodedSide);
 
 } // namespace skivo

@@ -74,20 +74,18 @@ skivo::Expected<EraseInputs> readInputs(const EraseArgs& a) {
     skivo::Expected<skivo::ImageSource> maskSource = openSource(a.mask);
     if (!maskSource)
         return maskSource.error();
-    int64_t maskWidth = 0, maskHeight = 0;
-    skivo::Expected<std::vector<uint8_t>> coverage =
-        skivo::decodeCoverage(maskSource.value(), maskWidth, maskHeight);
+    skivo::Expected<skivo::Coverage> coverage = skivo::decodeCoverage(maskSource.value());
     if (!coverage)
         return coverage.error();
-    if (maskWidth != photo->width || maskHeight != photo->height)
+    if (coverage->width != photo->width || coverage->height != photo->height)
         return skivo::Error{
             QStringLiteral("The mask is %1 x %2 pixels but the image is %3 x %4 pixels; "
                            "they must be the same size.")
-                .arg(maskWidth)
-                .arg(maskHeight)
+                .arg(coverage->width)
+                .arg(coverage->height)
                 .arg(photo->width)
                 .arg(photo->height)};
-    return EraseInputs{std::move(photo).value(), skivo::SharedBytes(std::move(coverage).value())};
+    return EraseInputs{std::move(photo).value(), skivo::SharedBytes(std::move(coverage->bytes))};
 }
 
 // --model PATH, or the installed model, which must then exist. Prints its own failures and
