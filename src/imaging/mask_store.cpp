@@ -1,9 +1,7 @@
 #include "mask_store.h"
 
-#include "pixel_image.h"
 #include "soft_disc.h"
 
-#include <QColorSpace>
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -277,11 +275,7 @@ QRect visitDisc(double x, double y, double radius, double feather, SharedBytes& 
 
 MaskStore::MaskStore(int64_t width, int64_t height)
     : width_(width), height_(height), gray_(size_t(width * height), 0),
-      overlay_(std::make_unique<uint8_t[]>(size_t(4 * width * height))) {
-    overlayImage_ = QImage(overlay_.get(), int(width), int(height), qsizetype(4 * width),
-                           QImage::Format_RGBA8888_Premultiplied);
-    overlayImage_.setColorSpace(sRGB());
-}
+      overlay_(std::make_unique<uint8_t[]>(size_t(4 * width * height))) {}
 
 void MaskStore::tint(uint8_t c, uint8_t out[4]) {
     const float a = float(c) * 0.6f;

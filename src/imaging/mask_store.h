@@ -4,7 +4,7 @@
 // R, G, B, A per pixel, kept in step at every write so drawing it costs no conversion.
 #include "shared_bytes.h"
 
-#include <QImage>
+#include <QRect>
 #include <cstdint>
 #include <memory>
 
@@ -23,9 +23,6 @@ class MaskStore {
 
     // The overlay buffer (4 * width * height bytes, constant address for the store's life).
     const uint8_t* overlay() const { return overlay_.get(); }
-    // A QImage over the overlay buffer, Format_RGBA8888_Premultiplied, sRGB; no copy. Valid
-    // while the store lives; painting and stamping share the GUI thread.
-    const QImage& overlayImage() const { return overlayImage_; }
 
     // One soft disc by maximum blending; (x, y) in image pixels, radius in pixels, feather a
     // fraction of the radius. Returns the clamped pixel rectangle visited (empty when the
@@ -51,7 +48,6 @@ class MaskStore {
     SharedBytes gray_;
     bool hasPaint_ = false;
     std::unique_ptr<uint8_t[]> overlay_;
-    QImage overlayImage_;
 };
 
 } // namespace skivo

@@ -1,7 +1,6 @@
 #include "pixel_image.h"
 
 #include <QColorSpace>
-#include <algorithm>
 #include <climits>
 #include <cstring>
 
@@ -38,39 +37,6 @@ QImage makeQImage(const PixelImage& image) {
     }
     wrapped.setColorSpace(sRGB());
     return wrapped;
-}
-
-std::optional<PixelImage> pixelImageFromQImage(const QImage& image) {
-    if (image.isNull())
-        return std::nullopt;
-    QImage converted = image;
-    if (converted.colorSpace().isValid() && converted.colorSpace() != sRGB()) {
-        // Colour-space conversion needs an RGB format; keep alpha.
-        if (converted.pixelFormat().colorModel() != QPixelFormat::RGB)
-            converted = converted.convertToFormat(QImage::Format_ARGB32);
-        converted.convertToColorSpace(sRGB());
-    }
-    converted = converted.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
-    if (converted.isNull())
-        return std::nullopt;
-
-    const int64_t w = converted.width();
-    const int64_t h = converted.height();
-    PixelImage out{w, h, SharedBytes(size_t(4 * w * h))};
-    uint8_t* dst = out.data.mutableData();
-    for (int64_t y = 0; y < h; ++y) {
-        const uint8_t* row = converted.constScanLine(int(y));
-        uint8_t* d = dst + 4 * w * y;
-        for (int64_t x = 0; x < w; ++x) {
-            // Premultiplied over white: c + 255 * (1 - a / 255) = c + 255 - a.
-            const int a = row[4 * x + 3];
-            d[4 * x + 0] = uint8_t(std::min(255, row[4 * x + 0] + 255 - a));
-            d[4 * x + 1] = uint8_t(std::min(255, row[4 * x + 1] + 255 - a));
-            d[4 * x + 2] = uint8_t(std::min(255, row[4 * x + 2] + 255 - a));
-            d[4 * x + 3] = 255;
-        }
-    }
-    return out;
 }
 
 PixelImage pixelImageFromPacked(const uint8_t* bytes, int64_t width, int64_t height, int bands) {

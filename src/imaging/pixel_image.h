@@ -5,7 +5,6 @@
 
 #include <QImage>
 #include <cstdint>
-#include <optional>
 
 class QColorSpace;
 
@@ -15,9 +14,6 @@ struct PixelImage {
     int64_t width = 0;
     int64_t height = 0;
     SharedBytes data; // exactly 4 * width * height bytes
-
-    // Sameness as the editor asks it: the data arrays only.
-    bool samePicture(const PixelImage& other) const { return data == other.data; }
 };
 
 // The one process-wide sRGB colour space.
@@ -27,10 +23,6 @@ const QColorSpace& sRGB();
 // picture's immutable bytes (no copy); later writes to the PixelImage detach from it, so
 // the QImage never changes. Null when the bytes cannot be wrapped.
 QImage makeQImage(const PixelImage& image);
-
-// Conversion from a decoded image of any format and colour space: colours converted to
-// sRGB, transparency composited on white, X = 255. Nothing when the image is null.
-std::optional<PixelImage> pixelImageFromQImage(const QImage& image);
 
 // From tightly packed 8-bit sRGB bytes with `bands` = 3 (RGB) or 4 (RGBX; X replaced by 255).
 PixelImage pixelImageFromPacked(const uint8_t* bytes, int64_t width, int64_t height, int bands);

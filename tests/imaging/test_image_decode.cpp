@@ -442,7 +442,7 @@ class TestImageDecode : public QObject {
             workers.emplace_back([&, i] {
                 for (int round = 0; round < 3; ++round) {
                     auto decoded = decodeImage(*ImageSource::fromBytes(bytes), 500);
-                    alike[i] += decoded.ok() && decoded->samePicture(reference.value());
+                    alike[i] += decoded.ok() && decoded->data == reference->data;
                 }
                 imagingThreadDone();
             });

@@ -1,9 +1,8 @@
 // The soft-disc brush and its eraser, the tint overlay and the copy-on-write coverage of MaskStore.
 #include "isolated_test_main.h"
 #include "mask_store.h"
-#include "pixel_image.h"
 
-#include <QColorSpace>
+#include <QColor>
 #include <QCoreApplication>
 #include <QTest>
 #include <algorithm>
@@ -102,17 +101,15 @@ class TestMaskStore : public QObject {
             QCOMPARE(m.overlay()[i], uint8_t(0));
     }
 
-    void overlayImageWrapsTheBuffer() {
+    void overlayBufferKeepsItsPlace() {
+        // The canvas reads the overlay in place: premultiplied R, G, B, A rows of 4 * width
+        // bytes, at one address for the store's life.
         MaskStore m(6, 4);
-        const QImage& img = m.overlayImage();
-        QCOMPARE(img.format(), QImage::Format_RGBA8888_Premultiplied);
-        QCOMPARE(img.size(), QSize(6, 4));
-        QVERIFY(img.colorSpace() == sRGB());
-        QCOMPARE(static_cast<const void*>(img.constBits()), static_cast<const void*>(m.overlay()));
+        const uint8_t* before = m.overlay();
         m.stamp(3, 2, 2, 0);
-        QCOMPARE(static_cast<const void*>(m.overlayImage().constBits()),
-                 static_cast<const void*>(m.overlay()));
-        QCOMPARE(m.overlayImage().pixel(2, 1), qRgba(153, 22, 38, 153));
+        QCOMPARE(static_cast<const void*>(m.overlay()), static_cast<const void*>(before));
+        const uint8_t* px = m.overlay() + 4 * (1 * 6 + 2);
+        QCOMPARE(qRgba(px[0], px[1], px[2], px[3]), qRgba(153, 22, 38, 153));
     }
 
     void tintBytes_data() {

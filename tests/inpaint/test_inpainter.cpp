@@ -145,7 +145,7 @@ void TestInpainter::emptyMaskReturnsThePhotoWithoutTheModel() {
     const Picture p = uniform(700, 600, 100, 9);
     const auto result = runWith("bind_two_rgb.onnx", p);
     QVERIFY(result.ok());
-    QVERIFY(result->samePicture(p.image));
+    QVERIFY(result->data == p.image.data);
     QCOMPARE(result->width, int64_t(700));
 
     const Picture empty{skivo::PixelImage{0, 0, {}}, {}};
@@ -239,7 +239,7 @@ void TestInpainter::identityLeavesThePhotoExactly() {
         p.mask[size_t(310 * w + x)] = uint8_t(x - 300);
     const auto result = runWith("lama_identity.onnx", p);
     QVERIFY(result.ok());
-    QVERIFY(result->samePicture(p.image));
+    QVERIFY(result->data == p.image.data);
 }
 
 void TestInpainter::scaledCropKeepsEverythingOutsideTheMask_data() {
