@@ -50,50 +50,46 @@ Expected<VipsImagePtr> decodeUpright(const ImageSource& source, int maxSide) {
     const QByteArray native = source.isFile() ? QFile::encodeName(source.path()) : QByteArray();
     const QByteArray& bytes = source.bytes(); // lives (unchanged) as long as the source
 
-    int width = 0, height = 0;
-    try {
-        VipsImagePtr header = source.isFile()
-                                  ? vips::headerFromFile(native.constData())
-                                  : vips::headerFromBuffer(bytes.constData(), size_t(bytes.size()));
-        const vips::Shape shape = vips::shapeOf(header.get());
-        width = shape.width;
-        height = shape.height;
-    } catch (const VipsError&) {
+    const vips::Image header =
+        source.isFile() ? vips::headerFromFile(native.constData())
+                        : vips::headerFromBuffer(bytes.constData(), size_t(bytes.size()));
+    if (!header)
         return Error{kCouldntReadImage};
-    }
-    if (width < 1 || height < 1)
+    const vips::Shape shape = vips::shapeOf(header->get());
+    if (shape.width < 1 || shape.height < 1)
         return Error{kCouldntReadImage};
-    if (double(width) * double(height) > kMaxHeaderPixels || maxSide < 1)
+    if (double(shape.width) * double(shape.height) > kMaxHeaderPixels || maxSide < 1)
         return Error{kCouldntDecodeImage};
 
-    const int side = std::min(std::max(width, height), maxSide);
-    try {
-        return source.isFile()
-                   ? vips::thumbnailFile(native.constData(), side)
-                   : vips::thumbnailBuffer(bytes.constData(), size_t(bytes.size()), side);
-    } catch (const VipsError&) {
+    const int side = std::min(std::max(shape.width, shape.height), maxSide);
+    vips::Image thumbnail =
+        source.isFile() ? vips::thumbnailFile(native.constData(), side)
+                        : vips::thumbnailBuffer(bytes.constData(), size_t(bytes.size()), side);
+    if (!thumbnail)
         return Error{kCouldntDecodeImage};
-    }
+    return thumbnail;
 }
 
 Expected<PixelImage> decodeImage(const ImageSource& source, int maxSide) {
     Expected<VipsImagePtr> decoded = decodeUpright(source, maxSide);
     if (!decoded)
         return decoded.error();
-    try {
-        VipsImagePtr rgbx = vips::withFiller(vips::toSrgb8(decoded->get()).get());
-        const vips::Shape shape = vips::shapeOf(rgbx.get());
-        if (shape.width < 1 || shape.height < 1 || std::max(shape.width, shape.height) > maxSide ||
-            shape.bands != 4 || !shape.uchar)
-            return Error{kCouldntDecodeImage};
-        // libvips writes the R, G, B, X bytes straight into the picture's storage.
-        PixelImage image{shape.width, shape.height,
-                         SharedBytes(size_t(4) * size_t(shape.width) * size_t(shape.height))};
-        vips::writeInto(rgbx.get(), image.data.mutableData(), image.data.size());
-        return image;
-    } catch (const VipsError&) {
+    const vips::Image srgb = vips::toSrgb8(decoded->get());
+    if (!srgb)
         return Error{kCouldntDecodeImage};
-    }
+    const vips::Image rgbx = vips::withFiller(srgb->get());
+    if (!rgbx)
+        return Error{kCouldntDecodeImage};
+    const vips::Shape shape = vips::shapeOf(rgbx->get());
+    if (shape.width < 1 || shape.height < 1 || std::max(shape.width, shape.height) > maxSide ||
+        shape.bands != 4 || !shape.uchar)
+        return Error{kCouldntDecodeImage};
+    // libvips writes the R, G, B, X bytes straight into the picture's storage.
+    PixelImage image{shape.width, shape.height,
+                     SharedBytes(size_t(4) * size_t(shape.width) * size_t(shape.height))};
+    if (!vips::writeInto(rgbx->get(), image.data.mutableData(), image.data.size()))
+        return Error{kCouldntDecodeImage};
+    return image;
 }
 
 void initImaging() {

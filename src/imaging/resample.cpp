@@ -19,7 +19,7 @@ namespace {
 // Beyond twice the repeats would show as bands, and a centred bicubic takes over.
 constexpr double kMostRepeatedEnlargement = 2.0;
 
-VipsImagePtr resampleColumns(VipsImage* in, int width, int from, int to) {
+vips::Image resampleColumns(VipsImage* in, int width, int from, int to) {
     if (to < from) {
         // Lanczos 3; from four times the size on, a box shrink by a whole factor first
         // leaves two to four times to the kernel: libvips' fixed-point Lanczos masks lose
@@ -27,36 +27,48 @@ VipsImagePtr resampleColumns(VipsImage* in, int width, int from, int to) {
         const int box = int(double(from) / to / 2.0);
         if (box < 2)
             return vips::reducev(in, double(from) / to);
-        VipsImagePtr boxed = vips::shrinkvInMemory(in, box);
-        return vips::reducev(boxed.get(), double(vips::shapeOf(boxed.get()).height) / to);
+        const vips::Image boxed = vips::shrinkvInMemory(in, box);
+        if (!boxed)
+            return boxed.error();
+        return vips::reducev(boxed->get(), double(vips::shapeOf(boxed->get()).height) / to);
     }
     const double factor = double(to) / from;
     if (factor > kMostRepeatedEnlargement)
         return vips::bicubicOnto(in, width, to);
     const int repeat = int(std::ceil(factor * 4.0 / 3.0));
-    VipsImagePtr repeated = vips::zoom(in, 1, repeat);
-    return vips::reducev(repeated.get(), double(repeat) * from / to);
+    const vips::Image repeated = vips::zoom(in, 1, repeat);
+    if (!repeated)
+        return repeated.error();
+    return vips::reducev(repeated->get(), double(repeat) * from / to);
 }
 
-VipsImagePtr resampleRows(VipsImage* in, int height, int from, int to) {
-    VipsImagePtr turned = vips::rotateQuarters(in, 1);
-    VipsImagePtr resampled = resampleColumns(turned.get(), height, from, to);
-    return vips::rotateQuarters(resampled.get(), 3);
+vips::Image resampleRows(VipsImage* in, int height, int from, int to) {
+    const vips::Image turned = vips::rotateQuarters(in, 1);
+    if (!turned)
+        return turned.error();
+    const vips::Image resampled = resampleColumns(turned->get(), height, from, to);
+    if (!resampled)
+        return resampled.error();
+    return vips::rotateQuarters(resampled->get(), 3);
 }
 
-VipsImagePtr resampled(VipsImage* in, int srcWidth, int srcHeight, int dstWidth, int dstHeight) {
+// Only called when at least one axis changes size.
+vips::Image resampled(VipsImage* in, int srcWidth, int srcHeight, int dstWidth, int dstHeight) {
     // The axis that loses pixels goes first, so the rest (and the turns) work on fewer.
-    if (dstHeight <= srcHeight) {
-        VipsImagePtr columns = dstHeight < srcHeight
-                                   ? resampleColumns(in, srcWidth, srcHeight, dstHeight)
-                                   : VipsImagePtr();
-        if (dstWidth == srcWidth)
-            return columns;
-        return resampleRows(columns ? columns.get() : in, dstHeight, srcWidth, dstWidth);
+    if (dstHeight == srcHeight)
+        return resampleRows(in, srcHeight, srcWidth, dstWidth);
+    if (dstWidth == srcWidth)
+        return resampleColumns(in, srcWidth, srcHeight, dstHeight);
+    if (dstHeight < srcHeight) {
+        const vips::Image columns = resampleColumns(in, srcWidth, srcHeight, dstHeight);
+        if (!columns)
+            return columns.error();
+        return resampleRows(columns->get(), dstHeight, srcWidth, dstWidth);
     }
-    VipsImagePtr rows =
-        dstWidth != srcWidth ? resampleRows(in, srcHeight, srcWidth, dstWidth) : VipsImagePtr();
-    return resampleColumns(rows ? rows.get() : in, dstWidth, srcHeight, dstHeight);
+    const vips::Image rows = resampleRows(in, srcHeight, srcWidth, dstWidth);
+    if (!rows)
+        return rows.error();
+    return resampleColumns(rows->get(), dstWidth, srcHeight, dstHeight);
 }
 
 // Both sizes at least 1 x 1, and one or four bands.
@@ -99,27 +111,30 @@ Expected<std::vector<uint8_t>> resampleBandsArea(const uint8_t* src, int srcWidt
 
     const size_t srcSize = size_t(srcWidth) * size_t(srcHeight) * size_t(bands);
     const size_t areaSize = size_t(area.width()) * size_t(area.height()) * size_t(bands);
-    try {
-        // A memory image is MULTIBAND: no band counts as alpha, so nothing is premultiplied.
-        // The pixels are wrapped, not copied. libvips computes on demand, region by region,
-        // each output pixel from its own position alone: cutting the area out of the lazy
-        // result computes only what the area reads, with the bytes of the whole result.
-        VipsImagePtr in = vips::fromMemory(src, srcSize, srcWidth, srcHeight, bands);
-        VipsImagePtr whole = resampled(in.get(), srcWidth, srcHeight, dstWidth, dstHeight);
-        const vips::Shape shape = vips::shapeOf(whole.get());
-        if (shape.width != dstWidth || shape.height != dstHeight || shape.bands != bands ||
-            !shape.uchar)
-            return failed();
-        VipsImagePtr cut =
-            area.size() == QSize(dstWidth, dstHeight)
-                ? std::move(whole)
-                : vips::extractArea(whole.get(), area.x(), area.y(), area.width(), area.height());
-        std::vector<uint8_t> pixels(areaSize);
-        vips::writeInto(cut.get(), pixels.data(), areaSize);
-        return pixels;
-    } catch (const VipsError&) {
+    // A memory image is MULTIBAND: no band counts as alpha, so nothing is premultiplied.
+    // The pixels are wrapped, not copied. libvips computes on demand, region by region,
+    // each output pixel from its own position alone: cutting the area out of the lazy
+    // result computes only what the area reads, with the bytes of the whole result.
+    const vips::Image in = vips::fromMemory(src, srcSize, srcWidth, srcHeight, bands);
+    if (!in)
         return failed();
-    }
+    vips::Image whole = resampled(in->get(), srcWidth, srcHeight, dstWidth, dstHeight);
+    if (!whole)
+        return failed();
+    const vips::Shape shape = vips::shapeOf(whole->get());
+    if (shape.width != dstWidth || shape.height != dstHeight || shape.bands != bands ||
+        !shape.uchar)
+        return failed();
+    const vips::Image cut =
+        area.size() == QSize(dstWidth, dstHeight)
+            ? std::move(whole)
+            : vips::extractArea(whole->get(), area.x(), area.y(), area.width(), area.height());
+    if (!cut)
+        return failed();
+    std::vector<uint8_t> pixels(areaSize);
+    if (!vips::writeInto(cut->get(), pixels.data(), areaSize))
+        return failed();
+    return pixels;
 }
 
 } // namespace skivo

@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <memory>
 #include <mutex>
+// GLib's headers name a field `signals`, which Qt (through QString) defines as a keyword.
+#undef signals
 #include <vips/vips.h>
 
 namespace skivo {
@@ -12,33 +15,51 @@ namespace {
 
 // libvips keeps one global error buffer: copy it and clear it right away, so the next
 // failure does not carry this one's text.
-std::string takeErrorBuffer() {
-    std::string text = vips_error_buffer();
+QString takeErrorBuffer() {
+    QString text = QString::fromUtf8(vips_error_buffer());
     vips_error_clear();
-    while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
-        text.pop_back();
-    return text;
+    return text.trimmed();
 }
 
-// A second owned reference to the same image.
-VipsImagePtr reference(VipsImage* image) {
-    return VipsImagePtr(static_cast<VipsImage*>(g_object_ref(image)));
+Error failure(const char* context) {
+    return Error{QString::fromUtf8(context) + QLatin1String(": ") + takeErrorBuffer()};
 }
 
-// Runs one libvips operation that writes its result to `*out`; owns the result or throws.
-template <class Operation> VipsImagePtr run(const char* context, Operation&& operation) {
+// Every libvips call that makes an image goes through here, as libvips' own C++ layer sends
+// every operation through VImage::call: the result is owned at once, and a failure (a
+// non-zero status or no image) carries libvips' message. `operation` writes the image it
+// makes to its argument and returns libvips' status.
+template <class Operation> vips::Image run(const char* context, Operation&& operation) {
     VipsImage* out = nullptr;
-    const int result = operation(&out);
+    const int status = operation(&out);
     VipsImagePtr owned(out);
-    if (result != 0 || !out)
-        throw VipsError(context);
+    if (status != 0 || !owned)
+        return failure(context);
     return owned;
 }
 
-} // namespace
+// For the constructors that return the new image itself (null on failure).
+int made(VipsImage** out, VipsImage* image) {
+    *out = image;
+    return 0;
+}
 
-VipsError::VipsError(const std::string& context)
-    : std::runtime_error(context + ": " + takeErrorBuffer()) {}
+// Owners of an operation's by-reference arguments, released when the call returns.
+struct ObjectUnref {
+    void operator()(gpointer object) const { g_object_unref(object); }
+};
+struct AreaUnref {
+    template <class Array> void operator()(Array* array) const {
+        vips_area_unref(VIPS_AREA(array));
+    }
+};
+
+// A second owned reference to the same image.
+vips::Image reference(VipsImage* image) {
+    return VipsImagePtr(static_cast<VipsImage*>(g_object_ref(image)));
+}
+
+} // namespace
 
 VipsImagePtr& VipsImagePtr::operator=(VipsImagePtr&& other) noexcept {
     if (this != &other) {
@@ -52,17 +73,6 @@ VipsImagePtr& VipsImagePtr::operator=(VipsImagePtr&& other) noexcept {
 VipsImagePtr::~VipsImagePtr() {
     if (p_)
         g_object_unref(p_);
-}
-
-VipsImagePtr VipsImagePtr::checked(VipsImage* image, const char* context) {
-    if (!image)
-        throw VipsError(context);
-    return VipsImagePtr(image);
-}
-
-void vipsCheck(int result, const char* context) {
-    if (result != 0)
-        throw VipsError(context);
 }
 
 namespace {
@@ -119,73 +129,75 @@ Shape shapeOf(VipsImage* image) {
                  vips_image_get_bands(image), image->BandFmt == VIPS_FORMAT_UCHAR};
 }
 
-VipsImagePtr fromMemory(const void* data, size_t size, int width, int height, int bands) {
+Image fromMemory(const void* data, size_t size, int width, int height, int bands) {
     ensureVipsStarted();
-    VipsImage* image =
-        vips_image_new_from_memory(data, size, width, height, bands, VIPS_FORMAT_UCHAR);
-    return VipsImagePtr::checked(image, "wrapping pixels");
+    return run("wrapping pixels", [&](VipsImage** out) {
+        return made(
+            out, vips_image_new_from_memory(data, size, width, height, bands, VIPS_FORMAT_UCHAR));
+    });
 }
 
-VipsImagePtr bicubicOnto(VipsImage* in, int width, int height) {
-    VipsInterpolate* bicubic = vips_interpolate_new("bicubic");
-    if (!bicubic)
-        throw VipsError("resampling");
-    VipsArrayInt* area = vips_array_int_newv(4, 0, 0, width, height);
-    const double hscale = double(width) / in->Xsize;
-    const double vscale = double(height) / in->Ysize;
-    // Output x + 0.5 = scale * (input x + 0.5): pixel centres, not corners, line up.
-    VipsImage* out = nullptr;
-    const int rc = vips_affine(in, &out, hscale, 0.0, 0.0, vscale, "interpolate", bicubic, "oarea",
-                               area, "idx", 0.5, "idy", 0.5, "odx", -0.5, "ody", -0.5, "extend",
-                               VIPS_EXTEND_COPY, nullptr);
-    vips_area_unref(VIPS_AREA(area));
-    g_object_unref(bicubic);
-    VipsImagePtr owned(out);
-    if (rc != 0 || !out)
-        throw VipsError("resampling");
-    return owned;
+Image bicubicOnto(VipsImage* in, int width, int height) {
+    return run("resampling", [&](VipsImage** out) {
+        const std::unique_ptr<VipsInterpolate, ObjectUnref> bicubic(
+            vips_interpolate_new("bicubic"));
+        if (!bicubic)
+            return -1;
+        const std::unique_ptr<VipsArrayInt, AreaUnref> area(
+            vips_array_int_newv(4, 0, 0, width, height));
+        const double hscale = double(width) / in->Xsize;
+        const double vscale = double(height) / in->Ysize;
+        // Output x + 0.5 = scale * (input x + 0.5): pixel centres, not corners, line up.
+        return vips_affine(in, out, hscale, 0.0, 0.0, vscale, "interpolate", bicubic.get(), "oarea",
+                           area.get(), "idx", 0.5, "idy", 0.5, "odx", -0.5, "ody", -0.5, "extend",
+                           VIPS_EXTEND_COPY, nullptr);
+    });
 }
 
-VipsImagePtr reducev(VipsImage* in, double shrink) {
+Image reducev(VipsImage* in, double shrink) {
     return run("resampling", [&](VipsImage** out) {
         return vips_reducev(in, out, shrink, "kernel", VIPS_KERNEL_LANCZOS3, nullptr);
     });
 }
 
-VipsImagePtr shrinkvInMemory(VipsImage* in, int factor) {
-    VipsImagePtr shrunk =
+Image shrinkvInMemory(VipsImage* in, int factor) {
+    const Image shrunk =
         run("resampling", [&](VipsImage** out) { return vips_shrinkv(in, out, factor, nullptr); });
-    return VipsImagePtr::checked(vips_image_copy_memory(shrunk.get()), "resampling");
+    if (!shrunk)
+        return shrunk.error();
+    return inMemory(shrunk->get());
 }
 
-VipsImagePtr zoom(VipsImage* in, int xfac, int yfac) {
+Image zoom(VipsImage* in, int xfac, int yfac) {
     return run("resampling",
                [&](VipsImage** out) { return vips_zoom(in, out, xfac, yfac, nullptr); });
 }
 
-VipsImagePtr rotateQuarters(VipsImage* in, int quarters) {
+Image rotateQuarters(VipsImage* in, int quarters) {
     static const VipsAngle angles[] = {VIPS_ANGLE_D90, VIPS_ANGLE_D180, VIPS_ANGLE_D270};
     if (quarters < 1 || quarters > 3)
-        throw VipsError("rotating: not a quarter turn");
+        return Error{QStringLiteral("rotating: not a quarter turn")};
     return run("rotating",
                [&](VipsImage** out) { return vips_rot(in, out, angles[quarters - 1], nullptr); });
 }
 
-VipsImagePtr extractArea(VipsImage* in, int left, int top, int width, int height) {
+Image extractArea(VipsImage* in, int left, int top, int width, int height) {
     return run("cutting out", [&](VipsImage** out) {
         return vips_extract_area(in, out, left, top, width, height, nullptr);
     });
 }
 
-VipsImagePtr headerFromFile(const char* path) {
+Image headerFromFile(const char* path) {
     ensureVipsStarted();
-    return VipsImagePtr::checked(vips_image_new_from_file(path, nullptr), "reading header");
+    return run("reading header",
+               [&](VipsImage** out) { return made(out, vips_image_new_from_file(path, nullptr)); });
 }
 
-VipsImagePtr headerFromBuffer(const void* data, size_t size) {
+Image headerFromBuffer(const void* data, size_t size) {
     ensureVipsStarted();
-    return VipsImagePtr::checked(vips_image_new_from_buffer(data, size, "", nullptr),
-                                 "reading header");
+    return run("reading header", [&](VipsImage** out) {
+        return made(out, vips_image_new_from_buffer(data, size, "", nullptr));
+    });
 }
 
 namespace {
@@ -209,7 +221,7 @@ bool isLoader(const char* loader, const char* name) {
 }
 
 // Orientation applied, longest side capped, never enlarged.
-VipsImagePtr thumbnailOf(VipsImage* in, int side) {
+Image thumbnailOf(VipsImage* in, int side) {
     return run("decoding", [&](VipsImage** out) {
         return vips_thumbnail_image(in, out, side, "height", side, "size", VIPS_SIZE_DOWN, nullptr);
     });
@@ -217,16 +229,21 @@ VipsImagePtr thumbnailOf(VipsImage* in, int side) {
 
 } // namespace
 
-VipsImagePtr thumbnailFile(const char* path, int size) {
+Image thumbnailFile(const char* path, int size) {
     ensureVipsStarted();
     if (isLoader(vips_foreign_find_load(path), "VipsForeignLoadJpegFile")) {
-        const int shrink = jpegShrink(shapeOf(headerFromFile(path).get()), size);
+        const Image header = headerFromFile(path);
+        if (!header)
+            return header.error();
+        const int shrink = jpegShrink(shapeOf(header->get()), size);
         if (shrink > 1) {
-            VipsImagePtr shrunk = run("decoding", [&](VipsImage** out) {
+            const Image shrunk = run("decoding", [&](VipsImage** out) {
                 return vips_jpegload(path, out, "shrink", shrink, "fail_on", VIPS_FAIL_ON_TRUNCATED,
                                      nullptr);
             });
-            return thumbnailOf(shrunk.get(), size);
+            if (!shrunk)
+                return shrunk.error();
+            return thumbnailOf(shrunk->get(), size);
         }
     }
     vips_error_clear();
@@ -236,16 +253,21 @@ VipsImagePtr thumbnailFile(const char* path, int size) {
     });
 }
 
-VipsImagePtr thumbnailBuffer(const void* data, size_t size, int maxSide) {
+Image thumbnailBuffer(const void* data, size_t size, int maxSide) {
     ensureVipsStarted();
     if (isLoader(vips_foreign_find_load_buffer(data, size), "VipsForeignLoadJpegBuffer")) {
-        const int shrink = jpegShrink(shapeOf(headerFromBuffer(data, size).get()), maxSide);
+        const Image header = headerFromBuffer(data, size);
+        if (!header)
+            return header.error();
+        const int shrink = jpegShrink(shapeOf(header->get()), maxSide);
         if (shrink > 1) {
-            VipsImagePtr shrunk = run("decoding", [&](VipsImage** out) {
+            const Image shrunk = run("decoding", [&](VipsImage** out) {
                 return vips_jpegload_buffer(const_cast<void*>(data), size, out, "shrink", shrink,
                                             "fail_on", VIPS_FAIL_ON_TRUNCATED, nullptr);
             });
-            return thumbnailOf(shrunk.get(), maxSide);
+            if (!shrunk)
+                return shrunk.error();
+            return thumbnailOf(shrunk->get(), maxSide);
         }
     }
     vips_error_clear();
@@ -259,24 +281,24 @@ VipsImagePtr thumbnailBuffer(const void* data, size_t size, int maxSide) {
 
 namespace {
 
-VipsImagePtr extractBands(VipsImage* in, int first, int count) {
+Image extractBands(VipsImage* in, int first, int count) {
     return run("extracting bands", [&](VipsImage** out) {
         return vips_extract_band(in, out, first, "n", count, nullptr);
     });
 }
 
 // 8-bit with the full range kept: 16-bit values are scaled, not clipped.
-VipsImagePtr toUchar(VipsImage* in) {
-    VipsImagePtr scaled;
-    if (in->BandFmt == VIPS_FORMAT_USHORT) {
-        scaled = run("scaling to 8 bits",
-                     [&](VipsImage** out) { return vips_rshift_const1(in, out, 8, nullptr); });
-        in = scaled.get();
-    }
-    if (in->BandFmt == VIPS_FORMAT_UCHAR)
-        return reference(in);
-    return run("casting to 8 bits",
-               [&](VipsImage** out) { return vips_cast(in, out, VIPS_FORMAT_UCHAR, nullptr); });
+Image toUchar(VipsImage* in) {
+    Image scaled =
+        in->BandFmt == VIPS_FORMAT_USHORT
+            ? run("scaling to 8 bits",
+                  [&](VipsImage** out) { return vips_rshift_const1(in, out, 8, nullptr); })
+            : reference(in);
+    if (!scaled || scaled->get()->BandFmt == VIPS_FORMAT_UCHAR)
+        return scaled;
+    return run("casting to 8 bits", [&](VipsImage** out) {
+        return vips_cast(scaled->get(), out, VIPS_FORMAT_UCHAR, nullptr);
+    });
 }
 
 bool isCmyk(VipsImage* in) {
@@ -285,68 +307,91 @@ bool isCmyk(VipsImage* in) {
 
 // Colour bands only (no alpha) to sRGB: the embedded profile when there is one (CMYK
 // without one gets a generic CMYK profile), else libvips' own colourspace conversion.
-VipsImagePtr colourToSrgb(VipsImage* in) {
+Image colourToSrgb(VipsImage* in) {
     const bool cmyk = isCmyk(in);
     if (cmyk || vips_image_get_typeof(in, VIPS_META_ICC_NAME)) {
-        VipsImage* out = nullptr;
-        int rc = vips_icc_transform(in, &out, "srgb", "embedded", TRUE, "input_profile",
-                                    cmyk ? "cmyk" : "srgb", "depth", 8, nullptr);
-        if (rc == 0 && out)
-            return VipsImagePtr(out);
-        if (out)
-            g_object_unref(out);
-        vips_error_clear(); // a broken profile: fall back to the plain conversion
+        Image transformed = run("converting to sRGB", [&](VipsImage** out) {
+            return vips_icc_transform(in, out, "srgb", "embedded", TRUE, "input_profile",
+                                      cmyk ? "cmyk" : "srgb", "depth", 8, nullptr);
+        });
+        if (transformed)
+            return transformed;
+        // A broken profile (its error already cleared): fall back to the plain conversion.
     }
     return run("converting to sRGB", [&](VipsImage** out) {
         return vips_colourspace(in, out, VIPS_INTERPRETATION_sRGB, nullptr);
     });
 }
 
-} // namespace
-
-VipsImagePtr toSrgb8(VipsImage* in) {
-    const bool alpha = vips_image_hasalpha(in);
-    const int colourBands = alpha ? in->Bands - 1 : in->Bands;
-
-    VipsImagePtr colour = alpha ? extractBands(in, 0, colourBands) : reference(in);
-    colour = toUchar(colourToSrgb(colour.get()).get());
-    if (colour.get()->Bands != 3) {
-        // Grey (with a stray second band at most) becomes R = G = B; extra bands are dropped.
-        colour = extractBands(colour.get(), 0, colour.get()->Bands < 3 ? 1 : 3);
-        if (colour.get()->Bands == 1) {
-            VipsImage* grey[3] = {colour.get(), colour.get(), colour.get()};
-            colour = run("grey to RGB",
-                         [&](VipsImage** out) { return vips_bandjoin(grey, out, 3, nullptr); });
-        }
-    }
-    if (!alpha)
-        return colour;
-
-    // Composite on white in sRGB, with the alpha scaled to 8 bits like the colour.
-    VipsImagePtr opacity = toUchar(extractBands(in, in->Bands - 1, 1).get());
-    VipsImagePtr withAlpha = run("joining alpha", [&](VipsImage** out) {
-        return vips_bandjoin2(colour.get(), opacity.get(), out, nullptr);
-    });
-    VipsArrayDouble* white = vips_array_double_newv(3, 255.0, 255.0, 255.0);
-    VipsImagePtr flat = run("flattening alpha", [&](VipsImage** out) {
-        const int rc =
-            vips_flatten(withAlpha.get(), out, "background", white, "max_alpha", 255.0, nullptr);
-        vips_area_unref(VIPS_AREA(white));
-        return rc;
-    });
-    return toUchar(flat.get());
+// Grey (with a stray second band at most) becomes R = G = B; bands beyond three are dropped.
+Image threeBands(VipsImage* in) {
+    if (in->Bands == 3)
+        return reference(in);
+    Image first = extractBands(in, 0, in->Bands < 3 ? 1 : 3);
+    if (!first || in->Bands > 3)
+        return first;
+    VipsImage* grey[3] = {first->get(), first->get(), first->get()};
+    return run("grey to RGB",
+               [&](VipsImage** out) { return vips_bandjoin(grey, out, 3, nullptr); });
 }
 
-void writeInto(VipsImage* in, uint8_t* dst, size_t size) {
+// Composite on white in sRGB, with the alpha of `in` scaled to 8 bits like the colour.
+Image flattenOnWhite(VipsImage* colour, VipsImage* in) {
+    const Image alpha = extractBands(in, in->Bands - 1, 1);
+    if (!alpha)
+        return alpha.error();
+    const Image opacity = toUchar(alpha->get());
+    if (!opacity)
+        return opacity.error();
+    const Image withAlpha = run("joining alpha", [&](VipsImage** out) {
+        return vips_bandjoin2(colour, opacity->get(), out, nullptr);
+    });
+    if (!withAlpha)
+        return withAlpha.error();
+    const Image flat = run("flattening alpha", [&](VipsImage** out) {
+        const std::unique_ptr<VipsArrayDouble, AreaUnref> white(
+            vips_array_double_newv(3, 255.0, 255.0, 255.0));
+        return vips_flatten(withAlpha->get(), out, "background", white.get(), "max_alpha", 255.0,
+                            nullptr);
+    });
+    if (!flat)
+        return flat.error();
+    return toUchar(flat->get());
+}
+
+} // namespace
+
+Image toSrgb8(VipsImage* in) {
+    const bool alpha = vips_image_hasalpha(in);
+    const Image colour = alpha ? extractBands(in, 0, in->Bands - 1) : reference(in);
+    if (!colour)
+        return colour.error();
+    const Image srgb = colourToSrgb(colour->get());
+    if (!srgb)
+        return srgb.error();
+    const Image bytes = toUchar(srgb->get());
+    if (!bytes)
+        return bytes.error();
+    Image rgb = threeBands(bytes->get());
+    if (!rgb || !alpha)
+        return rgb;
+    return flattenOnWhite(rgb->get(), in);
+}
+
+Expected<Done> writeInto(VipsImage* in, uint8_t* dst, size_t size) {
     const Shape shape = shapeOf(in);
     if (!shape.uchar || !dst ||
         size != size_t(shape.width) * size_t(shape.height) * size_t(shape.bands))
-        throw VipsError("writing pixels: size mismatch");
-    VipsImagePtr target = fromMemory(dst, size, shape.width, shape.height, shape.bands);
-    vipsCheck(vips_image_write(in, target.get()), "decoding pixels");
+        return Error{QStringLiteral("writing pixels: size mismatch")};
+    const Image target = fromMemory(dst, size, shape.width, shape.height, shape.bands);
+    if (!target)
+        return target.error();
+    if (vips_image_write(in, target->get()) != 0)
+        return failure("decoding pixels");
+    return Done{};
 }
 
-VipsImagePtr withFiller(VipsImage* in) {
+Image withFiller(VipsImage* in) {
     return run("adding the filler band",
                [&](VipsImage** out) { return vips_bandjoin_const1(in, out, 255.0, nullptr); });
 }
@@ -355,24 +400,28 @@ bool hasAlpha(VipsImage* image) {
     return vips_image_hasalpha(image);
 }
 
-VipsImagePtr bandAsUchar(VipsImage* in, int band) {
-    VipsImagePtr one = run("extracting a band", [&](VipsImage** out) {
+Image bandAsUchar(VipsImage* in, int band) {
+    const Image one = run("extracting a band", [&](VipsImage** out) {
         return vips_extract_band(in, out, band, nullptr);
     });
+    if (!one)
+        return one.error();
     return run("casting to 8 bits", [&](VipsImage** out) {
-        return vips_cast(one.get(), out, VIPS_FORMAT_UCHAR, "shift", TRUE, nullptr);
+        return vips_cast(one->get(), out, VIPS_FORMAT_UCHAR, "shift", TRUE, nullptr);
     });
 }
 
-VipsImagePtr greyAsUchar(VipsImage* in) {
-    VipsImagePtr grey = run("converting to grey", [&](VipsImage** out) {
+Image greyAsUchar(VipsImage* in) {
+    const Image grey = run("converting to grey", [&](VipsImage** out) {
         return vips_colourspace(in, out, VIPS_INTERPRETATION_B_W, nullptr);
     });
-    return bandAsUchar(grey.get(), 0);
+    if (!grey)
+        return grey.error();
+    return bandAsUchar(grey->get(), 0);
 }
 
-VipsImagePtr inMemory(VipsImage* in) {
-    return VipsImagePtr::checked(vips_image_copy_memory(in), "decoding");
+Image inMemory(VipsImage* in) {
+    return run("decoding", [&](VipsImage** out) { return made(out, vips_image_copy_memory(in)); });
 }
 
 } // namespace vips
