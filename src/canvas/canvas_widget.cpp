@@ -30,6 +30,9 @@ CanvasWidget::CanvasWidget(SkivoModel* model, QWidget* parent)
     setMouseTracking(true); // the brush ring follows the pointer
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_OpaquePaintEvent); // every paint covers its whole region
+    // The right button erases paint: its presses and releases are the canvas's own, never a
+    // context menu's.
+    setContextMenuPolicy(Qt::PreventContextMenu);
 
     // The hook holds the widget weakly: the model may outlive it.
     QPointer<CanvasWidget> self(this);
