@@ -1,7 +1,8 @@
 // canvas_bench: drives the real CanvasWidget offscreen with synthetic left-button drags along
 // a curve, ~8 view points apart, and times each event from sending it until the paint it
 // caused has been processed and flushed. Prints median and p95 per zoom level, on a display
-// with one and with two device pixels per point.
+// with one and with two device pixels per point; and the same for right-button (eraser)
+// drags taking the painted curve away again.
 #include "canvas_widget.h"
 #include "image_source.h"
 #include "skivo_model.h"
@@ -104,9 +105,10 @@ double percentile(std::vector<double> v, double q) {
 }
 
 // wholeView: repaint the whole view after every event instead of only what changed, to show
-// what the piecewise repaint saves.
+// what the piecewise repaint saves. The right button erases along the curve the left one
+// painted.
 Figures run(CanvasWidget& canvas, SkivoModel& model, double zoom, PaintCounter& counter,
-            bool wholeView = false) {
+            bool wholeView = false, Qt::MouseButton button = Qt::LeftButton) {
     model.zoom = zoom;
     model.pan = QPointF(0, 0);
     QElapsedTimer first;
@@ -129,7 +131,7 @@ Figures run(CanvasWidget& canvas, SkivoModel& model, double zoom, PaintCounter& 
             p = q;
         }
     }
-    send(&canvas, QEvent::MouseButtonPress, path[0], Qt::LeftButton, Qt::LeftButton);
+    send(&canvas, QEvent::MouseButtonPress, path[0], button, button);
     QApplication::processEvents();
     std::vector<double> ms;
     const int paintsBefore = counter.paints;
@@ -137,7 +139,7 @@ Figures run(CanvasWidget& canvas, SkivoModel& model, double zoom, PaintCounter& 
     QElapsedTimer timer;
     for (size_t i = 1; i < path.size(); ++i) {
         timer.start();
-        send(&canvas, QEvent::MouseMove, path[i], Qt::NoButton, Qt::LeftButton);
+        send(&canvas, QEvent::MouseMove, path[i], Qt::NoButton, button);
         if (wholeView)
             canvas.repaint();
         QApplication::processEvents(); // the update request: paint and flush
@@ -145,7 +147,7 @@ Figures run(CanvasWidget& canvas, SkivoModel& model, double zoom, PaintCounter& 
     }
     const int paints = counter.paints - paintsBefore;
     const qint64 area = counter.paintedArea - areaBefore;
-    send(&canvas, QEvent::MouseButtonRelease, path.back(), Qt::LeftButton, Qt::NoButton);
+    send(&canvas, QEvent::MouseButtonRelease, path.back(), button, Qt::NoButton);
     QApplication::processEvents();
     double sum = 0;
     for (double v : ms)
@@ -264,10 +266,14 @@ int main(int argc, char** argv) {
     }
     const Figures fitWhole = run(canvas, model, 1.0, counter, true);
     const Figures zoom4Whole = run(canvas, model, 4.0, counter, true);
+    const Figures eraserFit = run(canvas, model, 1.0, counter, false, Qt::RightButton);
+    run(canvas, model, 1.0, counter); // paint again for the next eraser run
+    const Figures eraserZoom4 = run(canvas, model, 4.0, counter, false, Qt::RightButton);
     for (const auto& [name, f] :
          {std::pair{"fit", fit}, std::pair{"zoom4", zoom4}, std::pair{"zoom40", zoom40},
           std::pair{"fit, whole view repainted", fitWhole},
-          std::pair{"zoom4, whole view repainted", zoom4Whole}})
+          std::pair{"zoom4, whole view repainted", zoom4Whole}, std::pair{"eraser, fit", eraserFit},
+          std::pair{"eraser, zoom4", eraserZoom4}})
         std::printf("%s: median %.3f ms  p95 %.3f ms  max %.3f ms  mean %.3f ms  paints %d  "
                     "mean painted area %.0f px  first full frame %.1f ms\n",
                     name, f.median, f.p95, f.max, f.mean, f.paints, f.meanPaintedArea,
@@ -295,7 +301,8 @@ int main(int argc, char** argv) {
         canvas.grab().save(dir.filePath("canvas_compare.png"));
         model.setCompare(false);
     }
-    std::printf("canvas_bench: %s %s\n", qPrintable(keyFigures("", fit, zoom4, zoom40)),
-                qPrintable(dpr2));
+    std::printf("canvas_bench: %s %s eraser_fit_median_ms=%.3f eraser_zoom4_median_ms=%.3f\n",
+                qPrintable(keyFigures("", fit, zoom4, zoom40)), qPrintable(dpr2), eraserFit.median,
+                eraserZoom4.median);
     return 0;
 }

@@ -93,6 +93,22 @@ double firstDiscAfterSnapshotMicros() {
     });
 }
 
+// The end of an eraser stroke that took everything away: the whole coverage read to find
+// that nothing is left. One mask throughout, its memory touched before the timing as a
+// painted and erased one is.
+double emptyCheckMicros() {
+    MaskStore mask(kWidth, kHeight);
+    mask.refreshHasPaint();
+    std::vector<double> times;
+    for (int i = 0; i < 15; ++i) {
+        const auto start = Clock::now();
+        mask.refreshHasPaint();
+        times.push_back(microsSince(start));
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
 } // namespace
 
 int main() {
@@ -104,6 +120,7 @@ int main() {
     const double eraser48 = discMicros(48, 4000, kEraser);
     const double eraser400 = discMicros(400, 300, kEraser);
     const double eraserSegment30 = segmentMicros(48, 30, 2000, kEraser);
+    const double emptyCheck = emptyCheckMicros();
     std::printf("mask %lld x %lld, feather %.2f\n", (long long)kWidth, (long long)kHeight,
                 kFeather);
     std::printf("disc 48 px: %.2f us\n", disc48);
@@ -114,7 +131,9 @@ int main() {
     std::printf("eraser disc 48 px over coverage 128: %.2f us\n", eraser48);
     std::printf("eraser disc 400 px: %.1f us\n", eraser400);
     std::printf("eraser 30 px segment, 48 px brush: %.2f us\n", eraserSegment30);
+    std::printf("eraser stroke's end over an empty mask (reads all coverage): %.0f us\n",
+                emptyCheck);
     std::printf("stamp: disc48_us=%.2f disc400_us=%.1f segment30_us=%.2f eraser48_us=%.2f "
-                "eraser400_us=%.1f eraser_segment30_us=%.2f\n",
-                disc48, disc400, segment30, eraser48, eraser400, eraserSegment30);
+                "eraser400_us=%.1f eraser_segment30_us=%.2f eraser_end_us=%.0f\n",
+                disc48, disc400, segment30, eraser48, eraser400, eraserSegment30, emptyCheck);
 }

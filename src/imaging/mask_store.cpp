@@ -299,8 +299,25 @@ QRect MaskStore::unstamp(double x, double y, double radius, double feather) {
 }
 
 void MaskStore::refreshHasPaint() {
+    // Eight bytes at a time, a block of them OR-ed together before each test: a full read
+    // of the largest mask costs a fraction of a millisecond, not a byte-wise scan's several.
+    constexpr size_t kWords = 512;
     const uint8_t* gray = gray_.data();
-    hasPaint_ = !std::all_of(gray, gray + gray_.size(), [](uint8_t c) { return c == 0; });
+    const size_t count = gray_.size();
+    size_t at = 0;
+    for (; at + 8 * kWords <= count; at += 8 * kWords) {
+        uint64_t any = 0;
+        for (size_t w = 0; w < kWords; ++w) {
+            uint64_t word;
+            std::memcpy(&word, gray + at + 8 * w, 8);
+            any |= word;
+        }
+        if (any != 0) {
+            hasPaint_ = true;
+            return;
+        }
+    }
+    hasPaint_ = std::any_of(gray + at, gray + count, [](uint8_t c) { return c != 0; });
 }
 
 void MaskStore::set(const SharedBytes& bytes) {

@@ -402,6 +402,27 @@ class TestMaskStore : public QObject {
             QCOMPARE(m.overlay()[i], uint8_t(0));
     }
 
+    void hasPaintFoundAnywhere_data() {
+        QTest::addColumn<int>("index"); // of the one painted byte of 5000; -1: none
+        QTest::newRow("first byte") << 0;
+        QTest::newRow("end of the first block") << 4095;
+        QTest::newRow("start of the rest") << 4096;
+        QTest::newRow("last byte") << 4999;
+        QTest::newRow("none") << -1;
+    }
+    void hasPaintFoundAnywhere() {
+        QFETCH(int, index);
+        MaskStore m(100, 50);
+        std::vector<uint8_t> bytes(5000, 0);
+        if (index >= 0)
+            bytes[size_t(index)] = 1;
+        m.set(SharedBytes(bytes));
+        m.stamp(-2.5, 5.5, 3, 0.35); // grazes: shown as painted whatever the bytes
+        QVERIFY(m.hasPaint());
+        m.refreshHasPaint();
+        QCOMPARE(m.hasPaint(), index >= 0);
+    }
+
     void snapshotUnchangedByTheEraser() {
         MaskStore m(40, 40);
         m.stamp(20, 20, 10, 0.35);
