@@ -6,6 +6,7 @@
 #include "file_panels.h"
 #include "icons.h"
 #include "model_banner.h"
+#include "model_observer.h"
 #include "skivo_model.h"
 
 #include <QFrame>
@@ -14,7 +15,6 @@
 namespace skivo {
 
 MainWindow::MainWindow(SkivoModel* model, QWidget* parent) : QMainWindow(parent), model_(model) {
-    setWindowTitle(QStringLiteral("Skivo"));
     setWindowIcon(appIcon());
     setUnifiedTitleAndToolBarOnMac(true);
 
@@ -40,7 +40,23 @@ MainWindow::MainWindow(SkivoModel* model, QWidget* parent) : QMainWindow(parent)
 
     commands_ = new Commands(model_, this);
     connect(area_, &CanvasArea::openRequested, this, [this] { openPanel(model_, this); });
+    observeModel(model_, this, [this] { refreshTitle(); });
+    refreshTitle();
     resize(1180, 800);
+}
+
+QString MainWindow::titleFor(const QString& documentName) {
+    if (documentName.isEmpty())
+        return QStringLiteral("Skivo");
+    // A literal "[*]" in a file name would read as the mark: it is doubled to stay text.
+    QString name = documentName;
+    name.replace(QLatin1String("[*]"), QLatin1String("[*][*]"));
+    return QStringLiteral("%1[*] - Skivo").arg(name);
+}
+
+void MainWindow::refreshTitle() {
+    setWindowTitle(titleFor(model_->hasImage() ? model_->documentName() : QString()));
+    setWindowModified(model_->hasImage() && model_->modified());
 }
 
 } // namespace skivo

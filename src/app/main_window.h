@@ -24,7 +24,12 @@ class MainWindow : public QMainWindow {
 
     static constexpr QSize kMinimumContent{860, 560};
 
+    // "NAME[*] - Skivo" with a photo (the mark shows while an erase is unsaved), else "Skivo".
+    static QString titleFor(const QString& documentName);
+
   private:
+    void refreshTitle();
+
     SkivoModel* model_;
     ModelBanner* banner_;
     CanvasArea* area_;

@@ -96,6 +96,16 @@ void SkivoModel::setNotice(QString v) {
     emit noticeChanged();
 }
 
+void SkivoModel::setDocumentName(QString v) {
+    documentName_ = std::move(v);
+    emit documentNameChanged();
+}
+
+void SkivoModel::refreshModified() {
+    modified_ = current_ && !sameBytes(savedPicture_, current_->data);
+    emit modifiedChanged();
+}
+
 void SkivoModel::setHasImage(bool v) {
     hasImage_ = v;
     emit hasImageChanged();
@@ -206,31 +216,41 @@ void SkivoModel::clearMask() {
 
 // Intake and export.
 
-template <class Decode> void SkivoModel::startOpening(Decode decode) {
+namespace {
+// What the title calls a photo that came as image data rather than as a file.
+constexpr const char* kUntitled = "Untitled";
+} // namespace
+
+template <class Decode> void SkivoModel::startOpening(Decode decode, QString name) {
     beginWork(Work::opening);
-    openRunner_.run(std::move(decode),
-                    [this](Expected<PixelImage> decoded) { finishOpening(std::move(decoded)); });
+    openRunner_.run(std::move(decode), [this, name](Expected<PixelImage> decoded) {
+        finishOpening(std::move(decoded), name);
+    });
 }
 
 void SkivoModel::load(const ImageSource& source) {
     if (isBusy_)
         return;
-    startOpening([source] { return decodeImage(source); });
+    startOpening([source] { return decodeImage(source); }, source.isFile()
+                                                               ? QFileInfo(source.path()).fileName()
+                                                               : QString::fromLatin1(kUntitled));
 }
 
 void SkivoModel::openFile(const QString& path) {
     if (isBusy_)
         return;
     // Even finding the loader reads the file, which may sit on a slow disk.
-    startOpening([path]() -> Expected<PixelImage> {
-        const std::optional<ImageSource> source = ImageSource::fromFile(path);
-        if (!source)
-            return Error{QString::fromUtf8(kCouldntReadImage)};
-        return decodeImage(*source);
-    });
+    startOpening(
+        [path]() -> Expected<PixelImage> {
+            const std::optional<ImageSource> source = ImageSource::fromFile(path);
+            if (!source)
+                return Error{QString::fromUtf8(kCouldntReadImage)};
+            return decodeImage(*source);
+        },
+        QFileInfo(path).fileName());
 }
 
-void SkivoModel::finishOpening(Expected<PixelImage> decoded) {
+void SkivoModel::finishOpening(Expected<PixelImage> decoded, const QString& name) {
     endWork(Work::opening);
     if (!decoded) {
         // A failed load keeps the previous document, its history and its view.
@@ -245,17 +265,20 @@ void SkivoModel::finishOpening(Expected<PixelImage> decoded) {
     // One drawable image for both until the first edit.
     originalQImage_ = makeQImage(picture);
     currentQImage_ = originalQImage_;
+    savedPicture_ = picture.data; // the photo's file holds it already
     mask_ = std::make_unique<MaskStore>(picture.width, picture.height);
     history_.clear();
     zoom = 1.0;
     pan = QPointF(0, 0);
     compareSplit = 0.5;
+    setDocumentName(name);
     setHasImage(true);
     setCompare(false);
     setEdited(false);
     setPasses(0);
     setMessage(std::nullopt);
     setNotice(QString());
+    refreshModified();
     refreshFlags();
     callRedraw();
     emit openFinished(true);
@@ -266,13 +289,21 @@ void SkivoModel::savePNG(const QString& path) {
         return;
     // The picture as it is now, also when an erase is about to replace it.
     const QImage picture = currentQImage_;
+    const SharedBytes pixels = current_ ? current_->data : SharedBytes();
     beginWork(Work::saving);
-    saveRunner_.run([picture, path] { return writeImageFile(picture, path); },
-                    [this, path](Expected<Done> saved) { finishSave(path, saved); });
+    saveRunner_.run(
+        [picture, path] { return writeImageFile(picture, path); },
+        [this, path, pixels](Expected<Done> saved) { finishSave(path, pixels, saved); });
 }
 
-void SkivoModel::finishSave(const QString& path, const Expected<Done>& saved) {
+void SkivoModel::finishSave(const QString& path, const SharedBytes& picture,
+                            const Expected<Done>& saved) {
     endWork(Work::saving);
+    if (saved) {
+        // What was written, which an erase finished meanwhile may have replaced.
+        savedPicture_ = picture;
+        refreshModified();
+    }
     // A successful save leaves an earlier message on screen, beside the confirmation.
     if (saved)
         setNotice(QStringLiteral("Saved %1").arg(QFileInfo(path).fileName()));
@@ -315,6 +346,7 @@ void SkivoModel::revertToOriginal() {
     currentQImage_ = originalQImage_; // the same drawable image, not rebuilt
     mask_->clear();
     setEdited(false);
+    refreshModified();
     refreshFlags();
     callRedraw();
 }
@@ -352,6 +384,7 @@ void SkivoModel::apply(const Snapshot& s) {
         currentQImage_ = makeQImage(s.image);
     mask_->set(s.mask);
     setEdited(!original_ || !sameBytes(original_->data, s.image.data));
+    refreshModified();
     refreshFlags();
     callRedraw();
 }
@@ -403,6 +436,7 @@ void SkivoModel::finishErase(Expected<PixelImage> outcome) {
         endWork(Work::erasing);
         setProgress(1.0);
         setEdited(true);
+        refreshModified();
         setPasses(passes_ + 1);
         history_.keepTentative();
         refreshFlags();

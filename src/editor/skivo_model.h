@@ -51,6 +51,11 @@ class SkivoModel : public QObject {
     Q_PROPERTY(bool canCancel READ canCancel NOTIFY canCancelChanged)
     // A short confirmation of finished work ("Saved Skivo.png"); empty = none.
     Q_PROPERTY(QString notice READ notice NOTIFY noticeChanged)
+    // The photo's file name ("Untitled" for image data); empty without a photo.
+    Q_PROPERTY(QString documentName READ documentName NOTIFY documentNameChanged)
+    // The picture differs from the one last saved (or, before any save, from the photo as
+    // opened): erase passes not yet written anywhere. Mask paint alone does not count.
+    Q_PROPERTY(bool modified READ modified NOTIFY modifiedChanged)
 
   public:
     using Snapshot = UndoHistory::Snapshot;
@@ -84,6 +89,8 @@ class SkivoModel : public QObject {
     const QString& busyText() const { return busyText_; }
     bool canCancel() const { return canCancel_; }
     const QString& notice() const { return notice_; }
+    const QString& documentName() const { return documentName_; }
+    bool modified() const { return modified_; }
     // Whether that kind of work is running (the busy card names only the newest).
     bool isRunning(Work work) const { return work_.has(work); }
 
@@ -160,6 +167,8 @@ class SkivoModel : public QObject {
     void busyTextChanged();
     void canCancelChanged();
     void noticeChanged();
+    void documentNameChanged();
+    void modifiedChanged();
     // Emitted once a job's outcome has been applied (tests and tools wait for them).
     void eraseFinished();
     void openFinished(bool loaded);
@@ -170,9 +179,9 @@ class SkivoModel : public QObject {
     void apply(const Snapshot& s);
     Snapshot presentSnapshot() const; // current and the mask's gray; both present
     void finishErase(Expected<PixelImage> outcome);
-    template <class Decode> void startOpening(Decode decode);
-    void finishOpening(Expected<PixelImage> decoded);
-    void finishSave(const QString& path, const Expected<Done>& saved);
+    template <class Decode> void startOpening(Decode decode, QString name);
+    void finishOpening(Expected<PixelImage> decoded, const QString& name);
+    void finishSave(const QString& path, const SharedBytes& picture, const Expected<Done>& saved);
     void finishCopy(const QImage& picture, const Expected<QByteArray>& png);
     void beginWork(Work work);
     void endWork(Work work);
@@ -182,6 +191,9 @@ class SkivoModel : public QObject {
     void setBusyText(QString v);
     void setCanCancel(bool v);
     void setNotice(QString v);
+    void setDocumentName(QString v);
+    // Re-reads `modified` after the picture or the saved picture changed.
+    void refreshModified();
     void callRedraw();
     void setHasImage(bool v);
     void setIsBusy(bool v);
@@ -209,10 +221,13 @@ class SkivoModel : public QObject {
     QString busyText_;
     bool canCancel_ = false;
     QString notice_;
+    QString documentName_;
+    bool modified_ = false;
 
     ModelManager* lama_;
     std::optional<PixelImage> original_;
     std::optional<PixelImage> current_;
+    SharedBytes savedPicture_; // the pixels last saved, or as opened
     QImage originalQImage_;
     QImage currentQImage_;
     std::unique_ptr<MaskStore> mask_;

@@ -125,7 +125,9 @@ class Session:
     def window(self, timeout=30):
         deadline = time.time() + timeout
         while time.time() < deadline:
-            ids = self.xdotool("search", "--onlyvisible", "--name", "^Skivo$", check=False)
+            # "Skivo" alone, or "NAME - Skivo" with a photo.
+            ids = self.xdotool("search", "--onlyvisible", "--name", "(^| - )Skivo$",
+                               check=False)
             if ids.split():
                 wid = ids.split()[0]
                 geometry = {}
@@ -135,6 +137,16 @@ class Session:
                 return wid, geometry
             time.sleep(0.2)
         raise Failure("the Skivo window did not appear")
+
+    def title(self, wid):
+        return self.xdotool("getwindowname", wid).strip()
+
+    def expect_title(self, wid, expected):
+        deadline = time.time() + 10
+        while self.title(wid) != expected and time.time() < deadline:
+            time.sleep(0.2)
+        if self.title(wid) != expected:
+            raise Failure("window title %r instead of %r" % (self.title(wid), expected))
 
     def grab(self, wid):
         """The window's pixels as an H x W x 3 array."""
@@ -385,6 +397,7 @@ def main():
         time.sleep(1.0)
         loaded = session.settle(wid)
         session.screenshot(wid, "02-photo.png")
+        session.expect_title(wid, "photo.jpg - Skivo")
         if generated:
             box = bounding_box(red_pixels(loaded))
             if box is None:
@@ -415,6 +428,7 @@ def main():
         time.sleep(1.0)
         erased = session.settle(wid, timeout=60)
         session.screenshot(wid, "04-erased.png")
+        session.expect_title(wid, "photo.jpg* - Skivo")  # an erase not yet saved
         if np.array_equal(erased, painted):
             raise Failure("Ctrl+Return changed nothing on screen")
         if red_before is not None:

@@ -60,6 +60,7 @@ class EditorModelTest : public QObject {
     void failedLoadKeepsDocument_data();
     void failedLoadKeepsDocument();
     void openFileLoads();
+    void documentNameFollowsTheSource();
     void savePngWritesPicture();
     void savePngIntoMissingFolder();
     void failedSaveKeepsExistingFile();
@@ -430,6 +431,26 @@ void EditorModelTest::openFileLoads() {
     QVERIFY(!openAndWait(model, dir.filePath("missing.png")));
     QCOMPARE(model.messageText(), QString(kCouldntReadImage));
     QCOMPARE(model.current()->width, 80);
+}
+
+// The title's name: a file's name, "Untitled" for image data; a failed open keeps the name.
+void EditorModelTest::documentNameFollowsTheSource() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Beach day.jpg");
+    QVERIFY(writeFile(path, encode(makePhoto(40, 30), "jpg")));
+    SkivoModel model;
+    QCOMPARE(model.documentName(), QString());
+    QSignalSpy named(&model, &SkivoModel::documentNameChanged);
+    QVERIFY(openAndWait(model, path));
+    QCOMPARE(model.documentName(), QString("Beach day.jpg"));
+    QCOMPARE(named.count(), 1);
+    QVERIFY(!openAndWait(model, dir.filePath("missing.png")));
+    QCOMPARE(model.documentName(), QString("Beach day.jpg"));
+    QVERIFY(loadImage(model, makePhoto(20, 10)));
+    QCOMPARE(model.documentName(), QString("Untitled"));
+    QVERIFY(loadAndWait(model, *ImageSource::fromFile(path)));
+    QCOMPARE(model.documentName(), QString("Beach day.jpg"));
+    QVERIFY(!model.modified());
 }
 
 void EditorModelTest::savePngWritesPicture() {

@@ -89,6 +89,7 @@ class EraseWorkflowTest : public QObject {
     void failedEraseWithFullHistoryLeavesNineteen();
     void grazingDiscCountsAsPass();
     void revertAfterErase();
+    void modifiedUntilSaved();
     void jobKeepsNetworkAliveWithoutManager();
     void outcomeDroppedWhenModelIsGone();
 };
@@ -457,6 +458,35 @@ void EraseWorkflowTest::revertAfterErase() {
     QVERIFY(model->current()->data == erased);
     QVERIFY(model->mask()->gray() == painted);
     QVERIFY(model->edited());
+}
+
+// Only a picture not yet written anywhere is modified: paint is not, a saved picture is not,
+// and undo or revert away from the saved picture is again.
+void EraseWorkflowTest::modifiedUntilSaved() {
+    REQUIRE_NETWORK(model, kConstantNetwork);
+    QVERIFY(loadImage(*model, makePhoto(64, 48)));
+    QVERIFY(!model->modified());
+    QVERIFY(paintStroke(*model, {20, 20}, 8));
+    QVERIFY(!model->modified());
+    QSignalSpy changes(model.get(), &SkivoModel::modifiedChanged);
+    QVERIFY(eraseAndWait(*model));
+    QVERIFY(model->modified());
+    QVERIFY(changes.count() > 0);
+
+    QTemporaryDir dir;
+    QVERIFY(saveAndWait(*model, dir.filePath("saved.png")));
+    QVERIFY(!model->modified());
+    model->undo(); // the photo as opened, which differs from the saved one
+    QVERIFY(model->modified());
+    model->redo();
+    QVERIFY(!model->modified());
+    model->revertToOriginal();
+    QVERIFY(model->modified());
+    QVERIFY(!saveAndWait(*model, dir.filePath("missing/saved.png")));
+    QVERIFY(model->modified()); // a failed save saved nothing
+
+    QVERIFY(loadImage(*model, makePhoto(30, 20)));
+    QVERIFY(!model->modified());
 }
 
 // The job holds its own handle to the network: deleting the installed model while an erase
