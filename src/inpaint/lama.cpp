@@ -4,8 +4,9 @@
 
 #include "lama_io.h"
 
+#include <QStringList>
 #include <algorithm>
-#include <limits>
+#include <cmath>
 #include <new>
 
 namespace skivo::Lama {
@@ -129,29 +130,42 @@ Expected<std::vector<uint8_t>> decodeImage(const runtime::OutputValue& o, int64_
 }
 
 uint8_t toByte(float x) {
-    if (!(x < 255.0f)) // 255 or more, or not a number
+    if (!(x < 255.0f))
         return 255;
     if (x < 0.0f)
         return 0;
     return static_cast<uint8_t>(x); // truncation toward zero
 }
 
-Expected<std::vector<uint8_t>> decodeArray(const std::vector<float>& v, int64_t n) {
+QString shapeText(const std::vector<int64_t>& shape) {
+    QStringList dims;
+    for (int64_t d : shape)
+        dims.append(QString::number(d));
+    return QLatin1Char('[') + dims.join(QLatin1String(", ")) + QLatin1Char(']');
+}
+
+// Planar [1, 3, n, n] (how the network is bound) or interleaved [1, n, n, 3]; any other
+// shape would put the pixels in the wrong places, so it is refused.
+Expected<std::vector<uint8_t>> decodeArray(const runtime::OutputValue& o, int64_t n) {
+    const std::vector<float>& v = *o.array;
     const size_t plane = static_cast<size_t>(n * n);
     if (v.size() < 3 * plane)
         return LamaError(QStringLiteral("Unsupported model output."));
+    const bool planar = o.shape == std::vector<int64_t>{1, 3, n, n};
+    if (!planar && o.shape != std::vector<int64_t>{1, n, n, 3})
+        return LamaError(QStringLiteral("The model's output has shape %1; Skivo needs %2.")
+                             .arg(shapeText(o.shape), shapeText({1, 3, n, n})));
+    // A broken network answers NaN or infinity; painted as white or black it would pass for
+    // a result.
+    if (!std::all_of(v.begin(), v.begin() + 3 * plane, [](float x) { return std::isfinite(x); }))
+        return LamaError(QStringLiteral("The model produced invalid values."));
     // Outputs in 0..1 are stretched to 0..255; outputs already in 0..255 are taken as they are.
-    float largest = -std::numeric_limits<float>::infinity();
-    for (size_t i = 0; i < 3 * plane; ++i)
-        if (v[i] > largest)
-            largest = v[i];
+    const float largest = *std::max_element(v.begin(), v.begin() + 3 * plane);
     const float scale = largest > 1.5f ? 1.0f : 255.0f;
     std::vector<uint8_t> result(plane * 4, 255);
-    for (size_t c = 0; c < 3; ++c) {
-        const float* in = v.data() + c * plane;
-        for (size_t p = 0; p < plane; ++p)
-            result[4 * p + c] = toByte(scale * in[p]);
-    }
+    for (size_t p = 0; p < plane; ++p)
+        for (size_t c = 0; c < 3; ++c)
+            result[4 * p + c] = toByte(scale * (planar ? v[c * plane + p] : v[3 * p + c]));
     return result;
 }
 
@@ -190,7 +204,7 @@ Expected<std::vector<uint8_t>> predict(const runtime::Model& model, const uint8_
     if (out.image)
         return decodeImage(out, n);
     if (out.array)
-        return decodeArray(*out.array, n);
+        return decodeArray(out, n);
     return LamaError(QStringLiteral("Unsupported model output."));
 }
 

@@ -313,6 +313,7 @@ class OrtModel final : public Model {
         auto info = value.GetTensorTypeAndShapeInfo();
         const std::vector<int64_t> shape = info.GetShape();
         const size_t count = info.GetElementCount();
+        o.shape = shape;
         if (isImageShape(info.GetElementType(), shape)) {
             o.image = imageConstraint(shape, fourComponent_);
             const uint8_t* p = value.GetTensorData<uint8_t>();

@@ -56,6 +56,7 @@ struct OutputValue {
     std::vector<uint8_t> bytes;           // the image's pixels, dense rows
     int64_t bytesPerRow = 0;
     std::optional<std::vector<float>> array; // set when the output is a multi-array
+    std::vector<int64_t> shape;              // the tensor's shape as the run produced it
 };
 
 using Outputs = std::map<std::string, OutputValue>;

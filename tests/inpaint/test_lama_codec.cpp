@@ -133,7 +133,6 @@ void TestLamaCodec::decodesArrayValues_data() {
     QTest::newRow("largest exactly 1.5 is stretched") << "values_1_5.onnx" << Bytes{255, 51, 0};
     QTest::newRow("largest 1.51 is taken as it is") << "values_1_51.onnx" << Bytes{1, 1, 0};
     QTest::newRow("0..255 truncated, clamped") << "values_255.onnx" << Bytes{200, 255, 255};
-    QTest::newRow("not a number is 255") << "values_nan.onnx" << Bytes{255, 127, 255};
 }
 
 void TestLamaCodec::decodesArrayValues() {
@@ -149,6 +148,7 @@ void TestLamaCodec::readsOtherNumericTypes_data() {
     QTest::newRow("uint8 array [1, 3, 512, 512]") << "lama_identity_u8_array.onnx";
     QTest::newRow("float64 array") << "lama_identity_double.onnx";
     QTest::newRow("float32, image x 255") << "lama_identity.onnx";
+    QTest::newRow("float32 interleaved [1, 512, 512, 3]") << "lama_identity_nhwc.onnx";
 }
 
 void TestLamaCodec::readsOtherNumericTypes() {
@@ -182,6 +182,15 @@ void TestLamaCodec::refusesOutputs_data() {
                                 << "Unsupported output pixel format.";
     QTest::newRow("3 x 512 x 512 - 1 elements") << "short_output.onnx"
                                                 << "Unsupported model output.";
+    QTest::newRow("3 x 512 x 512 elements in another shape")
+        << "output_1x3x256x1024.onnx"
+        << "The model's output has shape [1, 3, 256, 1024]; Skivo needs [1, 3, 512, 512].";
+    QTest::newRow("not a number") << "values_nan.onnx"
+                                  << "The model produced invalid values.";
+    QTest::newRow("infinity") << "values_inf.onnx"
+                              << "The model produced invalid values.";
+    QTest::newRow("minus infinity") << "values_minus_inf.onnx"
+                                    << "The model produced invalid values.";
     QTest::newRow("a sequence, no tensor") << "sequence_output.onnx"
                                            << "The model returned no output.";
     QTest::newRow("binding fails first") << "bind_two_rgb.onnx"
