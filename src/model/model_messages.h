@@ -8,6 +8,11 @@ namespace skivo::modeltext {
 
 inline const char* const kNoModelInArchive = "The archive doesn't contain an ONNX model.";
 
+// A write the full disk refused; path is the file or folder being written.
+inline QString noSpace(const QString& path) {
+    return QStringLiteral("No space left on the disk (%1).").arg(path);
+}
+
 // An installed or named model file that ONNX Runtime (or Skivo's check of its inputs) refused.
 inline QString loadFailed(const QString& cause) {
     return QLatin1String("The model couldn't be loaded: ") + cause;

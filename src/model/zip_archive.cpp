@@ -1,9 +1,12 @@
 #include "zip_archive.h"
 
+#include "model_messages.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <archive.h>
 #include <archive_entry.h>
+#include <cerrno>
 #include <memory>
 
 namespace skivo::archive {
@@ -23,6 +26,23 @@ Error failure(const char* what) {
     return Error{QString::fromUtf8(what)};
 }
 
+// A refused write: the full disk in the user's words, else libarchive's own.
+Error writeFailure(struct archive* out, const QByteArray& folder) {
+    if (archive_errno(out) == ENOSPC)
+        return Error{modeltext::noSpace(QFile::decodeName(folder))};
+    return failure(out, "An archive entry couldn't be written.");
+}
+
+Error tooLarge() {
+    return Error{QStringLiteral("It unpacks to more than %1 MB.").arg(kMaxUnpackedBytes >> 20)};
+}
+
+// What the archive has unpacked so far, against the limits.
+struct Budget {
+    int64_t bytes = 0;
+    int entries = 0;
+};
+
 // The same test libarchive's SECURE_NOABSOLUTEPATHS and SECURE_NODOTDOT make; it is done
 // here on the entry's own name because the name gets the unpack folder prepended (an
 // absolute path) before it reaches the disk writer.
@@ -38,7 +58,8 @@ QByteArray placedInFolder(const QByteArray& folder, const char* name) {
     return folder + '/' + QByteArray(name);
 }
 
-Expected<Done> copyData(struct archive* in, struct archive* out) {
+Expected<Done> copyData(struct archive* in, struct archive* out, const QByteArray& base,
+                        Budget& budget) {
     for (;;) {
         const void* block = nullptr;
         size_t size = 0;
@@ -48,16 +69,26 @@ Expected<Done> copyData(struct archive* in, struct archive* out) {
             return Done{};
         if (r < ARCHIVE_WARN)
             return failure(in, "The archive couldn't be read.");
+        // An entry may declare less than it holds.
+        budget.bytes += int64_t(size);
+        if (budget.bytes > kMaxUnpackedBytes)
+            return tooLarge();
         // A write the disk refused (it is full) is only a warning here, and finishing the
         // entry would pad the file with zeros to its recorded size.
         if (archive_write_data_block(out, block, size, offset) < ARCHIVE_OK)
-            return failure(out, "An archive entry couldn't be written.");
+            return writeFailure(out, base);
     }
 }
 
 // Writes one entry, named inside base, to the disk.
 Expected<Done> extractEntry(struct archive* in, struct archive* out, struct archive_entry* entry,
-                            const QByteArray& base) {
+                            const QByteArray& base, Budget& budget) {
+    if (++budget.entries > kMaxEntries)
+        return Error{QStringLiteral("It has more than %1 entries.").arg(kMaxEntries)};
+    // The declared size stops a bomb before any of it is written.
+    if (archive_entry_size_is_set(entry) &&
+        archive_entry_size(entry) > kMaxUnpackedBytes - budget.bytes)
+        return tooLarge();
     const char* name = archive_entry_pathname(entry);
     if (!isContainedName(name))
         return failure("The archive has an entry outside its folder.");
@@ -72,11 +103,11 @@ Expected<Done> extractEntry(struct archive* in, struct archive* out, struct arch
     // unpack folder can be removed afterwards.
     archive_entry_set_perm(entry, archive_entry_filetype(entry) == AE_IFDIR ? 0700 : 0600);
     if (archive_write_header(out, entry) < ARCHIVE_WARN)
-        return failure(out, "An archive entry couldn't be written.");
-    if (auto copied = copyData(in, out); !copied)
+        return writeFailure(out, base);
+    if (auto copied = copyData(in, out, base, budget); !copied)
         return copied;
     if (archive_write_finish_entry(out) < ARCHIVE_WARN)
-        return failure(out, "An archive entry couldn't be written.");
+        return writeFailure(out, base);
     return Done{};
 }
 
@@ -100,6 +131,7 @@ Expected<Done> extractZip(const QString& zipPath, const QString& folder) {
     const QByteArray base = QFile::encodeName(QFileInfo(folder).canonicalFilePath());
     if (base.isEmpty())
         return failure("The unpack folder is missing.");
+    Budget budget;
     for (;;) {
         struct archive_entry* entry = nullptr;
         const int r = archive_read_next_header(in.get(), &entry);
@@ -107,7 +139,7 @@ Expected<Done> extractZip(const QString& zipPath, const QString& folder) {
             break;
         if (r < ARCHIVE_WARN)
             return failure(in.get(), "The archive couldn't be read.");
-        if (auto extracted = extractEntry(in.get(), out.get(), entry, base); !extracted)
+        if (auto extracted = extractEntry(in.get(), out.get(), entry, base, budget); !extracted)
             return extracted;
     }
     if (archive_write_close(out.get()) != ARCHIVE_OK)

@@ -1,10 +1,13 @@
-// Zip extraction on its own: what it does when the disk is full.
+// Zip extraction on its own: what it does when the disk is full, and its limits.
+#include "model_messages.h"
 #include "model_test_env.h"
 #include "test_files.h"
 #include "zip_archive.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
+#include <QProcess>
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
@@ -28,9 +31,10 @@ bool writeProcFile(const char* path, const QByteArray& text) {
 
 // In a child process of its own user and mount namespaces (so that no privilege is needed
 // and the host sees nothing), mounts a small tmpfs on folder and extracts zip into it.
-// Returns the child's exit code: 0 extracted, 1 failed, kNoPrivateMount when the system
-// allows no such namespace.
-int extractOntoSmallDisk(const QString& zip, const QString& folder, const char* size) {
+// Returns the child's exit code: 0 extracted, 1 failed (the error's text in messageFile),
+// kNoPrivateMount when the system allows no such namespace.
+int extractOntoSmallDisk(const QString& zip, const QString& folder, const char* size,
+                         const QString& messageFile = {}) {
     const QByteArray uidMap = QByteArray::number(::getuid());
     const QByteArray gidMap = QByteArray::number(::getgid());
     const pid_t child = ::fork();
@@ -43,12 +47,33 @@ int extractOntoSmallDisk(const QString& zip, const QString& folder, const char* 
             ::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", 0,
                     (QByteArray("size=") + size).constData()) != 0)
             ::_exit(kNoPrivateMount);
-        ::_exit(skivo::archive::extractZip(zip, folder) ? 0 : 1);
+        const skivo::Expected<skivo::Done> extracted = skivo::archive::extractZip(zip, folder);
+        if (!extracted && !messageFile.isEmpty())
+            t::writeFile(messageFile, extracted.error().message.toUtf8());
+        ::_exit(extracted ? 0 : 1);
     }
     int status = 0;
     if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status))
         return -1;
     return WEXITSTATUS(status);
+}
+
+// A zip of highly compressible entries, made by make_bomb.py.
+QString makeBomb(const QString& path, qint64 entrySize, int count) {
+    QProcess process;
+    process.start(t::python(), {t::script("make_bomb.py"), path, QString::number(entrySize),
+                                QString::number(count)});
+    if (!process.waitForFinished(60'000) || process.exitCode() != 0)
+        return {};
+    return path;
+}
+
+qint64 bytesUnder(const QString& folder) {
+    qint64 total = 0;
+    QDirIterator files(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (files.hasNext())
+        total += files.nextFileInfo().size();
+    return total;
 }
 
 } // namespace
@@ -70,10 +95,46 @@ class ZipArchiveTest : public QObject {
         const QString folder = t::scratchPath("small-disk");
         QVERIFY(QDir().mkpath(folder));
 
-        const int outcome = extractOntoSmallDisk(zip, folder, "256k");
+        const QString message = t::scratchPath("message.txt");
+        const int outcome = extractOntoSmallDisk(zip, folder, "256k", message);
         if (outcome == kNoPrivateMount)
             QSKIP("no user and mount namespaces here");
         QCOMPARE(outcome, 1);
+        QCOMPARE(QString::fromUtf8(t::readFile(message)),
+                 skivo::modeltext::noSpace(QFileInfo(folder).canonicalFilePath()));
+    }
+
+    // Archives that would unpack to gigabytes or to a flood of files are refused at the
+    // first entry past a limit, before it is written.
+    void limitsStopTheUnpacking_data() {
+        QTest::addColumn<qint64>("entrySize");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QString>("message");
+        const QString tooLarge =
+            QString("It unpacks to more than %1 MB.").arg(skivo::archive::kMaxUnpackedBytes >> 20);
+        QTest::newRow("10 GB bomb") << qint64(10'000'000'000) << 1 << tooLarge;
+        QTest::newRow("2 GB entry") << qint64(2'000'000'000) << 1 << tooLarge;
+        QTest::newRow("just past the limit")
+            << qint64(skivo::archive::kMaxUnpackedBytes + 1) << 1 << tooLarge;
+        QTest::newRow("100000 entries")
+            << qint64(0) << 100'000
+            << QString("It has more than %1 entries.").arg(skivo::archive::kMaxEntries);
+    }
+    void limitsStopTheUnpacking() {
+        QFETCH(qint64, entrySize);
+        QFETCH(int, count);
+        QFETCH(QString, message);
+        const QString zip = makeBomb(t::scratchPath("bomb.zip"), entrySize, count);
+        QVERIFY(!zip.isEmpty());
+        const QString folder = t::scratchPath("unpacked");
+        QDir(folder).removeRecursively();
+        QVERIFY(QDir().mkpath(folder));
+        const skivo::Expected<skivo::Done> extracted = skivo::archive::extractZip(zip, folder);
+        QVERIFY(!extracted);
+        QCOMPARE(extracted.error().message, message);
+        QCOMPARE(bytesUnder(folder), qint64(0));
+        QVERIFY(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size() <=
+                skivo::archive::kMaxEntries);
     }
 };
 
