@@ -364,9 +364,17 @@ bool StopSwitch::stopped() const {
     return options_->stopped;
 }
 
+bool isOrtFormat(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray head = file.read(8);
+    return head.size() == 8 && head.mid(4) == QByteArrayLiteral("ORTM");
+}
+
 Expected<ModelHandle> load(const QString& path, const SessionSettings& settings) {
     try {
-        Ort::SessionOptions options = loadOptions(settings, path.endsWith(QLatin1String(".ort")));
+        Ort::SessionOptions options = loadOptions(settings, isOrtFormat(path));
         const std::string file = nativePath(path);
         return ModelHandle(
             std::make_shared<OrtModel>(Ort::Session(environment(), file.c_str(), options)));

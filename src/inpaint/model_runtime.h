@@ -108,7 +108,12 @@ class Model {
 
 using ModelHandle = std::shared_ptr<const Model>;
 
-// Loads an .onnx (external-data files beside it allowed) or an .ort file on the CPU.
+// Whether the file is in the ORT format, by its content: its flatbuffer identifier "ORTM"
+// at byte 4. A missing or unreadable file is not.
+bool isOrtFormat(const QString& path);
+
+// Loads an ONNX model (external-data files beside it allowed) or an ORT-format file on the
+// CPU; the format is told by the content, not the name.
 Expected<ModelHandle> load(const QString& path, const SessionSettings& settings = {});
 
 // Compiles an .onnx model into the ORT format at ortPath.

@@ -1,5 +1,6 @@
 #include "install_job.h"
 
+#include "bound_model.h"
 #include "model_files.h"
 #include "model_messages.h"
 #include "model_runtime.h"
@@ -34,36 +35,73 @@ bool isModelSuffix(const QString& suffix) {
     return suffix == QLatin1String("onnx") || suffix == QLatin1String("ort");
 }
 
+// What a zip made on macOS carries besides the files: the "__MACOSX" folder and the
+// AppleDouble "._NAME" resource stubs, which are never models.
+bool isMacResourceEntry(const QFileInfo& entry) {
+    return entry.fileName() == QLatin1String("__MACOSX") ||
+           entry.fileName().startsWith(QLatin1String("._"));
+}
+
 bool startsLikeZip(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) && file.read(2) == QByteArrayLiteral("PK");
 }
 
-Expected<Done> copyInto(const QString& from, const QString& to) {
-    QFile source(from);
-    if (!source.copy(to))
-        return Error{QStringLiteral("Couldn't copy %1: %2").arg(from, source.errorString())};
+Expected<Done> readable(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return Error{QStringLiteral("Couldn't read %1: %2").arg(path, file.errorString())};
     return Done{};
 }
 
-// The model inside the archive.
-Expected<QString> unpack(const QString& zip, TemporaryFiles& temporary) {
+Expected<QString> makePrivateFolder(TemporaryFiles& temporary) {
     const QString folder = modelfiles::newUnpackFolder();
-    if (!QDir().mkpath(folder))
+    if (!QDir().mkpath(folder) ||
+        !QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
         return Error{QStringLiteral("Couldn't create the folder %1.").arg(folder)};
     temporary.unpackFolder = folder;
-    if (!archive::extractZip(zip, folder))
-        return Error{QString::fromLatin1(modeltext::kNoModelInArchive)};
-    return firstModelIn(folder);
+    return folder;
 }
 
-// An ORT-format file: the source itself when it already is one.
-Expected<QString> compile(const QString& source, TemporaryFiles& temporary) {
-    if (QFileInfo(source).suffix() == QLatin1String("ort"))
+// The model inside the archive. Every failure of the unpacking names the archive's own
+// reason after the common sentence.
+Expected<QString> unpack(const QString& zip, TemporaryFiles& temporary) {
+    Expected<QString> folder = makePrivateFolder(temporary);
+    if (!folder)
+        return folder.error();
+    if (auto extracted = archive::extractZip(zip, *folder); !extracted)
+        return Error{QString::fromLatin1(modeltext::kNoModelInArchive) + QLatin1Char(' ') +
+                     extracted.error().message};
+    return firstModelIn(*folder);
+}
+
+// A downloaded model moves into a folder of its own before ONNX Runtime reads it, so that
+// the external weights it may name are never looked up in the shared temporary folder.
+Expected<QString> setApart(const QString& downloaded, TemporaryFiles& temporary) {
+    Expected<QString> folder = makePrivateFolder(temporary);
+    if (!folder)
+        return folder.error();
+    const QString moved = *folder + QLatin1String("/model.onnx");
+    if (!QFile::rename(downloaded, moved))
+        return Error{QStringLiteral("Couldn't move %1 to %2.").arg(downloaded, *folder)};
+    return moved;
+}
+
+// An ORT-format file, recognised by its content whatever its name: the source itself when
+// it already is one and may be moved, else a compiled or copied file of the job's own.
+Expected<QString> compile(const QString& source, bool mayMove, TemporaryFiles& temporary) {
+    const bool compiled = runtime::isOrtFormat(source);
+    if (compiled && mayMove)
         return source;
     temporary.compiledFile = modelfiles::newTempFile(QStringLiteral(".ort"));
-    if (auto made = runtime::compileToOrt(source, temporary.compiledFile); !made)
+    if (compiled) {
+        QFile original(source);
+        if (!original.copy(temporary.compiledFile))
+            return Error{
+                QStringLiteral("Couldn't copy %1: %2").arg(source, original.errorString())};
+    } else if (auto made = runtime::compileToOrt(source, temporary.compiledFile); !made) {
         return made.error();
+    }
     return temporary.compiledFile;
 }
 
@@ -74,7 +112,7 @@ Expected<QString> stage(const QString& compiled, const QString& installed) {
     if (!QDir().mkpath(folder))
         return Error{QStringLiteral("Couldn't create the folder %1.").arg(folder)};
 
-    const QString staged = installed + QLatin1String(".new-") + modelfiles::newUuidText();
+    const QString staged = modelfiles::newStagedFile(installed);
     QFile moving(compiled);
     if (!moving.rename(staged)) {
         modelfiles::removeQuietly(staged);
@@ -108,7 +146,7 @@ std::optional<QString> findModel(const QString& folder) {
         return a.fileName().compare(b.fileName(), Qt::CaseSensitive) < 0;
     });
     for (const QFileInfo& entry : entries) {
-        if (entry.isSymLink())
+        if (entry.isSymLink() || isMacResourceEntry(entry))
             continue;
         if (entry.isDir()) {
             if (std::optional<QString> inside = findModel(entry.filePath()))
@@ -132,19 +170,27 @@ Expected<Done> runInstallJob(const InstallRequest& request) {
     TemporaryFiles temporary;
     temporary.downloadedFile = request.downloadedFile;
 
-    if (!request.copyFrom.isEmpty()) {
-        if (auto copied = copyInto(request.copyFrom, request.downloadedFile); !copied)
-            return copied.error();
-    }
+    const bool local = !request.localFile.isEmpty();
+    const QString input = local ? request.localFile : request.downloadedFile;
+    if (auto opened = readable(input); !opened)
+        return opened.error();
 
-    Expected<QString> source = request.downloadedFile;
-    if (startsLikeZip(request.downloadedFile))
-        source = unpack(request.downloadedFile, temporary);
+    Expected<QString> source = input;
+    if (startsLikeZip(input))
+        source = unpack(input, temporary);
+    else if (!local)
+        source = setApart(input, temporary);
     if (!source)
         return source.error();
-    Expected<QString> compiled = compile(source.value(), temporary);
+    // The user's own file is read where it lies, never moved.
+    Expected<QString> compiled =
+        compile(source.value(), source.value() != request.localFile, temporary);
     if (!compiled)
         return compiled.error();
+    // A broken candidate (random, cut or damaged bytes in an .ort) must never replace a
+    // working model: it is loaded and bound first, as the manager will load it.
+    if (auto loaded = loadBoundModel(compiled.value()); !loaded)
+        return loaded.error();
     Expected<QString> staged = stage(compiled.value(), request.compiledPath);
     if (!staged)
         return staged.error();

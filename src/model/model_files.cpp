@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QUuid>
+#include <unistd.h>
 
 namespace skivo::modelfiles {
 
@@ -10,12 +11,24 @@ QString newUuidText() {
     return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
 }
 
+namespace {
+
+QString ownedName() {
+    return QString::number(::getpid()) + QLatin1Char('-') + newUuidText();
+}
+
+} // namespace
+
 QString newTempFile(const QString& suffix) {
-    return QDir::tempPath() + QLatin1String("/skivo-") + newUuidText() + suffix;
+    return QDir::tempPath() + QLatin1String("/skivo-") + ownedName() + suffix;
 }
 
 QString newUnpackFolder() {
-    return QDir::tempPath() + QLatin1String("/skivo-x-") + newUuidText();
+    return QDir::tempPath() + QLatin1String("/skivo-x-") + ownedName();
+}
+
+QString newStagedFile(const QString& installed) {
+    return installed + QLatin1String(".new-") + ownedName();
 }
 
 void removeQuietly(const QString& path) {

@@ -1,5 +1,7 @@
 #pragma once
 // Names and removal of the temporary files and folders the download and the installation use.
+// Every name carries the process id of its owner (PID below), so that the start-up clean-up
+// (abandoned_files.h) can tell the files of a killed process from those of a running one.
 #include <QString>
 
 namespace skivo::modelfiles {
@@ -7,11 +9,14 @@ namespace skivo::modelfiles {
 // A fresh random UUID in its 36-character upper-case form.
 QString newUuidText();
 
-// QDir::tempPath() + "/skivo-" + UUID + suffix (suffix with its dot, e.g. ".onnx").
+// QDir::tempPath() + "/skivo-" + PID + "-" + UUID + suffix (suffix with its dot, e.g. ".onnx").
 QString newTempFile(const QString& suffix);
 
-// QDir::tempPath() + "/skivo-x-" + UUID: the folder a zip archive is unpacked into.
+// QDir::tempPath() + "/skivo-x-" + PID + "-" + UUID: the folder a zip archive is unpacked into.
 QString newUnpackFolder();
+
+// installed + ".new-" + PID + "-" + UUID: where a new model waits beside the installed one.
+QString newStagedFile(const QString& installed);
 
 // Removes a file, or a folder with everything in it; symbolic links are removed, not followed.
 // Errors are ignored: the callers clean up on a best-effort basis.

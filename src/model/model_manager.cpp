@@ -1,7 +1,8 @@
 #include "model_manager.h"
 
+#include "abandoned_files.h"
+#include "bound_model.h"
 #include "install_job.h"
-#include "lama_io.h"
 #include "lama_source.h"
 #include "model_download.h"
 #include "model_files.h"
@@ -12,22 +13,10 @@
 
 namespace skivo {
 
-namespace {
-
-// Runs off the GUI thread.
-Expected<runtime::ModelHandle> loadAndValidate(const QString& path) {
-    Expected<runtime::ModelHandle> model = runtime::load(path);
-    if (!model)
-        return model.error();
-    if (auto io = LamaIO::bind(**model); !io)
-        return io.error();
-    return model;
-}
-
-} // namespace
-
 ModelManager::ModelManager(QObject* parent) : QObject(parent) {
     qRegisterMetaType<ModelState>();
+    // What an installation killed midway left behind goes at start.
+    modelfiles::removeAbandoned(QFileInfo(compiledURL()).absolutePath());
     if (QFileInfo::exists(compiledURL()))
         loadModel();
 }
@@ -68,7 +57,7 @@ bool ModelManager::mayStartWork() const {
 void ModelManager::loadModel() {
     setState(State{State::loading, {}});
     background_.run(
-        [path = compiledURL()] { return loadAndValidate(path); },
+        [path = compiledURL()] { return loadBoundModel(path); },
         [this](Expected<runtime::ModelHandle> loaded) {
             if (loaded) {
                 model_ = std::move(loaded.value());
@@ -109,8 +98,8 @@ void ModelManager::cancelDownload() {
 void ModelManager::installFile(const QString& path) {
     if (!mayStartWork())
         return;
-    // The job works on a copy, so the user's file is never moved or removed.
-    compileAndInstall(modelfiles::newTempFile(QStringLiteral(".onnx")), path);
+    // The job only reads the user's file, where it lies.
+    compileAndInstall(QString(), path);
 }
 
 void ModelManager::startDownload(const QUrl& url) {
@@ -143,10 +132,10 @@ void ModelManager::dropDownload() {
     download_ = nullptr;
 }
 
-void ModelManager::compileAndInstall(const QString& downloadedFile, const QString& copyFrom) {
+void ModelManager::compileAndInstall(const QString& downloadedFile, const QString& localFile) {
     setState(State{State::loading, {}});
     installation_ = std::make_shared<InstallWithdrawal>();
-    const InstallRequest request{downloadedFile, copyFrom, compiledURL(), installation_};
+    const InstallRequest request{downloadedFile, localFile, compiledURL(), installation_};
     // The job has removed its temporary files by the time it returns.
     background_.run([request] { return runInstallJob(request); },
                     [this](Expected<Done> installed) {

@@ -65,8 +65,8 @@ class ModelManager : public QObject {
     bool mayStartWork() const;
     void startDownload(const QUrl& url);
     void dropDownload();
-    // copyFrom: a local file the job first copies to downloadedFile (installFile).
-    void compileAndInstall(const QString& downloadedFile, const QString& copyFrom = {});
+    // localFile: instead of a download, a local file the job reads where it lies (installFile).
+    void compileAndInstall(const QString& downloadedFile, const QString& localFile = {});
     // Ends the running download, and makes the results of loads and installations still
     // running stale (an installation replaces nothing from then on).
     void stopWork();

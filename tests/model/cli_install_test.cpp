@@ -4,7 +4,10 @@
 #include "model_test_env.h"
 #include "skivo_cli_run.h"
 
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QSettings>
 
 using skivo::ModelManager;
@@ -83,6 +86,50 @@ class CliInstallTest : public QObject {
         const t::CliRun run = runCli({});
         QVERIFY2(run.exitCode == 0, qPrintable(run.err));
         QCOMPARE(run.out, QString("ready\n"));
+    }
+
+    // kill -9 at random moments of an installation over a working model: the installed
+    // model is always the old one or the new one, whole, and the next start removes what
+    // the killed process left in the temporary and data folders.
+    void killedInstallationLeavesTheOldOrTheNewModel() {
+        QVERIFY(runCli({t::fixture("lama_identity.onnx")}).exitCode == 0);
+        const QByteArray before = t::readFile(ModelManager::compiledURL());
+        const QString zip = t::makeZip(t::scratchPath("constant.zip"),
+                                       {"lama.onnx=" + t::fixture("lama_constant.onnx")});
+        QVERIFY(!zip.isEmpty());
+
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(runCli({zip}).exitCode == 0);
+        const int whole = int(clock.elapsed());
+        const QByteArray after = t::readFile(ModelManager::compiledURL());
+        QVERIFY(after != before);
+        QVERIFY(runCli({t::fixture("lama_identity.onnx")}).exitCode == 0);
+
+        const quint32 seed = QRandomGenerator::global()->generate();
+        qInfo("kill points from seed %u over %d ms", seed, whole);
+        QRandomGenerator random(seed);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("SKIVO_EXTRA_CA_FILE", server_.caFile());
+        for (int round = 0; round < 8; ++round) {
+            QProcess install;
+            install.setProcessEnvironment(env);
+            install.start(t::buildPath("bin/skivo-cli"), {"install", zip});
+            QVERIFY(install.waitForStarted());
+            QTest::qSleep(int(random.bounded(whole + 1)));
+            install.kill(); // SIGKILL
+            QVERIFY(install.waitForFinished());
+            const QByteArray installed = t::readFile(ModelManager::compiledURL());
+            QVERIFY2(installed == before || installed == after, qPrintable(QString::number(round)));
+        }
+
+        // The next start cleans up, whatever it is asked to do.
+        QVERIFY(t::writeFile(t::scratchPath("page.html"), "<html></html>"));
+        QCOMPARE(runCli({t::scratchPath("page.html")}).exitCode, 2);
+        QCOMPARE(t::skivoLeftovers(), QStringList());
+        QCOMPARE(QDir(QFileInfo(ModelManager::compiledURL()).absolutePath())
+                     .entryList({"LaMa.ort.new-*"}),
+                 QStringList());
     }
 
     void replacesAnInstalledModel() {

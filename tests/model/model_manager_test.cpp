@@ -1,9 +1,11 @@
 // The model manager without a network: construction, loading, deletion, the state value and
 // the installation of local files and real zip archives.
+#include "lama.h"
 #include "model_manager.h"
 #include "model_test_env.h"
 
 #include <QFile>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QThreadPool>
 
@@ -155,6 +157,26 @@ class ModelManagerTest : public QObject {
             << ModelState::ready << ready;
         QTest::newRow("compiled model") << QStringList{"LaMa.ort=" + t::scratchPath("identity.ort")}
                                         << QString() << ModelState::ready << ready;
+        // The ORT format is told by the file's content, not its name.
+        QTest::newRow("compiled model file")
+            << QStringList() << t::scratchPath("identity.ort") << ModelState::ready << ready;
+        QTest::newRow("compiled model named .onnx")
+            << QStringList() << t::scratchPath("compiled.onnx") << ModelState::ready << ready;
+        QTest::newRow("compiled model named .onnx in a zip")
+            << QStringList{"lama.onnx=" + t::scratchPath("compiled.onnx")} << QString()
+            << ModelState::ready << ready;
+        QTest::newRow("model file with external data")
+            << QStringList() << t::fixture("external/model.onnx") << ModelState::ready << ready;
+        // What macOS adds to a zip it makes: resource stubs named like the model.
+        QTest::newRow("macOS resource folder")
+            << QStringList{"__MACOSX/._lama.onnx:stub", "__MACOSX/lama.onnx:stub",
+                           "lama.onnx=" + identity}
+            << QString() << ModelState::ready << ready;
+        QTest::newRow("AppleDouble stub beside the model")
+            << QStringList{"LaMa/._lama.onnx:stub", "LaMa/lama.onnx=" + identity} << QString()
+            << ModelState::ready << ready;
+        QTest::newRow("only stubs") << QStringList{"__MACOSX/lama.onnx:stub", "._lama.onnx:stub"}
+                                    << QString() << ModelState::failed << kInstallPrefix + kNoModel;
         QTest::newRow("model with external data")
             << QStringList{"lama/model.onnx=" + t::fixture("external/model.onnx"),
                            "lama/model.onnx.data=" + t::fixture("external/model.onnx.data")}
@@ -165,7 +187,7 @@ class ModelManagerTest : public QObject {
             << ModelState::ready << ready;
         QTest::newRow("file listed before a later folder")
             << QStringList{"a.onnx=" + badBinding, "b/model.onnx=" + identity} << QString()
-            << ModelState::failed << kLoadPrefix;
+            << ModelState::failed << kInstallPrefix + "Unexpected model inputs";
         QTest::newRow("no model") << QStringList{"README.txt:nothing here"} << QString()
                                   << ModelState::failed << kInstallPrefix + kNoModel;
         QTest::newRow("upper-case extension") << QStringList{"MODEL.ONNX=" + identity} << QString()
@@ -195,6 +217,8 @@ class ModelManagerTest : public QObject {
         QFETCH(QString, prefix);
         QCOMPARE(t::compileFixture("lama_identity.onnx", t::scratchPath("identity.ort")),
                  QString());
+        QVERIFY(t::writeFile(t::scratchPath("compiled.onnx"),
+                             t::readFile(t::scratchPath("identity.ort"))));
         QVERIFY(t::writeFile(t::scratchPath("page.html"),
                              "<!doctype html><html><body>Moved</body></html>"));
         QVERIFY(t::writeFile(t::scratchPath("one.byte"), "P"));
@@ -226,6 +250,145 @@ class ModelManagerTest : public QObject {
         QVERIFY(!QFileInfo::exists(t::scratchPath("evil.onnx")));
         QVERIFY(!QFileInfo::exists(t::scratchPath("absolute.onnx")));
         QCOMPARE(t::skivoLeftovers(), QStringList());
+    }
+
+    // Every archive failure says the archive holds no model, then why: libarchive's reason
+    // or Skivo's own.
+    void archiveFailureKeepsItsReason_data() {
+        QTest::addColumn<QStringList>("zipEntries"); // empty: a damaged zip
+        QTest::addColumn<bool>("encrypted");
+        QTest::addColumn<QString>("reason"); // empty: any text
+        const QString identity = t::fixture("lama_identity.onnx");
+        QTest::newRow("entry climbing out") << QStringList{"../evil.onnx=" + identity} << false
+                                            << "The archive has an entry outside its folder.";
+        QTest::newRow("absolute entry")
+            << QStringList{"/" + t::scratchPath("absolute.onnx").mid(1) + "=" + identity} << false
+            << "The archive has an entry outside its folder.";
+        QTest::newRow("encrypted entry")
+            << QStringList{"lama.onnx=" + identity} << true << QString();
+        QTest::newRow("damaged zip") << QStringList() << false << QString();
+    }
+    void archiveFailureKeepsItsReason() {
+        QFETCH(QStringList, zipEntries);
+        QFETCH(bool, encrypted);
+        QFETCH(QString, reason);
+        QString zip = t::scratchPath("damaged.zip");
+        if (zipEntries.isEmpty()) {
+            QVERIFY(t::writeFile(zip, QByteArray("PK\x03\x04", 4) + QByteArray(300, 'x')));
+        } else {
+            zip = t::makeZip(t::scratchPath("model.zip"), zipEntries);
+            QVERIFY(!zip.isEmpty());
+        }
+        if (encrypted) {
+            // The "encrypted" flag (bit 0 of the general purpose flags) in the entry's local
+            // and central headers.
+            QByteArray bytes = t::readFile(zip);
+            bytes[6] = char(bytes[6] | 1);
+            const qsizetype central = bytes.indexOf(QByteArray("PK\x01\x02", 4));
+            QVERIFY(central > 0);
+            bytes[central + 8] = char(bytes[central + 8] | 1);
+            QVERIFY(t::writeFile(zip, bytes));
+        }
+        ModelManager manager;
+        manager.installFile(zip);
+        QVERIFY(t::waitUntilSettled(manager));
+        const QString message = manager.state().message;
+        const QString lead = kInstallPrefix + kNoModel + " ";
+        QVERIFY2(message.startsWith(lead) && message.size() > lead.size(), qPrintable(message));
+        if (!reason.isEmpty())
+            QCOMPARE(message, lead + reason);
+    }
+
+    // A broken compiled model in an archive is refused before it can replace the installed
+    // one: the old model stays, byte for byte, and keeps working.
+    void brokenCompiledModelKeepsTheInstalledOne_data() {
+        QTest::addColumn<QString>("damage");
+        QTest::newRow("random bytes") << "random";
+        QTest::newRow("truncated") << "truncated";
+        QTest::newRow("bit-flipped header") << "flipped";
+    }
+    void brokenCompiledModelKeepsTheInstalledOne() {
+        QFETCH(QString, damage);
+        QDir().mkpath(t::isolatedHome().data + "/Skivo");
+        QCOMPARE(t::compileFixture("lama_identity.onnx", ModelManager::compiledURL()), QString());
+        const QByteArray installed = t::readFile(ModelManager::compiledURL());
+        QCOMPARE(t::compileFixture("lama_constant.onnx", t::scratchPath("other.ort")), QString());
+        QByteArray broken = t::readFile(t::scratchPath("other.ort"));
+        QVERIFY(broken.size() > 64);
+        if (damage == "random") {
+            for (qsizetype i = 0; i < broken.size(); ++i)
+                broken[i] = char((i * 2654435761u) >> 13);
+            broken.replace(4, 4, "ORTM"); // still claims to be an ORT file
+        } else if (damage == "truncated") {
+            broken.truncate(broken.size() / 2);
+        } else {
+            broken[0] = char(broken[0] ^ 0x40); // the offset of the root table
+        }
+        QVERIFY(t::writeFile(t::scratchPath("broken.ort"), broken));
+        const QString zip =
+            t::makeZip(t::scratchPath("broken.zip"), {"LaMa.ort=" + t::scratchPath("broken.ort")});
+        QVERIFY(!zip.isEmpty());
+
+        ModelManager manager;
+        QVERIFY(t::waitUntilReady(manager));
+        const auto working = manager.model();
+        manager.installFile(zip);
+        QVERIFY(t::waitUntilSettled(manager));
+        QCOMPARE(manager.state().kind, ModelState::failed);
+        QVERIFY2(manager.state().message.startsWith(kInstallPrefix),
+                 qPrintable(manager.state().message));
+        QCOMPARE(t::readFile(ModelManager::compiledURL()), installed);
+        QCOMPARE(manager.model(), working);
+    }
+
+    // A local model's external weights are read from the model's own folder, never from a
+    // file of the same name someone left in the shared temporary folder.
+    void externalWeightsComeFromTheModelsFolder() {
+        const QString planted = QDir::tempPath() + "/model.onnx.data";
+        QVERIFY(t::writeFile(
+            planted, QByteArray(t::readFile(t::fixture("external/model.onnx.data")).size(), '\0')));
+        ModelManager manager;
+        manager.installFile(t::fixture("external/model.onnx"));
+        QVERIFY(t::waitUntilReady(manager));
+        std::vector<uint8_t> photo(4 * 512 * 512, 90);
+        const std::vector<uint8_t> mask(512 * 512, 0);
+        const auto result = skivo::Lama::predict(*manager.model(), photo.data(), mask.data());
+        QVERIFY(result.ok());
+        QCOMPARE(int(result->at(0)), 90); // the real weights: image x 255 + 0
+        QFile::remove(planted);
+    }
+
+    // What a killed installation left goes when the next manager starts; what a running
+    // process owns (this one's) and what is not Skivo's stay.
+    void startRemovesWhatKilledInstallationsLeft() {
+        QProcess finished;
+        finished.start("true", QStringList());
+        QVERIFY(finished.waitForFinished());
+        const QString dead = QString::number(finished.processId());
+        const QString alive = QString::number(QCoreApplication::applicationPid());
+        const QString temp = QDir::tempPath();
+        const QString models = t::isolatedHome().data + "/Skivo";
+        QVERIFY(QDir().mkpath(models));
+        const QStringList abandoned{
+            temp + "/skivo-" + dead + "-A.onnx", temp + "/skivo-x-" + dead + "-B/lama.onnx",
+            temp + "/skivo-0E3F6C2A-OLD.onnx", models + "/LaMa.ort.new-" + dead + "-C"};
+        const QStringList kept{temp + "/skivo-" + alive + "-D.onnx",
+                               models + "/LaMa.ort.new-" + alive + "-E", temp + "/other.onnx",
+                               temp + "/Skivo-Q1w2E3/photo.jpg"}; // a QTemporaryDir's
+        for (const QString& path : abandoned + kept) {
+            QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+            QVERIFY(t::writeFile(path, "partial"));
+        }
+
+        ModelManager manager;
+        for (const QString& path : abandoned)
+            QVERIFY2(!QFileInfo::exists(path), qPrintable(path));
+        QVERIFY(!QFileInfo::exists(temp + "/skivo-x-" + dead + "-B"));
+        for (const QString& path : kept) {
+            QVERIFY2(QFileInfo::exists(path), qPrintable(path));
+            QFile::remove(path);
+        }
+        QDir(temp + "/Skivo-Q1w2E3").removeRecursively();
     }
 
     void compilerMessageFollowsThePrefix() {
