@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <optional>
 #include <system_error>
@@ -94,13 +95,20 @@ Expected<QString> compile(const QString& source, bool mayMove, TemporaryFiles& t
     if (compiled && mayMove)
         return source;
     temporary.compiledFile = modelfiles::newTempFile(QStringLiteral(".ort"));
+    // ONNX Runtime's and Qt's words for a full disk name no disk; the compiled model is
+    // about as large as its source.
+    const auto failed = [&](const QString& cause) {
+        if (modelfiles::lacksSpace(QDir::tempPath(), QFileInfo(source).size()))
+            return Error{modeltext::noSpace(QDir::tempPath())};
+        return Error{cause};
+    };
     if (compiled) {
         QFile original(source);
         if (!original.copy(temporary.compiledFile))
-            return Error{
-                QStringLiteral("Couldn't copy %1: %2").arg(source, original.errorString())};
+            return failed(
+                QStringLiteral("Couldn't copy %1: %2").arg(source, original.errorString()));
     } else if (auto made = runtime::compileToOrt(source, temporary.compiledFile); !made) {
-        return made.error();
+        return failed(made.error().message);
     }
     return temporary.compiledFile;
 }
@@ -113,15 +121,22 @@ Expected<QString> stage(const QString& compiled, const QString& installed) {
         return Error{QStringLiteral("Couldn't create the folder %1.").arg(folder)};
 
     const QString staged = modelfiles::newStagedFile(installed);
+    const qint64 size = QFileInfo(compiled).size();
     QFile moving(compiled);
+    // Across disks the rename is a copy, which a full disk refuses.
     if (!moving.rename(staged)) {
         modelfiles::removeQuietly(staged);
+        if (modelfiles::lacksSpace(folder, size))
+            return Error{modeltext::noSpace(folder)};
         return Error{
             QStringLiteral("Couldn't move the model to %1: %2").arg(folder, moving.errorString())};
     }
     QFile written(staged);
     if (!written.open(QIODevice::ReadOnly) || ::fsync(written.handle()) != 0) {
+        const bool full = errno == ENOSPC;
         modelfiles::removeQuietly(staged);
+        if (full)
+            return Error{modeltext::noSpace(folder)};
         return Error{QStringLiteral("Couldn't write %1.").arg(staged)};
     }
     return staged;

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QStorageInfo>
 #include <QUuid>
 #include <unistd.h>
 
@@ -29,6 +30,11 @@ QString newUnpackFolder() {
 
 QString newStagedFile(const QString& installed) {
     return installed + QLatin1String(".new-") + ownedName();
+}
+
+bool lacksSpace(const QString& folder, qint64 needed) {
+    const QStorageInfo disk(folder);
+    return disk.isValid() && disk.bytesAvailable() < needed;
 }
 
 void removeQuietly(const QString& path) {

@@ -18,6 +18,10 @@ QString newUnpackFolder();
 // installed + ".new-" + PID + "-" + UUID: where a new model waits beside the installed one.
 QString newStagedFile(const QString& installed);
 
+// Whether the disk of folder has fewer than `needed` bytes free: after a write that failed
+// with another library's words, this tells a full disk from a real error.
+bool lacksSpace(const QString& folder, qint64 needed);
+
 // Removes a file, or a folder with everything in it; symbolic links are removed, not followed.
 // Errors are ignored: the callers clean up on a best-effort basis.
 void removeQuietly(const QString& path);

@@ -1,6 +1,7 @@
 // Zip extraction on its own: what it does when the disk is full, and its limits.
 #include "model_messages.h"
 #include "model_test_env.h"
+#include "small_disk.h"
 #include "test_files.h"
 #include "zip_archive.h"
 
@@ -8,54 +9,21 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QProcess>
-#include <fcntl.h>
-#include <sched.h>
-#include <sys/mount.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace t = skivo::test;
 
 namespace {
 
-constexpr int kNoPrivateMount = 77;
-
-bool writeProcFile(const char* path, const QByteArray& text) {
-    const int fd = ::open(path, O_WRONLY);
-    if (fd < 0)
-        return false;
-    const bool written = ::write(fd, text.constData(), size_t(text.size())) == text.size();
-    ::close(fd);
-    return written;
-}
-
-// In a child process of its own user and mount namespaces (so that no privilege is needed
-// and the host sees nothing), mounts a small tmpfs on folder and extracts zip into it.
-// Returns the child's exit code: 0 extracted, 1 failed (the error's text in messageFile),
-// kNoPrivateMount when the system allows no such namespace.
+// Extracts zip onto a small tmpfs mounted on folder; 0 extracted, 1 failed (the error's text
+// in messageFile), t::kNoPrivateMount when the system allows no private mount.
 int extractOntoSmallDisk(const QString& zip, const QString& folder, const char* size,
                          const QString& messageFile = {}) {
-    const QByteArray uidMap = QByteArray::number(::getuid());
-    const QByteArray gidMap = QByteArray::number(::getgid());
-    const pid_t child = ::fork();
-    if (child == 0) {
-        if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0 ||
-            !writeProcFile("/proc/self/setgroups", "deny") ||
-            !writeProcFile("/proc/self/uid_map", uidMap + ' ' + uidMap + " 1") ||
-            !writeProcFile("/proc/self/gid_map", gidMap + ' ' + gidMap + " 1") ||
-            ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-            ::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", 0,
-                    (QByteArray("size=") + size).constData()) != 0)
-            ::_exit(kNoPrivateMount);
+    return t::runOnSmallDisk(folder, size, [&] {
         const skivo::Expected<skivo::Done> extracted = skivo::archive::extractZip(zip, folder);
         if (!extracted && !messageFile.isEmpty())
             t::writeFile(messageFile, extracted.error().message.toUtf8());
-        ::_exit(extracted ? 0 : 1);
-    }
-    int status = 0;
-    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status))
-        return -1;
-    return WEXITSTATUS(status);
+        return bool(extracted);
+    });
 }
 
 // A zip of highly compressible entries, made by make_bomb.py.
@@ -97,7 +65,7 @@ class ZipArchiveTest : public QObject {
 
         const QString message = t::scratchPath("message.txt");
         const int outcome = extractOntoSmallDisk(zip, folder, "256k", message);
-        if (outcome == kNoPrivateMount)
+        if (outcome == t::kNoPrivateMount)
             QSKIP("no user and mount namespaces here");
         QCOMPARE(outcome, 1);
         QCOMPARE(QString::fromUtf8(t::readFile(message)),
