@@ -2,6 +2,7 @@
 
 #include "bottom_bar.h"
 #include "canvas_area.h"
+#include "canvas_widget.h"
 #include "commands.h"
 #include "file_panels.h"
 #include "icons.h"
@@ -39,6 +40,8 @@ MainWindow::MainWindow(SkivoModel* model, QWidget* parent) : QMainWindow(parent)
     setCentralWidget(content);
 
     commands_ = new Commands(model_, this);
+    // The canvas takes the keys first: Space pans, the brackets size the brush.
+    area_->canvas()->setFocus();
     connect(area_, &CanvasArea::openRequested, this, [this] { openPanel(model_, this); });
     observeModel(model_, this, [this] { refreshTitle(); });
     refreshTitle();

@@ -1,5 +1,6 @@
 // CanvasWidget: construction, the model hook-up, geometry, painting, and the input: strokes,
-// the split, panning, pinch, smart zoom, wheel and bracket keys.
+// the split, panning (Space, Alt or the middle button), pinch, smart zoom, wheel and bracket
+// keys.
 #include "canvas_widget.h"
 
 #include "canvas_decorations.h"
@@ -92,7 +93,7 @@ CanvasPainter::View CanvasWidget::paintedView() const {
     view.dpr = devicePixelRatioF();
     view.palette = palette();
     view.geometry = geometry();
-    if (view.geometry && d->mousePoint && !d->panning) {
+    if (view.geometry && d->mousePoint && !d->spaceHeld && !dragPans()) {
         view.ring = d->mousePoint;
         view.ringRadius = ringRadius(*view.geometry);
         view.ringErases = ringErases();
@@ -107,10 +108,31 @@ void CanvasWidget::paintEvent(QPaintEvent* event) {
 
 void CanvasWidget::onPublishedChange() {
     update();
-    if (!d->model->hasImage())
+    chooseCursor();
+}
+
+bool CanvasWidget::dragPans() const {
+    return d->panning || d->middleLast;
+}
+
+void CanvasWidget::chooseCursor() {
+    if (dragPans())
+        setCursor(Qt::ClosedHandCursor);
+    else if (d->spaceHeld)
+        setCursor(Qt::OpenHandCursor);
+    else if (!d->model->hasImage())
         unsetCursor();
     else
         setCursor(d->model->compare() ? Qt::SizeHorCursor : Qt::CrossCursor);
+}
+
+void CanvasWidget::setSpaceHeld(bool held) {
+    if (d->spaceHeld == held)
+        return;
+    update(brushRingRegion());
+    d->spaceHeld = held;
+    update(brushRingRegion());
+    chooseCursor();
 }
 
 bool CanvasWidget::event(QEvent* event) {
@@ -146,6 +168,12 @@ void CanvasWidget::wheelEvent(QWheelEvent* event) {
 }
 
 void CanvasWidget::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Space && event->modifiers() == Qt::NoModifier) {
+        if (!d->painting)
+            setSpaceHeld(true); // the repeats of a held key change nothing
+        event->accept();
+        return;
+    }
     // By key rather than text: Ctrl-[ and Alt-[ shrink the brush too, Shift-[ (a brace) not.
     const double size = d->model->brushSize();
     if (event->key() == Qt::Key_BracketLeft) {
@@ -159,9 +187,24 @@ void CanvasWidget::keyPressEvent(QKeyEvent* event) {
     event->accept();
 }
 
+void CanvasWidget::keyReleaseEvent(QKeyEvent* event) {
+    // A held key repeats as release and press pairs; only the real release counts.
+    if (event->key() != Qt::Key_Space || event->isAutoRepeat()) {
+        event->ignore();
+        return;
+    }
+    setSpaceHeld(false); // a pan under way goes on until its button is released
+    event->accept();
+}
+
+void CanvasWidget::focusOutEvent(QFocusEvent* event) {
+    setSpaceHeld(false); // its release goes elsewhere
+    QWidget::focusOutEvent(event);
+}
+
 // Pointer input: the left button paints (or erases paint in Erase-paint mode), the right
-// button erases paint, Alt-drag pans, a press or drag while comparing moves the split; the
-// middle button pans. The ring follows the pointer and shows which way the brush works.
+// button erases paint, Space-drag and Alt-drag pan, a press or drag while comparing moves the
+// split; the middle button pans. The ring follows the pointer and shows which way the brush works.
 QRegion CanvasWidget::brushRingRegion() const {
     const auto g = geometry();
     if (!d->mousePoint || !g)
@@ -231,6 +274,8 @@ void CanvasWidget::repaintMaskPixels(const QRegion& changed) {
 void CanvasWidget::mousePressEvent(QMouseEvent* event) {
     if (event->button() == Qt::MiddleButton) {
         d->middleLast = event->position();
+        update(brushRingRegion());
+        chooseCursor();
         return;
     }
     const bool right = event->button() == Qt::RightButton;
@@ -247,9 +292,10 @@ void CanvasWidget::mousePressEvent(QMouseEvent* event) {
         startStroke(p, Qt::RightButton, true);
         return;
     }
-    if (event->modifiers() & Qt::AltModifier) {
-        d->panning = true; // in every mode, with or without a photo
+    if (d->spaceHeld || (event->modifiers() & Qt::AltModifier)) {
+        d->panning = true; // in every mode, with or without a photo; never paints
         update();
+        chooseCursor();
         return;
     }
     if (d->model->compare()) {
@@ -333,6 +379,8 @@ void CanvasWidget::mouseMoveEvent(QMouseEvent* event) {
 void CanvasWidget::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() == Qt::MiddleButton) {
         d->middleLast.reset();
+        update(brushRingRegion());
+        chooseCursor();
         return;
     }
     if (event->button() != Qt::LeftButton && event->button() != Qt::RightButton) {
@@ -348,6 +396,7 @@ void CanvasWidget::mouseReleaseEvent(QMouseEvent* event) {
         return;
     d->panning = false;
     update();
+    chooseCursor();
 }
 
 void CanvasWidget::leaveEvent(QEvent* event) {

@@ -53,12 +53,20 @@ class CanvasWidget : public QWidget {
     void mouseReleaseEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     void leaveEvent(QEvent* event) override;
 
   private:
     struct Private;
     // Repaints and re-chooses the cursor after any published change of the model.
     void onPublishedChange();
+    // The hand while Space is held or a drag pans, else the mode's cursor.
+    void chooseCursor();
+    // Space held or released: the hand replaces the brush ring meanwhile.
+    void setSpaceHeld(bool held);
+    // A drag that moves the view (Space, Alt or the middle button) is under way.
+    bool dragPans() const;
     // Records the pointer (absent: outside) and repaints the brush ring where it was and is.
     void movePointer(std::optional<QPointF> p);
     void setSplitAt(QPointF p);

@@ -18,7 +18,8 @@ struct CanvasWidget::Private {
     bool painting = false;
     Qt::MouseButton strokeButton = Qt::LeftButton; // the button holding the stroke
     bool strokeErases = false;                     // the stroke takes paint away
-    bool panning = false;
+    bool panning = false;              // a left-button drag moves the view (Alt or Space held)
+    bool spaceHeld = false;            // Space is down: the left button pans
     std::optional<QPointF> middleLast; // previous position of a middle-button drag
 
     CanvasPainter painter;

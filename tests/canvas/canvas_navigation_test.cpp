@@ -1,4 +1,5 @@
-// Geometry, zoom, pinch, smart zoom, wheel, middle-button pan and the bracket keys.
+// Geometry, zoom, pinch, smart zoom, wheel, Space-drag and middle-button pan with their
+// cursors, and the bracket keys.
 #include "canvas_geometry.h"
 #include "canvas_test_support.h"
 
@@ -21,6 +22,16 @@ class KeySink : public QWidget {
 };
 
 constexpr QSize kView(840, 540);
+
+// Space pressed or released; a repeat comes as a release and press pair marked autorepeat.
+void space(QWidget* w, QEvent::Type type, bool autoRepeat = false) {
+    QKeyEvent event(type, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "), autoRepeat);
+    QApplication::sendEvent(w, &event);
+}
+
+Qt::CursorShape shape(const QWidget* w) {
+    return w->cursor().shape();
+}
 
 } // namespace
 
@@ -211,6 +222,71 @@ class CanvasNavigationTest : public QObject {
         press(w, QPointF(100, 100), Qt::MiddleButton);
         dragTo(w, QPointF(101, 102), Qt::MiddleButton);
         QCOMPARE(canvas.model->pan, QPointF(41, -3));
+    }
+
+    // The open hand while Space is held, the closed one while its drag pans; never paint.
+    void spaceDragPansWithoutPainting() {
+        QWidget* w = canvas.widget.get();
+        hover(w, QPointF(300, 300));
+        QCOMPARE(shape(w), Qt::CrossCursor);
+        space(w, QEvent::KeyPress);
+        QCOMPARE(shape(w), Qt::OpenHandCursor);
+        space(w, QEvent::KeyRelease, true);
+        space(w, QEvent::KeyPress, true);
+        QCOMPARE(shape(w), Qt::OpenHandCursor);
+
+        press(w, QPointF(300, 300));
+        QVERIFY(canvas.widget->isPanning());
+        QVERIFY(!canvas.widget->isPainting());
+        QCOMPARE(shape(w), Qt::ClosedHandCursor);
+        dragTo(w, QPointF(320, 290));
+        dragTo(w, QPointF(330, 280));
+        release(w, QPointF(330, 280));
+        QCOMPARE(canvas.model->pan, QPointF(30, -20));
+        QCOMPARE(shape(w), Qt::OpenHandCursor);
+        space(w, QEvent::KeyRelease);
+        QCOMPARE(shape(w), Qt::CrossCursor);
+        QVERIFY(canvas.model->undoStack().empty());
+        QVERIFY(!canvas.model->mask()->hasPaint());
+
+        // Released while the window had no focus: the hand goes with the focus.
+        space(w, QEvent::KeyPress);
+        QFocusEvent out(QEvent::FocusOut, Qt::ActiveWindowFocusReason);
+        QApplication::sendEvent(w, &out);
+        QCOMPARE(shape(w), Qt::CrossCursor);
+        press(w, QPointF(300, 300));
+        QVERIFY(canvas.widget->isPainting());
+    }
+
+    // Space while comparing pans too, and gives the split's cursor back afterwards.
+    void spaceDragPansWhileComparing() {
+        QWidget* w = canvas.widget.get();
+        canvas.model->setCompare(true);
+        space(w, QEvent::KeyPress);
+        press(w, QPointF(300, 300));
+        dragTo(w, QPointF(310, 300));
+        release(w, QPointF(310, 300));
+        space(w, QEvent::KeyRelease);
+        QCOMPARE(canvas.model->pan, QPointF(10, 0));
+        QCOMPARE(canvas.model->compareSplit, 0.5);
+        QCOMPARE(shape(w), Qt::SizeHorCursor);
+    }
+
+    void panDragShowsClosedHand_data() {
+        QTest::addColumn<Qt::MouseButton>("button");
+        QTest::addColumn<Qt::KeyboardModifiers>("mods");
+        QTest::newRow("middle") << Qt::MiddleButton << Qt::KeyboardModifiers(Qt::NoModifier);
+        QTest::newRow("alt") << Qt::LeftButton << Qt::KeyboardModifiers(Qt::AltModifier);
+    }
+
+    void panDragShowsClosedHand() {
+        QFETCH(Qt::MouseButton, button);
+        QFETCH(Qt::KeyboardModifiers, mods);
+        QWidget* w = canvas.widget.get();
+        press(w, QPointF(300, 300), button, mods);
+        QCOMPARE(shape(w), Qt::ClosedHandCursor);
+        release(w, QPointF(300, 300), button);
+        QCOMPARE(shape(w), Qt::CrossCursor);
     }
 
     void bracketKeys_data() {
