@@ -1,5 +1,7 @@
 // skivo-cli install, run as its own process against local files and the test HTTPS server.
+#include "bound_model.h"
 #include "https_test_server.h"
+#include "lama.h"
 #include "model_manager.h"
 #include "model_test_env.h"
 #include "skivo_cli_run.h"
@@ -12,6 +14,21 @@
 
 using skivo::ModelManager;
 namespace t = skivo::test;
+
+namespace {
+
+// Whether the model at path loads, binds and answers with lama_constant's colour.
+bool predictsTheConstant(const QString& path) {
+    const skivo::Expected<skivo::runtime::ModelHandle> model = skivo::loadBoundModel(path);
+    if (!model)
+        return false;
+    const std::vector<uint8_t> photo(4 * 512 * 512, 90);
+    const std::vector<uint8_t> mask(512 * 512, 0);
+    const auto result = skivo::Lama::predict(**model, photo.data(), mask.data());
+    return result && result->at(0) == 201 && result->at(1) == 17 && result->at(2) == 250;
+}
+
+} // namespace
 
 class CliInstallTest : public QObject {
     Q_OBJECT
@@ -31,6 +48,8 @@ class CliInstallTest : public QObject {
     void initTestCase() {
         QVERIFY2(server_.start(t::scratchPath("server")), qPrintable(server_.error()));
         QVERIFY(t::writeFile(t::scratchPath("page.html"), "<html><body>Not a model</body></html>"));
+        QCOMPARE(t::compileFixture("lama_identity.onnx", server_.servedFolder() + "/identity.ort"),
+                 QString());
     }
 
     void init() { t::resetHome(); }
@@ -49,6 +68,12 @@ class CliInstallTest : public QObject {
         QTest::newRow("https model")
             << QStringList{server_.url("/files/lama_identity.onnx").toString()} << true << 0
             << "] 100%";
+        QTest::newRow("https compiled model")
+            << QStringList{server_.url("/files/identity.ort").toString()} << true << 0
+            << "Preparing model…";
+        QTest::newRow("local compiled model")
+            << QStringList{server_.servedFolder() + "/identity.ort"} << true << 0
+            << "Preparing model…";
         QTest::newRow("https zip") << QStringList{server_.url("/files/model.zip").toString()}
                                    << true << 0 << "Preparing model…";
         QTest::newRow("http address")
@@ -102,8 +127,7 @@ class CliInstallTest : public QObject {
         clock.start();
         QVERIFY(runCli({zip}).exitCode == 0);
         const int whole = int(clock.elapsed());
-        const QByteArray after = t::readFile(ModelManager::compiledURL());
-        QVERIFY(after != before);
+        QVERIFY(predictsTheConstant(ModelManager::compiledURL()));
         QVERIFY(runCli({t::fixture("lama_identity.onnx")}).exitCode == 0);
 
         const quint32 seed = QRandomGenerator::global()->generate();
@@ -119,8 +143,11 @@ class CliInstallTest : public QObject {
             QTest::qSleep(int(random.bounded(whole + 1)));
             install.kill(); // SIGKILL
             QVERIFY(install.waitForFinished());
-            const QByteArray installed = t::readFile(ModelManager::compiledURL());
-            QVERIFY2(installed == before || installed == after, qPrintable(QString::number(round)));
+            // Compiling twice need not give the same bytes: the new model is told by what it
+            // predicts.
+            const bool old = t::readFile(ModelManager::compiledURL()) == before;
+            QVERIFY2(old || predictsTheConstant(ModelManager::compiledURL()),
+                     qPrintable(QString::number(round)));
         }
 
         // The next start cleans up, whatever it is asked to do.
