@@ -123,6 +123,12 @@ BottomBar::BottomBar(SkivoModel* model, QWidget* parent) : QWidget(parent), mode
     makeSecondary(detail_);
     bar->addWidget(detail_);
 
+    view_ = new QLabel(this);
+    view_->setObjectName("view");
+    view_->setFont(captionFont());
+    makeSecondary(view_);
+    bar->addWidget(view_);
+
     // The sliders set the model continuously while they move.
     connect(brush_, &QSlider::valueChanged, this,
             [this](int v) { model_->setBrushSize(double(v) / kBrushSteps); });
@@ -142,6 +148,24 @@ QString BottomBar::brushText(double brushSize) {
 QString BottomBar::featherText(double feather) {
     // The integer part of the product in double: 0.29 reads 28%.
     return QStringLiteral("%1%").arg(static_cast<qint64>(feather * 100));
+}
+
+QString BottomBar::zoomText(double scale) {
+    // Whole percents, with a decimal where a whole one would hide the difference.
+    const double percent = scale * 100;
+    return percent < 9.95 ? QStringLiteral("%1%").arg(percent, 0, 'f', 1)
+                          : QStringLiteral("%1%").arg(std::lround(percent));
+}
+
+void BottomBar::showView(std::optional<double> scale, QSize photo) {
+    if (!scale) {
+        view_->clear();
+        return;
+    }
+    view_->setText(QStringLiteral("%1   %2 × %3")
+                       .arg(zoomText(*scale))
+                       .arg(photo.width())
+                       .arg(photo.height()));
 }
 
 QString BottomBar::passesText(qint64 passes) {

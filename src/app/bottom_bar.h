@@ -3,7 +3,9 @@
 // Erase paint toggle, Clear mask,
 // the confirmation of finished work, and the status text (the model's message with what the
 // system said, else the pass count).
+#include <QSize>
 #include <QWidget>
+#include <optional>
 
 class QLabel;
 class QPushButton;
@@ -32,7 +34,13 @@ class BottomBar : public QWidget {
     QPushButton* clearButton() const { return clear_; }
     QLabel* status() const { return status_; }
     QLabel* notice() const { return notice_; }
-    QLabel* detail() const { return detail_; } // elided to kDetailWidth; the tooltip has it all
+    QLabel* detail() const { return detail_; }
+    // The view's zoom and the photo's size ("100%  3072 × 2048"); empty without a photo.
+    QLabel* viewReadout() const { return view_; }
+    // Shows the view's scale (view points per working pixel) and the photo's size; nothing
+    // without a photo.
+    void showView(std::optional<double> scale, QSize photo);
+    static QString zoomText(double scale); // elided to kDetailWidth; the tooltip has it all
 
     static constexpr int kDetailWidth = 360;
 
@@ -54,6 +62,7 @@ class BottomBar : public QWidget {
     QLabel* status_;
     QLabel* notice_;
     QLabel* detail_;
+    QLabel* view_;
 };
 
 } // namespace skivo

@@ -1,5 +1,6 @@
 #include "commands.h"
 
+#include "canvas_widget.h"
 #include "file_panels.h"
 #include "icons.h"
 #include "model_observer.h"
@@ -54,6 +55,9 @@ bool edited(const SkivoModel& m) {
 bool comparing(const SkivoModel& m) {
     return m.compare();
 }
+bool leavable(const SkivoModel& m) {
+    return m.compare() && !m.canCancel();
+}
 // The brush's settings change with the bottom bar's.
 bool brushable(const SkivoModel& m) {
     return m.hasImage() && !m.isBusy();
@@ -71,9 +75,10 @@ const std::vector<MenuLayout>& menuLayout() {
     static const std::vector<MenuLayout> menus = {
         {"&File", {Command::open, Command::save, std::nullopt, Command::quit}},
         {"&Edit", {Command::undo, Command::redo}},
-        {"&Image",
-         {Command::erase, Command::clearMask, Command::revert, std::nullopt, Command::zoomIn,
-          Command::zoomOut, Command::fit}},
+        {"&View",
+         {Command::compare, std::nullopt, Command::zoomIn, Command::zoomOut, Command::fit,
+          Command::actualSize, std::nullopt, Command::fullScreen}},
+        {"&Image", {Command::erase, Command::clearMask, Command::revert}},
     };
     return menus;
 }
@@ -109,16 +114,17 @@ struct Commands::Row {
 std::vector<Commands::Row> Commands::table() {
     SkivoModel* m = model_;
     QMainWindow* w = window_;
+    CanvasWidget* c = canvas_;
     return {
         {.command = Command::open,
-         .text = "Open…",
+         .text = "&Open…",
          .toolTitle = "Open",
          .shortcuts = {keys(Qt::CTRL | Qt::Key_O)},
          .icon = "document-open",
          .toolTip = "Open an image (Ctrl+O)",
          .run = [m, w] { openPanel(m, w); }},
         {.command = Command::save,
-         .text = "Save as PNG…",
+         .text = "&Save as PNG…",
          .toolTitle = "Save PNG",
          .shortcuts = {keys(Qt::CTRL | Qt::Key_S)},
          .icon = "document-save",
@@ -126,11 +132,11 @@ std::vector<Commands::Row> Commands::table() {
          .enabled = savable,
          .run = [m, w] { savePanel(m, w); }},
         {.command = Command::quit,
-         .text = "Quit",
+         .text = "&Quit",
          .shortcuts = {keys(Qt::CTRL | Qt::Key_Q)},
          .run = [] { QMetaObject::invokeMethod(qApp, &QApplication::quit, Qt::QueuedConnection); }},
         {.command = Command::undo,
-         .text = "Undo",
+         .text = "&Undo",
          .toolTitle = "Undo",
          .shortcuts = {keys(Qt::CTRL | Qt::Key_Z)},
          .icon = "edit-undo",
@@ -138,7 +144,7 @@ std::vector<Commands::Row> Commands::table() {
          .enabled = undoable,
          .run = [m] { m->undo(); }},
         {.command = Command::redo,
-         .text = "Redo",
+         .text = "&Redo",
          .toolTitle = "Redo",
          .shortcuts = {keys(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)},
          .icon = "edit-redo",
@@ -146,7 +152,7 @@ std::vector<Commands::Row> Commands::table() {
          .enabled = redoable,
          .run = [m] { m->redo(); }},
         {.command = Command::erase,
-         .text = "Erase Masked Area",
+         .text = "&Erase Masked Area",
          .toolTitle = "Erase",
          .shortcuts = {keys(Qt::CTRL | Qt::Key_Return), keys(Qt::CTRL | Qt::Key_Enter)},
          .icon = "tools-wizard",
@@ -159,40 +165,60 @@ std::vector<Commands::Row> Commands::table() {
          .enabled = cancellable,
          .run = [m] { m->cancelErase(); }},
         {.command = Command::clearMask,
-         .text = "Clear Mask",
+         .text = "&Clear Mask",
          .shortcuts = {keys(Qt::CTRL | Qt::Key_Backspace)},
          .enabled = painted,
          .run = [m] { m->clearMask(); }},
         {.command = Command::revert,
-         .text = "Revert to Original",
+         .text = "&Revert to Original",
          .enabled = revertible,
          .run = [m] { m->revertToOriginal(); }},
         // The view commands work before a photo is open (they set the next photo's view);
         // only the toolbar's buttons wait for one.
         {.command = Command::zoomIn,
-         .text = "Zoom In",
+         .text = "Zoom &In",
          .toolTitle = "Zoom In",
          .shortcuts = {keys(Qt::CTRL | Qt::Key_Plus), keys(Qt::CTRL | Qt::Key_Equal)},
          .icon = "zoom-in",
          .toolEnabled = withImage,
          .run = [m] { m->zoomIn(); }},
         {.command = Command::zoomOut,
-         .text = "Zoom Out",
+         .text = "Zoom &Out",
          .toolTitle = "Zoom Out",
          .shortcuts = {keys(Qt::CTRL | Qt::Key_Minus)},
          .icon = "zoom-out",
          .toolEnabled = withImage,
          .run = [m] { m->zoomOut(); }},
         {.command = Command::fit,
-         .text = "Fit to Window",
+         .text = "&Fit to Window",
          .toolTitle = "Fit",
          .shortcuts = {keys(Qt::CTRL | Qt::Key_0)},
          .icon = "zoom-fit-best",
          .toolTip = "Fit to window (Ctrl+0)",
          .toolEnabled = withImage,
          .run = [m] { m->fitToWindow(); }},
+        {.command = Command::actualSize,
+         .text = "&Actual Size",
+         .shortcuts = {keys(Qt::CTRL | Qt::Key_1)},
+         .run = [c] { c->actualSize(); }},
+        {.command = Command::fullScreen,
+         .text = "F&ull Screen",
+         .shortcuts = {keys(Qt::Key_F11)},
+         .toggle =
+             [w](bool on) {
+                 w->setWindowState(on ? w->windowState() | Qt::WindowFullScreen
+                                      : w->windowState() & ~Qt::WindowFullScreen);
+             }},
+        // Escape leaves compare, unless an erase runs: then it cancels that first.
+        {.command = Command::leaveCompare,
+         .text = "Leave Compare",
+         .shortcuts = {keys(Qt::Key_Escape)},
+         .enabled = leavable,
+         .run = [m] { m->setCompare(false); }},
         {.command = Command::compare,
+         .text = "&Compare Before / After",
          .toolTitle = "Compare",
+         .shortcuts = {keys(Qt::CTRL | Qt::Key_B)},
          .icon = "view-split-left-right",
          .toolTip = "Before / after comparison",
          .enabled = edited,
@@ -222,8 +248,8 @@ std::vector<Commands::Row> Commands::table() {
     };
 }
 
-Commands::Commands(SkivoModel* model, QMainWindow* window)
-    : QObject(window), model_(model), window_(window) {
+Commands::Commands(SkivoModel* model, QMainWindow* window, CanvasWidget* canvas)
+    : QObject(window), model_(model), window_(window), canvas_(canvas) {
     for (const Row& row : table()) {
         commands_.push_back(row.command);
         QAction* a = makeAction(row, row.text.isEmpty() ? row.toolTitle : row.text);

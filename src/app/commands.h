@@ -14,6 +14,7 @@ class QToolBar;
 
 namespace skivo {
 
+class CanvasWidget;
 class SkivoModel;
 
 enum class Command {
@@ -32,12 +33,16 @@ enum class Command {
     compare,
     copy,
     eraserMode,
+    actualSize,
+    fullScreen,
+    leaveCompare,
 };
 
 class Commands : public QObject {
     Q_OBJECT
   public:
-    Commands(SkivoModel* model, QMainWindow* window);
+    // The canvas serves Actual Size, which needs the view's size.
+    Commands(SkivoModel* model, QMainWindow* window, CanvasWidget* canvas);
 
     // The command's action: its menu item and shortcuts, and its toolbar button where the two
     // share an enabling rule.
@@ -62,6 +67,7 @@ class Commands : public QObject {
 
     SkivoModel* model_;
     QMainWindow* window_;
+    CanvasWidget* canvas_;
     QToolBar* toolBar_ = nullptr;
     std::vector<Command> commands_;     // the table's rows in order
     std::vector<QAction*> actions_;     // by row

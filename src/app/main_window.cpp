@@ -10,7 +10,10 @@
 #include "model_observer.h"
 #include "skivo_model.h"
 
+#include <QAction>
+#include <QEvent>
 #include <QFrame>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 namespace skivo {
@@ -39,7 +42,13 @@ MainWindow::MainWindow(SkivoModel* model, QWidget* parent) : QMainWindow(parent)
     stack->addWidget(bottom_);
     setCentralWidget(content);
 
-    commands_ = new Commands(model_, this);
+    commands_ = new Commands(model_, this, area_->canvas());
+    connect(area_->canvas(), &CanvasWidget::viewScaleChanged, this, [this] {
+        const auto g = area_->canvas()->geometry();
+        const auto& photo = model_->current();
+        bottom_->showView(g ? std::optional(g->scale) : std::nullopt,
+                          photo ? QSize(int(photo->width), int(photo->height)) : QSize());
+    });
     // The canvas takes the keys first: Space pans, the brackets size the brush.
     area_->canvas()->setFocus();
     connect(area_, &CanvasArea::openRequested, this, [this] { openPanel(model_, this); });
@@ -55,6 +64,16 @@ QString MainWindow::titleFor(const QString& documentName) {
     QString name = documentName;
     name.replace(QLatin1String("[*]"), QLatin1String("[*][*]"));
     return QStringLiteral("%1[*] - Skivo").arg(name);
+}
+
+void MainWindow::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    // Full screen may also end through the window manager.
+    if (event->type() == QEvent::WindowStateChange) {
+        QAction* full = commands_->action(Command::fullScreen);
+        const QSignalBlocker block(full);
+        full->setChecked(isFullScreen());
+    }
 }
 
 void MainWindow::refreshTitle() {

@@ -27,6 +27,9 @@ class MainWindow : public QMainWindow {
     // "NAME[*] - Skivo" with a photo (the mark shows while an erase is unsaved), else "Skivo".
     static QString titleFor(const QString& documentName);
 
+  protected:
+    void changeEvent(QEvent* event) override;
+
   private:
     void refreshTitle();
 

@@ -68,6 +68,30 @@ void CanvasWidget::zoom(double factor, QPointF around) {
     d->model->zoom = next.zoom;
     d->model->pan = next.pan;
     update();
+    noteScale();
+}
+
+void CanvasWidget::actualSize() {
+    const auto g = geometry();
+    if (!g)
+        return;
+    zoom(1.0 / g->scale, QPointF(width() * 0.5, height() * 0.5));
+}
+
+void CanvasWidget::noteScale() {
+    const auto g = geometry();
+    std::optional<std::pair<double, QSize>> now;
+    if (g)
+        now = {g->scale, QSize(int(d->model->current()->width), int(d->model->current()->height))};
+    if (now == d->toldScale)
+        return;
+    d->toldScale = now;
+    emit viewScaleChanged();
+}
+
+void CanvasWidget::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    noteScale(); // the fitted scale follows the view's size
 }
 
 std::optional<QPointF> CanvasWidget::mousePoint() const {
@@ -109,6 +133,7 @@ void CanvasWidget::paintEvent(QPaintEvent* event) {
 void CanvasWidget::onPublishedChange() {
     update();
     chooseCursor();
+    noteScale();
 }
 
 bool CanvasWidget::dragPans() const {

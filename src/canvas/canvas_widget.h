@@ -29,6 +29,9 @@ class CanvasWidget : public QWidget {
     std::optional<Geometry> geometry() const;
     // Zooms by `factor` keeping the image point under `around` (view points) in place.
     void zoom(double factor, QPointF around);
+    // One photo pixel per view point, keeping the image point at the view's centre in place
+    // (within the model's zoom range).
+    void actualSize();
     // Stamps the brush along a to b (image pixels) and repaints what it changed.
     void paintSegment(QPointF a, QPointF b);
     // The same with the eraser: takes paint away along a to b.
@@ -41,12 +44,17 @@ class CanvasWidget : public QWidget {
 
     QSize sizeHint() const override { return {840, 540}; }
 
+  signals:
+    // The view's scale or the photo's size may have changed: what the zoom readout shows.
+    void viewScaleChanged();
+
   public slots:
     // Repaints everything and refreshes the cursor; what the redraw hook runs.
     void refreshAll();
 
   protected:
     bool event(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -61,6 +69,8 @@ class CanvasWidget : public QWidget {
     struct Private;
     // Repaints and re-chooses the cursor after any published change of the model.
     void onPublishedChange();
+    // Tells the readout when the scale or the photo's size differs from what it last heard.
+    void noteScale();
     // The hand while Space is held or a drag pans, else the mode's cursor.
     void chooseCursor();
     // Space held or released: the hand replaces the brush ring meanwhile.

@@ -5,7 +5,9 @@
 #include "canvas_widget.h"
 
 #include <QPointF>
+#include <QSize>
 #include <optional>
+#include <utility>
 
 namespace skivo {
 
@@ -21,6 +23,8 @@ struct CanvasWidget::Private {
     bool panning = false;              // a left-button drag moves the view (Alt or Space held)
     bool spaceHeld = false;            // Space is down: the left button pans
     std::optional<QPointF> middleLast; // previous position of a middle-button drag
+
+    std::optional<std::pair<double, QSize>> toldScale; // scale and photo size last announced
 
     CanvasPainter painter;
 };

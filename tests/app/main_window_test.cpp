@@ -34,11 +34,12 @@ namespace {
 
 enum class Phase { start, loaded, painted, busy, erased };
 
-// The menu item titled `text` (in any menu) and the toolbar button titled `title`.
+// The menu item titled `text` (in any menu, access letters aside) and the toolbar button
+// titled `title`.
 QAction* menuItem(const MainWindow& window, const QString& text) {
     for (QAction* menu : window.menuBar()->actions())
         for (QAction* a : menu->menu()->actions())
-            if (a->text() == text)
+            if (QString(a->text()).remove('&') == text)
                 return a;
     return nullptr;
 }
@@ -194,22 +195,23 @@ class MainWindowTest : public QObject {
         QStringList titles;
         for (QAction* m : menus)
             titles << m->text().remove('&');
-        QCOMPARE(titles, (QStringList{"File", "Edit", "Image"}));
+        QCOMPARE(titles, (QStringList{"File", "Edit", "View", "Image"}));
 
         auto items = [&](int index) {
             QStringList out;
             for (QAction* a : menus[index]->menu()->actions())
                 out << (a->isSeparator() ? QString("-")
-                                         : a->text() + " " + a->shortcut().toString());
+                                         : a->text().remove('&') + " " + a->shortcut().toString());
             return out;
         };
         QCOMPARE(items(0),
                  (QStringList{"Open… Ctrl+O", "Save as PNG… Ctrl+S", "-", "Quit Ctrl+Q"}));
         QCOMPARE(items(1), (QStringList{"Undo Ctrl+Z", "Redo Ctrl+Shift+Z"}));
-        QCOMPARE(items(2),
-                 (QStringList{"Erase Masked Area Ctrl+Return", "Clear Mask Ctrl+Backspace",
-                              "Revert to Original ", "-", "Zoom In Ctrl++", "Zoom Out Ctrl+-",
-                              "Fit to Window Ctrl+0"}));
+        QCOMPARE(items(2), (QStringList{"Compare Before / After Ctrl+B", "-", "Zoom In Ctrl++",
+                                        "Zoom Out Ctrl+-", "Fit to Window Ctrl+0",
+                                        "Actual Size Ctrl+1", "-", "Full Screen F11"}));
+        QCOMPARE(items(3), (QStringList{"Erase Masked Area Ctrl+Return",
+                                        "Clear Mask Ctrl+Backspace", "Revert to Original "}));
         QVERIFY(w.window.commands()
                     ->action(Command::zoomIn)
                     ->shortcuts()

@@ -1,7 +1,14 @@
-// The window's orientation: the title with its modified mark.
+// The window's orientation: the title with its modified mark, the zoom readout, Actual Size,
+// the compare shortcuts and Full Screen.
 #include "app_test_support.h"
+#include "bottom_bar.h"
+#include "canvas_area.h"
+#include "canvas_widget.h"
+#include "commands.h"
 #include "main_window.h"
 
+#include <QAction>
+#include <QLabel>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -78,6 +85,71 @@ class WindowViewTest : public QObject {
         QCOMPARE(shownTitle(w.window), QString("Beach [*] day.png - Skivo"));
         QVERIFY(loadImage(w.model, makePhoto(30, 20)));
         QCOMPARE(shownTitle(w.window), QString("Untitled - Skivo"));
+    }
+    void zoomText_data() {
+        QTest::addColumn<double>("scale");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("one to one") << 1.0 << "100%";
+        QTest::newRow("rounded") << 0.4567 << "46%";
+        QTest::newRow("small keeps a decimal") << 0.0412 << "4.1%";
+        QTest::newRow("magnified") << 40.0 << "4000%";
+    }
+    void zoomText() {
+        QFETCH(double, scale);
+        QFETCH(QString, text);
+        QCOMPARE(BottomBar::zoomText(scale), text);
+    }
+
+    // The readout follows every zoom; Actual Size shows one working pixel per point.
+    void zoomReadoutAndActualSize() {
+        Window w;
+        w.window.show();
+        QLabel* readout = w.window.bottomBar()->viewReadout();
+        QCOMPARE(readout->text(), QString());
+        QVERIFY(loadImage(w.model, makePhoto(1200, 900)));
+        CanvasWidget* canvas = w.window.canvasArea()->canvas();
+        const double fit = canvas->geometry()->scale;
+        QCOMPARE(readout->text(), BottomBar::zoomText(fit) + "   1200 × 900");
+        w.window.commands()->action(Command::actualSize)->trigger();
+        QCOMPARE(canvas->geometry()->scale, 1.0);
+        QCOMPARE(readout->text(), QString("100%   1200 × 900"));
+        QTest::keyClick(&w.window, Qt::Key_0, Qt::ControlModifier);
+        QCOMPARE(readout->text(), BottomBar::zoomText(fit) + "   1200 × 900");
+        QTest::keyClick(&w.window, Qt::Key_1, Qt::ControlModifier);
+        QCOMPARE(canvas->geometry()->scale, 1.0);
+        QTest::qWait(50); // the bar lays out its new text
+        saveScreenshot(&w.window, "offscreen-actual-size.png");
+    }
+
+    // Ctrl+B toggles compare; Escape leaves it.
+    void compareShortcuts() {
+        Window w;
+        QVERIFY(waitUntilReady(w.model.lama()));
+        w.window.show();
+        QVERIFY(QTest::qWaitForWindowActive(&w.window));
+        QVERIFY(loadImage(w.model, makePhoto(120, 90)));
+        QVERIFY(paintStroke(w.model, {60, 45}, 20));
+        QSignalSpy finished(&w.model, &SkivoModel::eraseFinished);
+        w.model.erase();
+        QVERIFY(finished.wait(60000));
+        QTest::keyClick(&w.window, Qt::Key_B, Qt::ControlModifier);
+        QVERIFY(w.model.compare());
+        QTest::keyClick(&w.window, Qt::Key_Escape);
+        QVERIFY(!w.model.compare());
+        QTest::keyClick(&w.window, Qt::Key_B, Qt::ControlModifier);
+        QTest::keyClick(&w.window, Qt::Key_B, Qt::ControlModifier);
+        QVERIFY(!w.model.compare());
+    }
+
+    void fullScreenToggle() {
+        Window w;
+        w.window.show();
+        QAction* full = w.window.commands()->action(Command::fullScreen);
+        QVERIFY(full->isCheckable() && !full->isChecked());
+        full->trigger();
+        QVERIFY(w.window.windowState() & Qt::WindowFullScreen);
+        w.window.showNormal(); // left another way: the item follows
+        QVERIFY(!full->isChecked());
     }
 };
 
