@@ -107,6 +107,22 @@ def main():
             changed = int((np.abs(fitted.astype(int) - before.astype(int)).sum(axis=2) > 0).sum())
             raise Failure("the fitted view differs from before the pan in %d pixels" % changed)
         session.expect_title(wid, "photo.jpg - Skivo")
+
+        # The View menu by its access letter; Ctrl+1 from it shows one pixel per point.
+        session.focus(wid)
+        session.xdotool("key", "alt+v")
+        time.sleep(0.8)
+        menu = session.grab("root")
+        session.screenshot("root", "nav-04-view-menu.png")
+        session.xdotool("key", "Escape")
+        time.sleep(0.5)
+        if np.array_equal(menu[:geometry["HEIGHT"]], session.grab("root")[:geometry["HEIGHT"]]):
+            raise Failure("Alt+V opened no menu")
+        session.xdotool("key", "ctrl+1")
+        actual = session.settle(wid)
+        session.screenshot(wid, "nav-05-actual-size.png")
+        if np.array_equal(actual, fitted):
+            raise Failure("Ctrl+1 changed nothing on screen")
         quit_app(session, proc, wid)
         print("nav: Space+drag panned by %s and painted nothing" % (moved,))
         return 0
