@@ -10,6 +10,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -19,6 +20,20 @@ namespace skivo {
 namespace {
 constexpr int kSymbolSize = 18;
 constexpr int kFailedLines = 3;
+
+// The download is large, and one click or Space on the button would otherwise throw it away.
+// Cancel is the default, so Enter keeps the model.
+bool confirmDelete(QWidget* parent) {
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Skivo"),
+                    QStringLiteral("Delete the downloaded model?"), QMessageBox::NoButton, parent);
+    box.setInformativeText(
+        QStringLiteral("Erasing won't work until the model is downloaded again."));
+    QPushButton* remove =
+        box.addButton(QStringLiteral("Delete model"), QMessageBox::DestructiveRole);
+    box.setDefaultButton(box.addButton(QMessageBox::Cancel));
+    box.exec();
+    return box.clickedButton() == remove;
+}
 } // namespace
 
 ModelBanner::ModelBanner(ModelManager* manager, QWidget* parent)
@@ -67,7 +82,10 @@ ModelBanner::ModelBanner(ModelManager* manager, QWidget* parent)
     connect(download_, &QPushButton::clicked, manager_, &ModelManager::download);
     connect(retry_, &QPushButton::clicked, manager_, &ModelManager::download);
     connect(cancel_, &QPushButton::clicked, manager_, &ModelManager::cancelDownload);
-    connect(delete_, &QPushButton::clicked, manager_, &ModelManager::deleteModel);
+    connect(delete_, &QPushButton::clicked, this, [this] {
+        if (confirmDelete(window()))
+            manager_->deleteModel();
+    });
 
     auto* divider = new QFrame(this);
     divider->setFrameShape(QFrame::HLine);

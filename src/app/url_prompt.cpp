@@ -32,6 +32,11 @@ UrlPrompt::UrlPrompt(QWidget* parent) : QDialog(parent) {
     field_->setFixedSize(420, 24);
     field_->setCursorPosition(0); // show the address from its scheme on
 
+    problem_ = new QLabel(this);
+    problem_->setWordWrap(true);
+    problem_->setFont(captionFont());
+    setTextColor(problem_, kWarningRed);
+
     auto* buttons = new QDialogButtonBox(this);
     save_ = buttons->addButton(QStringLiteral("Save"), QDialogButtonBox::AcceptRole);
     cancel_ = buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
@@ -49,6 +54,7 @@ UrlPrompt::UrlPrompt(QWidget* parent) : QDialog(parent) {
     texts->addWidget(info);
     texts->addSpacing(4);
     texts->addWidget(field_);
+    texts->addWidget(problem_);
     texts->addSpacing(8);
     texts->addWidget(buttons);
 
@@ -58,12 +64,27 @@ UrlPrompt::UrlPrompt(QWidget* parent) : QDialog(parent) {
     layout->addWidget(icon, 0, Qt::AlignTop);
     layout->addLayout(texts);
     info->setFixedWidth(420);
+    problem_->setFixedWidth(420);
+    // The size with room for a reason, so the dialog does not jump while typing.
+    problem_->setText(QStringLiteral(" "));
     setFixedSize(sizeHint());
+    connect(field_, &QLineEdit::textChanged, this, &UrlPrompt::checkAddress);
+    checkAddress();
+}
+
+void UrlPrompt::checkAddress() {
+    const QString problem = LamaSource::addressProblem(field_->text());
+    problem_->setText(problem);
+    save_->setEnabled(problem.isEmpty());
 }
 
 void UrlPrompt::done(int result) {
-    if (result == QDialog::Accepted)
+    if (result == QDialog::Accepted) {
+        // Enter in the field accepts too; an address Save would refuse keeps the dialog open.
+        if (!LamaSource::addressProblem(field_->text()).isEmpty())
+            return;
         LamaSource::saveAddress(field_->text());
+    }
     QDialog::done(result);
 }
 

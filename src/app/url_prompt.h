@@ -1,9 +1,11 @@
 #pragma once
 // The modal prompt for the model's download address. Save stores the field's text through
-// LamaSource::saveAddress (empty resets to the built-in address; only https is kept);
-// Cancel changes nothing.
+// LamaSource::saveAddress (empty resets to the built-in address); while the text is neither
+// empty nor an https address with a host, the reason shows under the field and Save is
+// disabled. Cancel changes nothing.
 #include <QDialog>
 
+class QLabel;
 class QLineEdit;
 class QPushButton;
 
@@ -17,6 +19,8 @@ class UrlPrompt : public QDialog {
     QLineEdit* field() const { return field_; }
     QPushButton* saveButton() const { return save_; }
     QPushButton* cancelButton() const { return cancel_; }
+    // Why the text cannot be saved; empty when it can.
+    QLabel* problemLabel() const { return problem_; }
 
     // Shows the prompt modally and applies the answer; starts nothing else.
     static void askURL(QWidget* parent);
@@ -24,7 +28,10 @@ class UrlPrompt : public QDialog {
     void done(int result) override;
 
   private:
+    void checkAddress();
+
     QLineEdit* field_;
+    QLabel* problem_;
     QPushButton* save_;
     QPushButton* cancel_;
 };

@@ -131,6 +131,10 @@ void CanvasWidget::paintEvent(QPaintEvent* event) {
 }
 
 void CanvasWidget::onPublishedChange() {
+    // A drag held across the start of an erase ends there: the erase clears the mask it
+    // works from, so paint added meanwhile would be lost with no undo step holding it.
+    if (d->model->isBusy())
+        endStroke();
     update();
     chooseCursor();
     noteScale();
@@ -271,7 +275,7 @@ void CanvasWidget::eraseSegment(QPointF a, QPointF b) {
 void CanvasWidget::brushSegment(QPointF a, QPointF b,
                                 QRect (MaskStore::*disc)(double, double, double, double)) {
     MaskStore* mask = d->model->mask();
-    if (!mask)
+    if (!mask || d->model->isBusy())
         return;
     const double radius = brushRadius(d->model->brushSize());
     const double feather = d->model->feather();

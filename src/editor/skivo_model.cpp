@@ -139,6 +139,10 @@ void SkivoModel::setMaskHasPaint(bool v) {
 void SkivoModel::setEdited(bool v) {
     edited_ = v;
     emit editedChanged();
+    // Compare shows nothing without an edit, and its toggle is then disabled: left on, it
+    // would refuse every stroke with no way out.
+    if (!v && compare_)
+        setCompare(false);
 }
 
 void SkivoModel::setPasses(qint64 v) {

@@ -19,6 +19,20 @@ bool isHttpsAddress(const QString& text) {
            text.startsWith(QLatin1String("https:"));
 }
 
+QString addressProblem(const QString& text) {
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty())
+        return {};
+    const QUrl parsed(trimmed, QUrl::StrictMode);
+    if (!parsed.isValid() || parsed.scheme().isEmpty())
+        return QStringLiteral("This is not a web address.");
+    if (!isHttpsAddress(trimmed))
+        return QStringLiteral("The address must start with https://.");
+    if (parsed.host().isEmpty())
+        return QStringLiteral("The address needs a server name after \"https://\".");
+    return {};
+}
+
 QUrl url() {
     const QVariant stored = settings().value(QLatin1String(kSettingsKey));
     if (stored.isValid()) {
@@ -35,7 +49,7 @@ bool saveAddress(const QString& text) {
     const QVariant before = store.value(QLatin1String(kSettingsKey));
     if (trimmed.isEmpty()) {
         store.remove(QLatin1String(kSettingsKey));
-    } else if (isHttpsAddress(trimmed)) {
+    } else if (addressProblem(trimmed).isEmpty()) {
         store.setValue(QLatin1String(kSettingsKey), trimmed);
     } else {
         return false;

@@ -15,8 +15,12 @@ QUrl url();
 // Whether text, exactly as given, parses strictly as a URL whose scheme is written "https".
 bool isHttpsAddress(const QString& text);
 
-// The address prompt's Save: trims the text; empty removes the setting, a valid https URL
-// is stored, anything else changes nothing. Returns whether the setting changed.
+// Why the address prompt cannot keep `text` (trimmed first), in a sentence shown under its
+// field; empty when it can: no text (the default) or an https address with a host.
+QString addressProblem(const QString& text);
+
+// The address prompt's Save: trims the text; empty removes the setting, an https URL with a
+// host is stored, anything else changes nothing. Returns whether the setting changed.
 bool saveAddress(const QString& text);
 
 } // namespace skivo::LamaSource

@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QString>
+#include <functional>
 
 class QWidget;
 
@@ -16,5 +17,9 @@ namespace skivo::test {
 
 // Saves a picture of the widget as $SKIVO_BINARY_DIR/screenshots/NAME, for a person to look at.
 void saveScreenshot(QWidget* widget, const QString& name);
+
+// Once a modal dialog is up (within 10 s), runs `look` on it, then clicks its button titled
+// `button` (access-letter ampersands ignored). For questions shown with exec().
+void answerNextDialog(const QString& button, std::function<void(QWidget*)> look = {});
 
 } // namespace skivo::test

@@ -11,6 +11,7 @@
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTest>
+#include <QTimer>
 
 using namespace skivo;
 using namespace skivo::test;
@@ -114,6 +115,24 @@ class ModelBannerTest : public QObject {
         QVERIFY(!banner.spinner()->isVisibleTo(&banner));
         QVERIFY(!isRed(banner.findChild<ClampedLabel*>("bannerText")));
 
+        // Asked first: Cancel keeps the model, and so does Enter (Cancel is the default).
+        QString question;
+        answerNextDialog("Cancel", [&](QWidget* dialog) {
+            question = dialog->findChild<QLabel*>("qt_msgbox_label")->text();
+            saveScreenshot(dialog, "offscreen-delete-model-question.png");
+        });
+        button(banner, "Delete model")->click();
+        QCOMPARE(question, QString("Delete the downloaded model?"));
+        QCOMPARE(manager.state().kind, ModelState::ready);
+        QVERIFY(QFile::exists(ModelManager::compiledURL()));
+        QTimer::singleShot(0, [] {
+            if (QWidget* dialog = QApplication::activeModalWidget())
+                QTest::keyClick(dialog, Qt::Key_Return);
+        });
+        button(banner, "Delete model")->click();
+        QCOMPARE(manager.state().kind, ModelState::ready);
+
+        answerNextDialog("Delete model");
         button(banner, "Delete model")->click();
         QCOMPARE(manager.state().kind, ModelState::notDownloaded);
         QCOMPARE(banner.text(), kNotDownloaded);

@@ -3,6 +3,7 @@
 #include "lama_source.h"
 #include "url_prompt.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSettings>
@@ -42,21 +43,31 @@ class UrlPromptTest : public QObject {
         QTest::addColumn<QString>("typed");  // null: the pre-filled text left as it is
         QTest::addColumn<bool>("save");
         QTest::addColumn<QString>("after"); // empty: no setting
-        QTest::newRow("save unedited stores the default") << "" << QString() << true << kDefault;
-        QTest::newRow("empty removes") << kSaved << "" << true << "";
-        QTest::newRow("spaces and newlines remove") << kSaved << "  \n\t " << true << "";
+        // The reason shown under the field; Save is then disabled and the dialog stays open.
+        QTest::addColumn<QString>("problem");
+        const QString notHttps = "The address must start with https://.";
+        QTest::newRow("save unedited stores the default")
+            << "" << QString() << true << kDefault << "";
+        QTest::newRow("empty removes") << kSaved << "" << true << ""
+                                       << "";
+        QTest::newRow("spaces and newlines remove") << kSaved << "  \n\t " << true << ""
+                                                    << "";
         QTest::newRow("trimmed https is stored") << ""
                                                  << "  https://a.example/m.onnx \n"
-                                                 << true << "https://a.example/m.onnx";
-        QTest::newRow("http is refused") << kSaved << "http://a.example/m.onnx" << true << kSaved;
+                                                 << true << "https://a.example/m.onnx"
+                                                 << "";
+        QTest::newRow("http is refused")
+            << kSaved << "http://a.example/m.onnx" << true << kSaved << notHttps;
         QTest::newRow("upper-case scheme is refused")
-            << kSaved << "HTTPS://a.example/m.onnx" << true << kSaved;
+            << kSaved << "HTTPS://a.example/m.onnx" << true << kSaved << notHttps;
         QTest::newRow("no scheme is refused") << ""
-                                              << "a.example/m.onnx" << true << "";
+                                              << "a.example/m.onnx" << true << ""
+                                              << "This is not a web address.";
         QTest::newRow("cancel changes nothing")
-            << kSaved << "https://other.example/m.onnx" << false << kSaved;
+            << kSaved << "https://other.example/m.onnx" << false << kSaved << "";
         QTest::newRow("cancel keeps no setting") << ""
-                                                 << "" << false << "";
+                                                 << "" << false << ""
+                                                 << "";
     }
 
     void answers() {
@@ -64,14 +75,27 @@ class UrlPromptTest : public QObject {
         QFETCH(QString, typed);
         QFETCH(bool, save);
         QFETCH(QString, after);
+        QFETCH(QString, problem);
         if (!before.isEmpty())
             QSettings().setValue(kKey, before);
 
         UrlPrompt prompt;
+        prompt.show();
         if (!typed.isNull())
             prompt.field()->setText(typed);
+        QCOMPARE(prompt.problemLabel()->text(), problem);
+        QCOMPARE(prompt.saveButton()->isEnabled(), problem.isEmpty());
         (save ? prompt.saveButton() : prompt.cancelButton())->click();
-        QCOMPARE(prompt.result(), save ? int(QDialog::Accepted) : int(QDialog::Rejected));
+        if (problem.isEmpty()) {
+            QCOMPARE(prompt.result(), save ? int(QDialog::Accepted) : int(QDialog::Rejected));
+        } else {
+            // Neither Save nor Enter closes it; the text stays for the user to mend.
+            QTest::keyClick(prompt.field(), Qt::Key_Return);
+            QVERIFY(prompt.isVisible());
+            QCOMPARE(prompt.field()->text(), typed);
+            if (QByteArray(QTest::currentDataTag()) == "http is refused")
+                saveScreenshot(&prompt, "url-prompt-http-refused.png");
+        }
 
         QSettings settings;
         QCOMPARE(settings.contains(kKey), !after.isEmpty());

@@ -3,6 +3,7 @@
 #include "canvas_test_support.h"
 #include "stroke_segment.h"
 
+#include <QSignalSpy>
 #include <QTest>
 #include <cmath>
 
@@ -256,6 +257,33 @@ class CanvasInputTest : public QObject {
         release(canvas.widget.get(), QPointF(130, 100));
         QCOMPARE(canvas.model->compareSplit, 0.5);
         QCOMPARE(canvas.model->pan, QPointF(30, 0));
+    }
+
+    // A drag held while an erase starts ends there; nothing more reaches the mask, during the
+    // erase or after it, until the next press.
+    void dragEndsWhenAnEraseStarts() {
+        QCOMPARE(installNetwork("lama_constant.onnx"), QString());
+        canvas = makeCanvas(kView);
+        QVERIFY(QTest::qWaitFor(
+            [&] { return canvas.model->lama().state().kind == ModelState::ready; }, 60000));
+        QVERIFY(loadImage(*canvas.model, makePhoto(400, 250)));
+        QWidget* w = canvas.widget.get();
+        press(w, viewOf({50, 100}));
+        dragTo(w, viewOf({100, 100}));
+        QSignalSpy finished(canvas.model.get(), &SkivoModel::eraseFinished);
+        canvas.model->erase();
+        QVERIFY(canvas.model->isBusy());
+        QVERIFY(!canvas.widget->isPainting());
+        QCOMPARE(coverage(*canvas.model, 300, 200), 0);
+
+        dragTo(w, viewOf({300, 200}));
+        QCOMPARE(coverage(*canvas.model, 300, 200), 0);
+        QVERIFY(finished.wait(60000));
+        QCOMPARE(canvas.model->passes(), qint64(1));
+        dragTo(w, viewOf({300, 220}));
+        release(w, viewOf({300, 220}));
+        QVERIFY(!canvas.model->mask()->hasPaint());
+        QCOMPARE(canvas.model->undoStack().size(), size_t(2)); // the stroke and the erase
     }
 
     void pointerIsTracked() {

@@ -90,6 +90,8 @@ class EraseWorkflowTest : public QObject {
     void grazingDiscCountsAsPass();
     void revertAfterErase();
     void modifiedUntilSaved();
+    void compareEndsWithTheEdit_data();
+    void compareEndsWithTheEdit();
     void jobKeepsNetworkAliveWithoutManager();
     void outcomeDroppedWhenModelIsGone();
 };
@@ -487,6 +489,32 @@ void EraseWorkflowTest::modifiedUntilSaved() {
 
     QVERIFY(loadImage(*model, makePhoto(30, 20)));
     QVERIFY(!model->modified());
+}
+
+// Undo or Revert to Original while comparing leave nothing to compare: compare turns off, so
+// its disabled toggle cannot hold the canvas refusing strokes.
+void EraseWorkflowTest::compareEndsWithTheEdit_data() {
+    QTest::addColumn<bool>("revert"); // false: undo
+    QTest::newRow("undo") << false;
+    QTest::newRow("revert to original") << true;
+}
+
+void EraseWorkflowTest::compareEndsWithTheEdit() {
+    QFETCH(bool, revert);
+    REQUIRE_NETWORK(model, kConstantNetwork);
+    QVERIFY(loadImage(*model, makePhoto(64, 48)));
+    QVERIFY(paintStroke(*model, {20, 20}, 8));
+    QVERIFY(eraseAndWait(*model));
+    model->setCompare(true);
+    QVERIFY(!model->beginStroke());
+
+    if (revert)
+        model->revertToOriginal();
+    else
+        model->undo();
+    QVERIFY(!model->edited());
+    QVERIFY(!model->compare());
+    QVERIFY(paintStroke(*model, {30, 30}, 4));
 }
 
 // The job holds its own handle to the network: deleting the installed model while an erase

@@ -73,6 +73,32 @@ class LamaSourceTest : public QObject {
         QCOMPARE(source::url().toString(), expected);
     }
 
+    // What the address prompt says under its field: nothing for what Save keeps.
+    void addressProblem_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("problem");
+        const QString notWeb = "This is not a web address.";
+        const QString notHttps = "The address must start with https://.";
+        QTest::newRow("empty: the default") << ""
+                                            << "";
+        QTest::newRow("spaces: the default") << " \t "
+                                             << "";
+        QTest::newRow("https with a host") << " https://a.example/m.onnx "
+                                           << "";
+        QTest::newRow("http") << "http://a.example/m.onnx" << notHttps;
+        QTest::newRow("ftp") << "ftp://a.example/m.onnx" << notHttps;
+        QTest::newRow("upper-case scheme") << "HTTPS://a.example/m.onnx" << notHttps;
+        QTest::newRow("no scheme") << "a.example/m.onnx" << notWeb;
+        QTest::newRow("garbage") << "https://exa mple.org/%zz" << notWeb;
+        QTest::newRow("no host") << "https:/m.onnx"
+                                 << "The address needs a server name after \"https://\".";
+    }
+    void addressProblem() {
+        QFETCH(QString, typed);
+        QFETCH(QString, problem);
+        QCOMPARE(source::addressProblem(typed), problem);
+    }
+
     void saveAddress_data() {
         QTest::addColumn<QString>("before");
         QTest::addColumn<QString>("typed");
@@ -93,6 +119,7 @@ class LamaSourceTest : public QObject {
             << old << "HTTPS://new.example.org/b.onnx" << old << false;
         QTest::newRow("no scheme refused") << old << "new.example.org/b.onnx" << old << false;
         QTest::newRow("garbage refused") << kNone << "https://exa mple.org/%zz" << kNone << false;
+        QTest::newRow("no host refused") << old << "https:/b.onnx" << old << false;
     }
     void saveAddress() {
         QFETCH(QString, before);
