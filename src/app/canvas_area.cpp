@@ -14,7 +14,8 @@
 
 namespace skivo {
 
-CanvasArea::CanvasArea(SkivoModel* model, QWidget* parent) : QWidget(parent), model_(model) {
+CanvasArea::CanvasArea(SkivoModel* model, UnsavedWorkGuard* guard, QWidget* parent)
+    : QWidget(parent), model_(model), guard_(guard) {
     setAcceptDrops(true);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     canvas_ = new CanvasWidget(model, this);
@@ -94,7 +95,7 @@ void CanvasArea::dragLeaveEvent(QDragLeaveEvent*) {
 
 void CanvasArea::dropEvent(QDropEvent* event) {
     setDropTargeted(false);
-    if (handleDrop(event->mimeData(), model_))
+    if (handleDrop(event->mimeData(), model_, guard_))
         event->acceptProposedAction();
     else
         event->ignore();

@@ -11,11 +11,13 @@ class CanvasWidget;
 class DropHighlight;
 class Placeholder;
 class SkivoModel;
+class UnsavedWorkGuard;
 
 class CanvasArea : public QWidget {
     Q_OBJECT
   public:
-    explicit CanvasArea(SkivoModel* model, QWidget* parent = nullptr);
+    // A drop opens through the guard's question.
+    CanvasArea(SkivoModel* model, UnsavedWorkGuard* guard, QWidget* parent = nullptr);
 
     CanvasWidget* canvas() const { return canvas_; }
     Placeholder* placeholder() const { return placeholder_; }
@@ -44,6 +46,7 @@ class CanvasArea : public QWidget {
     void showCard();
 
     SkivoModel* model_;
+    UnsavedWorkGuard* guard_;
     CanvasWidget* canvas_;
     Placeholder* placeholder_;
     BusyOverlay* busy_;

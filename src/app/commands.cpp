@@ -5,9 +5,9 @@
 #include "icons.h"
 #include "model_observer.h"
 #include "skivo_model.h"
+#include "unsaved_work_guard.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QKeySequence>
 #include <QMainWindow>
 #include <QMenuBar>
@@ -115,6 +115,7 @@ std::vector<Commands::Row> Commands::table() {
     SkivoModel* m = model_;
     QMainWindow* w = window_;
     CanvasWidget* c = canvas_;
+    UnsavedWorkGuard* g = guard_;
     return {
         {.command = Command::open,
          .text = "&Open…",
@@ -122,7 +123,10 @@ std::vector<Commands::Row> Commands::table() {
          .shortcuts = {keys(Qt::CTRL | Qt::Key_O)},
          .icon = "document-open",
          .toolTip = "Open an image (Ctrl+O)",
-         .run = [m, w] { openPanel(m, w); }},
+         .run =
+             [m, w, g] {
+                 g->proceedWhenSafe(UnsavedWorkGuard::Next::opening, [m, w] { openPanel(m, w); });
+             }},
         {.command = Command::save,
          .text = "&Save as PNG…",
          .toolTitle = "Save PNG",
@@ -134,7 +138,8 @@ std::vector<Commands::Row> Commands::table() {
         {.command = Command::quit,
          .text = "&Quit",
          .shortcuts = {keys(Qt::CTRL | Qt::Key_Q)},
-         .run = [] { QMetaObject::invokeMethod(qApp, &QApplication::quit, Qt::QueuedConnection); }},
+         // The last window closing ends the application.
+         .run = [w] { w->close(); }},
         {.command = Command::undo,
          .text = "&Undo",
          .toolTitle = "Undo",
@@ -248,8 +253,9 @@ std::vector<Commands::Row> Commands::table() {
     };
 }
 
-Commands::Commands(SkivoModel* model, QMainWindow* window, CanvasWidget* canvas)
-    : QObject(window), model_(model), window_(window), canvas_(canvas) {
+Commands::Commands(SkivoModel* model, QMainWindow* window, CanvasWidget* canvas,
+                   UnsavedWorkGuard* guard)
+    : QObject(window), model_(model), window_(window), canvas_(canvas), guard_(guard) {
     for (const Row& row : table()) {
         commands_.push_back(row.command);
         QAction* a = makeAction(row, row.text.isEmpty() ? row.toolTitle : row.text);

@@ -16,6 +16,7 @@ namespace skivo {
 
 class CanvasWidget;
 class SkivoModel;
+class UnsavedWorkGuard;
 
 enum class Command {
     open,
@@ -41,8 +42,9 @@ enum class Command {
 class Commands : public QObject {
     Q_OBJECT
   public:
-    // The canvas serves Actual Size, which needs the view's size.
-    Commands(SkivoModel* model, QMainWindow* window, CanvasWidget* canvas);
+    // The canvas serves Actual Size, which needs the view's size. Open asks `guard` first;
+    // Quit closes the window, whose close asks it.
+    Commands(SkivoModel* model, QMainWindow* window, CanvasWidget* canvas, UnsavedWorkGuard* guard);
 
     // The command's action: its menu item and shortcuts, and its toolbar button where the two
     // share an enabling rule.
@@ -68,6 +70,7 @@ class Commands : public QObject {
     SkivoModel* model_;
     QMainWindow* window_;
     CanvasWidget* canvas_;
+    UnsavedWorkGuard* guard_;
     QToolBar* toolBar_ = nullptr;
     std::vector<Command> commands_;     // the table's rows in order
     std::vector<QAction*> actions_;     // by row

@@ -2,10 +2,12 @@
 
 #include "image_source.h"
 #include "skivo_model.h"
+#include "unsaved_work_guard.h"
 
 #include <QMimeData>
 #include <QPointer>
 #include <QUrl>
+#include <functional>
 
 namespace skivo {
 
@@ -18,28 +20,34 @@ QString firstImageFormat(const QMimeData* mime) {
     return {};
 }
 
-void openDroppedFile(QPointer<SkivoModel> model, const QString& path) {
+// After the drop has returned, once the guard lets the picture go.
+void openLater(QPointer<SkivoModel> model, QPointer<UnsavedWorkGuard> guard,
+               std::function<void(SkivoModel*)> open) {
     QMetaObject::invokeMethod(
         model.data(),
-        [model, path] {
-            if (model)
-                model->openFile(path);
+        [model, guard, open = std::move(open)] {
+            if (model && guard)
+                guard->proceedWhenSafe(UnsavedWorkGuard::Next::opening, [model, open] {
+                    if (model)
+                        open(model.data());
+                });
         },
         Qt::QueuedConnection);
 }
 
-void openDroppedBytes(QPointer<SkivoModel> model, const QByteArray& bytes) {
-    QMetaObject::invokeMethod(
-        model.data(),
-        [model, bytes] {
-            if (!model)
-                return;
-            if (const auto source = ImageSource::fromBytes(bytes))
-                model->load(*source);
-            else
-                model->setMessage(QString::fromUtf8(kCouldntReadDroppedImage));
-        },
-        Qt::QueuedConnection);
+void openDroppedFile(QPointer<SkivoModel> model, QPointer<UnsavedWorkGuard> guard,
+                     const QString& path) {
+    openLater(model, guard, [path](SkivoModel* m) { m->openFile(path); });
+}
+
+void openDroppedBytes(QPointer<SkivoModel> model, QPointer<UnsavedWorkGuard> guard,
+                      const QByteArray& bytes) {
+    openLater(model, guard, [bytes](SkivoModel* m) {
+        if (const auto source = ImageSource::fromBytes(bytes))
+            m->load(*source);
+        else
+            m->setMessage(QString::fromUtf8(kCouldntReadDroppedImage));
+    });
 }
 
 } // namespace
@@ -54,13 +62,13 @@ bool dropIsAcceptable(const QMimeData* mime) {
     return !firstImageFormat(mime).isEmpty();
 }
 
-bool handleDrop(const QMimeData* mime, SkivoModel* model) {
-    if (!mime || !model)
+bool handleDrop(const QMimeData* mime, SkivoModel* model, UnsavedWorkGuard* guard) {
+    if (!mime || !model || !guard)
         return false;
     // The first item is the first address when the drag carries addresses.
     const QList<QUrl> urls = mime->urls();
     if (!urls.isEmpty() && urls.first().isLocalFile()) {
-        openDroppedFile(model, urls.first().toLocalFile());
+        openDroppedFile(model, guard, urls.first().toLocalFile());
         return true;
     }
     const QString format = firstImageFormat(mime);
@@ -69,7 +77,7 @@ bool handleDrop(const QMimeData* mime, SkivoModel* model) {
         const QByteArray bytes = mime->data(format);
         if (bytes.isEmpty())
             return true; // nothing arrived; accepted and nothing is shown
-        openDroppedBytes(model, bytes);
+        openDroppedBytes(model, guard, bytes);
         return true;
     }
     return false;

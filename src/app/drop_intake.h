@@ -1,7 +1,8 @@
 #pragma once
 // Opening a photo dropped on the canvas. Only the first dragged item counts: a local file's
 // address is preferred over image bytes of any image/* type; anything else is refused.
-// The photo is loaded on the GUI thread after the drop returns.
+// The photo is loaded on the GUI thread after the drop returns, through the unsaved-work
+// question.
 #include <QString>
 
 class QMimeData;
@@ -9,14 +10,15 @@ class QMimeData;
 namespace skivo {
 
 class SkivoModel;
+class UnsavedWorkGuard;
 
 inline const char* const kCouldntReadDroppedImage = "Couldn't read that image.";
 
 // Whether a drag carries something a drop could open (drives the highlight).
 bool dropIsAcceptable(const QMimeData* mime);
 
-// Accepts (true) or refuses (false) the drop; an accepted one loads later through a queued
-// call on the model.
-bool handleDrop(const QMimeData* mime, SkivoModel* model);
+// Accepts (true) or refuses (false) the drop; an accepted one asks the guard and loads later,
+// through a queued call (no dialog runs inside the drop).
+bool handleDrop(const QMimeData* mime, SkivoModel* model, UnsavedWorkGuard* guard);
 
 } // namespace skivo

@@ -45,19 +45,20 @@ void openPanel(SkivoModel* model, QWidget* parent) {
     model->openFile(path);
 }
 
-void savePanel(SkivoModel* model, QWidget* parent) {
-    if (model->currentQImage().isNull())
-        return;
+bool savePanel(SkivoModel* model, QWidget* parent) {
+    if (model->currentQImage().isNull() || model->isRunning(Work::saving))
+        return false;
     QFileDialog dialog(parent, QStringLiteral("Save as PNG"), lastFolder(),
                        QStringLiteral("PNG image (*.png)"));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setDefaultSuffix(QStringLiteral("png"));
     dialog.selectFile(QStringLiteral("Skivo.png"));
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return;
+        return false;
     const QString path = withPngSuffix(dialog.selectedFiles().first());
     lastFolder() = QFileInfo(path).absolutePath();
     model->savePNG(path);
+    return true;
 }
 
 } // namespace skivo

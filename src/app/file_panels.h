@@ -14,6 +14,8 @@ QString openFilter();
 QString withPngSuffix(const QString& path);
 
 void openPanel(SkivoModel* model, QWidget* parent);
-void savePanel(SkivoModel* model, QWidget* parent);
+// Whether a save started (false: the dialog was cancelled, or a save already runs); the
+// model's saveFinished tells its outcome.
+bool savePanel(SkivoModel* model, QWidget* parent);
 
 } // namespace skivo

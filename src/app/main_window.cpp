@@ -4,13 +4,16 @@
 #include "canvas_area.h"
 #include "canvas_widget.h"
 #include "commands.h"
+#include "dialog_focus_return.h"
 #include "file_panels.h"
 #include "icons.h"
 #include "model_banner.h"
 #include "model_observer.h"
 #include "skivo_model.h"
+#include "unsaved_work_guard.h"
 
 #include <QAction>
+#include <QCloseEvent>
 #include <QEvent>
 #include <QFrame>
 #include <QSignalBlocker>
@@ -22,6 +25,8 @@ MainWindow::MainWindow(SkivoModel* model, QWidget* parent) : QMainWindow(parent)
     setWindowIcon(appIcon());
     setUnifiedTitleAndToolBarOnMac(true);
 
+    guard_ = new UnsavedWorkGuard(model_, this);
+    new DialogFocusReturn(this);
     auto* content = new QWidget(this);
     content->setMinimumSize(kMinimumContent);
     auto* stack = new QVBoxLayout(content);
@@ -29,7 +34,7 @@ MainWindow::MainWindow(SkivoModel* model, QWidget* parent) : QMainWindow(parent)
     stack->setSpacing(0);
 
     banner_ = new ModelBanner(&model_->lama(), content);
-    area_ = new CanvasArea(model_, content);
+    area_ = new CanvasArea(model_, guard_, content);
     auto* divider = new QFrame(content);
     divider->setFrameShape(QFrame::HLine);
     divider->setFrameShadow(QFrame::Plain);
@@ -42,7 +47,7 @@ MainWindow::MainWindow(SkivoModel* model, QWidget* parent) : QMainWindow(parent)
     stack->addWidget(bottom_);
     setCentralWidget(content);
 
-    commands_ = new Commands(model_, this, area_->canvas());
+    commands_ = new Commands(model_, this, area_->canvas(), guard_);
     connect(area_->canvas(), &CanvasWidget::viewScaleChanged, this, [this] {
         const auto g = area_->canvas()->geometry();
         const auto& photo = model_->current();
@@ -51,7 +56,7 @@ MainWindow::MainWindow(SkivoModel* model, QWidget* parent) : QMainWindow(parent)
     });
     // The canvas takes the keys first: Space pans, the brackets size the brush.
     area_->canvas()->setFocus();
-    connect(area_, &CanvasArea::openRequested, this, [this] { openPanel(model_, this); });
+    connect(area_, &CanvasArea::openRequested, commands_->action(Command::open), &QAction::trigger);
     observeModel(model_, this, [this] { refreshTitle(); });
     refreshTitle();
     resize(1180, 800);
@@ -79,6 +84,19 @@ void MainWindow::changeEvent(QEvent* event) {
 void MainWindow::refreshTitle() {
     setWindowTitle(titleFor(model_->hasImage() ? model_->documentName() : QString()));
     setWindowModified(model_->hasImage() && model_->modified());
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    if (closeApproved_ || !model_->modified()) {
+        QMainWindow::closeEvent(event);
+        return;
+    }
+    event->ignore();
+    guard_->proceedWhenSafe(UnsavedWorkGuard::Next::closing, [this] {
+        closeApproved_ = true;
+        // Closed again once this close event is over.
+        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+    });
 }
 
 } // namespace skivo

@@ -10,6 +10,7 @@ class CanvasArea;
 class Commands;
 class ModelBanner;
 class SkivoModel;
+class UnsavedWorkGuard;
 
 class MainWindow : public QMainWindow {
     Q_OBJECT
@@ -21,6 +22,8 @@ class MainWindow : public QMainWindow {
     CanvasArea* canvasArea() const { return area_; }
     BottomBar* bottomBar() const { return bottom_; }
     Commands* commands() const { return commands_; }
+    // The question every path that closes or replaces the picture asks first.
+    UnsavedWorkGuard* unsavedWorkGuard() const { return guard_; }
 
     static constexpr QSize kMinimumContent{860, 560};
 
@@ -29,11 +32,15 @@ class MainWindow : public QMainWindow {
 
   protected:
     void changeEvent(QEvent* event) override;
+    // Closing (the title bar, Quit) asks about unsaved work first.
+    void closeEvent(QCloseEvent* event) override;
 
   private:
     void refreshTitle();
 
     SkivoModel* model_;
+    UnsavedWorkGuard* guard_;
+    bool closeApproved_ = false; // the guard has let the picture go
     ModelBanner* banner_;
     CanvasArea* area_;
     BottomBar* bottom_;

@@ -21,27 +21,31 @@ void saveScreenshot(QWidget* widget, const QString& name) {
 
 namespace {
 
-void answerWhenShown(const QString& button, const std::function<void(QWidget*)>& look,
-                     QDeadlineTimer deadline) {
+void pollDialog(const std::function<bool(QWidget*)>& act, QDeadlineTimer deadline) {
     QWidget* dialog = QApplication::activeModalWidget();
-    if (!dialog) {
-        if (!deadline.hasExpired())
-            QTimer::singleShot(20, [=] { answerWhenShown(button, look, deadline); });
+    if (dialog && act(dialog))
         return;
-    }
-    if (look)
-        look(dialog);
-    for (QAbstractButton* b : dialog->findChildren<QAbstractButton*>())
-        if (b->text().remove(QLatin1Char('&')) == button && b->isVisible()) {
-            b->click();
-            return;
-        }
+    if (!deadline.hasExpired())
+        QTimer::singleShot(20, [=] { pollDialog(act, deadline); });
 }
 
 } // namespace
 
+void whenDialogShown(std::function<bool(QWidget*)> act) {
+    QTimer::singleShot(0, [=] { pollDialog(act, QDeadlineTimer(10000)); });
+}
+
 void answerNextDialog(const QString& button, std::function<void(QWidget*)> look) {
-    QTimer::singleShot(0, [=] { answerWhenShown(button, look, QDeadlineTimer(10000)); });
+    whenDialogShown([=](QWidget* dialog) {
+        if (look)
+            look(dialog);
+        for (QAbstractButton* b : dialog->findChildren<QAbstractButton*>())
+            if (b->text().remove(QLatin1Char('&')) == button && b->isVisible()) {
+                b->click();
+                break;
+            }
+        return true;
+    });
 }
 
 } // namespace skivo::test

@@ -21,5 +21,7 @@ void saveScreenshot(QWidget* widget, const QString& name);
 // Once a modal dialog is up (within 10 s), runs `look` on it, then clicks its button titled
 // `button` (access-letter ampersands ignored). For questions shown with exec().
 void answerNextDialog(const QString& button, std::function<void(QWidget*)> look = {});
+// Polls the active modal widget (for 10 s) until `act` says it has dealt with it.
+void whenDialogShown(std::function<bool(QWidget*)> act);
 
 } // namespace skivo::test

@@ -118,7 +118,7 @@ class DropIntakeTest : public QObject {
         if (withText)
             mime.setText("not a photo");
         QVERIFY(!dropIsAcceptable(&mime)); // no highlight for what the drop refuses
-        QVERIFY(!handleDrop(&mime, model_.get()));
+        QVERIFY(!handleDrop(&mime, model_.get(), window_->unsavedWorkGuard()));
         QVERIFY(!drop(area(), &mime));
         QTest::qWait(50);
         QVERIFY(!model_->hasImage());

@@ -308,9 +308,26 @@ def launch(bin_dir, env, *args):
                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
 
 
-def quit_app(session, proc, wid):
+def quit_app(session, proc, wid, unsaved=False):
     session.focus(wid)
     session.xdotool("key", "ctrl+q", check=False)
+    if unsaved:
+        # An erase not yet saved: the question comes first (titled "Skivo" alone, while the
+        # window's title names the photo), and Don't Save (Alt+N) lets the window close.
+        deadline = time.time() + 10
+        ids = ""
+        while not ids.split() and time.time() < deadline:
+            ids = session.xdotool("search", "--onlyvisible", "--name", "^Skivo$", check=False)
+            time.sleep(0.2)
+        if not ids.split():
+            proc.terminate()
+            proc.wait(timeout=10)
+            raise Failure("Ctrl+Q did not ask about the unsaved erase")
+        question = ids.split()[0]
+        session.settle(question)
+        session.screenshot(question, "06-unsaved-question.png")
+        session.focus(question)
+        session.xdotool("key", "alt+n", check=False)
     try:
         proc.wait(timeout=10)
     except subprocess.TimeoutExpired:
@@ -461,10 +478,10 @@ def main():
             if int(red_pixels(compared[y0:y1, x0:x1]).sum()) < red_before * 0.2:
                 raise Failure("the before side of the split does not show the ball")
 
-        out, err = quit_app(session, proc, wid)
+        out, err = quit_app(session, proc, wid, unsaved=True)
         if out.strip():
             raise Failure("the app printed to the terminal: %s" % out.strip())
-        print("e2e: 5 screenshots in", args.out)
+        print("e2e: 6 screenshots in", args.out)
         return 0
     except Failure as failure:
         print("FAILED:", failure, file=sys.stderr)

@@ -1,0 +1,241 @@
+// The unsaved-work question before the picture is closed or replaced: when it is asked, its
+// sentence, and what each of its answers leaves (the window's close, Open and a drop go
+// through the same guard). The questions are answered by clicking their buttons.
+#include "app_test_support.h"
+#include "canvas_area.h"
+#include "commands.h"
+#include "drop_intake.h"
+#include "main_window.h"
+#include "unsaved_work_guard.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrl>
+#include <memory>
+
+using namespace skivo;
+using namespace skivo::test;
+
+namespace {
+
+using Next = UnsavedWorkGuard::Next;
+
+struct Window {
+    SkivoModel model;
+    MainWindow window{&model};
+};
+
+// Chooses `path` in the next save dialog, or cancels it when `path` is empty.
+void answerSaveDialog(const QString& path) {
+    whenDialogShown([path](QWidget* dialog) {
+        auto* files = qobject_cast<QFileDialog*>(dialog);
+        if (!files)
+            return false; // the question may still be closing
+        if (path.isEmpty()) {
+            files->reject();
+            return true;
+        }
+        // The dialog reads its folder in the background and may still change its choice.
+        // Typed as a person would: the whole path into the name field.
+        auto* name = files->findChild<QLineEdit*>("fileNameEdit");
+        if (!name)
+            return false;
+        name->setText(path);
+        QMetaObject::invokeMethod(files, "accept");
+        return true;
+    });
+}
+
+} // namespace
+
+class UnsavedWorkTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir folder_;
+    QString question_; // the last question's sentence
+
+    // A window whose picture has one erase pass not yet saved.
+    std::unique_ptr<Window> erasedWindow() {
+        auto w = std::make_unique<Window>();
+        if (!waitUntilReady(w->model.lama()) || !openAndWait(w->model, writePhoto("beach.png")) ||
+            !paintStroke(w->model, {20, 20}, 8))
+            return nullptr;
+        QSignalSpy finished(&w->model, &SkivoModel::eraseFinished);
+        w->model.erase();
+        if (!finished.wait(60000) || w->model.passes() != 1)
+            return nullptr;
+        return w;
+    }
+
+    QString writePhoto(const QString& name) {
+        const QString path = folder_.filePath(name);
+        makePhoto(64, 48).save(path, "PNG");
+        return path;
+    }
+
+    void answer(const QString& button, const QString& screenshot = {}) {
+        question_.clear();
+        answerNextDialog(button, [this, screenshot](QWidget* dialog) {
+            if (auto* label = dialog->findChild<QLabel*>("qt_msgbox_label"))
+                question_ = label->text();
+            if (!screenshot.isEmpty())
+                saveScreenshot(dialog, screenshot);
+        });
+    }
+
+  private slots:
+    void initTestCase() {
+        QVERIFY(folder_.isValid());
+        const QString error = installNetwork("lama_constant.onnx");
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+    }
+
+    void sentence_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<Next>("next");
+        QTest::addColumn<QString>("question");
+        QTest::newRow("closing") << "beach.jpg" << Next::closing
+                                 << "Save changes to beach.jpg before closing?";
+        QTest::newRow("opening") << "beach.jpg" << Next::opening
+                                 << "Save changes to beach.jpg before opening another photo?";
+        QTest::newRow("image data")
+            << "Untitled" << Next::closing << "Save changes to Untitled before closing?";
+    }
+    void sentence() {
+        QFETCH(QString, name);
+        QFETCH(Next, next);
+        QFETCH(QString, question);
+        QCOMPARE(UnsavedWorkGuard::question(name, next), question);
+    }
+
+    // Nothing to lose: no photo, a photo as opened, mask paint alone, an erase undone, an
+    // erase saved. The guard goes on without a question.
+    void noQuestionWithoutUnsavedPasses() {
+        auto w = erasedWindow();
+        QVERIFY(w);
+        UnsavedWorkGuard* guard = w->window.unsavedWorkGuard();
+        int proceeded = 0;
+        auto count = [&] { ++proceeded; };
+
+        w->model.undo(); // back to the photo as opened, the stroke still on the mask
+        QVERIFY(w->model.maskHasPaint());
+        QVERIFY(!w->model.modified());
+        guard->proceedWhenSafe(Next::closing, count);
+        QCOMPARE(proceeded, 1);
+
+        w->model.redo();
+        QVERIFY(w->model.modified());
+        QVERIFY(saveAndWait(w->model, folder_.filePath("saved.png")));
+        QVERIFY(!w->model.modified());
+        guard->proceedWhenSafe(Next::opening, count);
+        QCOMPARE(proceeded, 2);
+        w->model.undo(); // differs from the picture saved
+        QVERIFY(w->model.modified());
+
+        Window empty;
+        QVERIFY(!empty.model.modified());
+        empty.window.unsavedWorkGuard()->proceedWhenSafe(Next::closing, count);
+        QCOMPARE(proceeded, 3);
+    }
+
+    void answers_data() {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<QString>("saveAs"); // the save dialog's choice; empty: cancelled
+        QTest::addColumn<bool>("proceeds");
+        QTest::newRow("cancel") << "Cancel"
+                                << "" << false;
+        QTest::newRow("don't save") << "Don't Save"
+                                    << "" << true;
+        QTest::newRow("save") << "Save…"
+                              << "kept.png" << true;
+        QTest::newRow("save, dialog cancelled") << "Save…"
+                                                << "" << false;
+        // Nobody, root included, creates files in /proc.
+        QTest::newRow("save fails") << "Save…"
+                                    << "/proc/kept.png" << false;
+    }
+    void answers() {
+        QFETCH(QString, button);
+        QFETCH(QString, saveAs);
+        QFETCH(bool, proceeds);
+        auto w = erasedWindow();
+        QVERIFY(w);
+        const SharedBytes erased = w->model.current()->data;
+        w->window.show();
+        bool proceeded = false;
+        answer(button, QTest::currentDataTag() == QByteArray("cancel")
+                           ? "offscreen-unsaved-question.png"
+                           : QString());
+        if (button == "Save…")
+            answerSaveDialog(saveAs.isEmpty() ? QString()
+                                              : QDir(folder_.path()).absoluteFilePath(saveAs));
+        QSignalSpy saved(&w->model, &SkivoModel::saveFinished);
+        w->window.unsavedWorkGuard()->proceedWhenSafe(Next::opening, [&] { proceeded = true; });
+        QCOMPARE(question_, QString("Save changes to beach.png before opening another photo?"));
+        if (button == "Save…" && !saveAs.isEmpty())
+            QVERIFY(saved.count() == 1 || saved.wait(60000));
+        QCOMPARE(proceeded, proceeds);
+        if (!saveAs.isEmpty())
+            QCOMPARE(w->model.notice(), proceeds ? "Saved " + QFileInfo(saveAs).fileName() : "");
+        // Nothing is lost on the way: the picture and its history stay until `proceed`.
+        QVERIFY(w->model.current()->data == erased);
+        QCOMPARE(w->model.passes(), qint64(1));
+        QVERIFY(w->model.canUndo());
+        QCOMPARE(w->model.modified(), button != "Save…" || !proceeds);
+    }
+
+    // The window's close, Open and a drop ask first; Cancel keeps the window and the picture.
+    void everyPathAsks() {
+        auto w = erasedWindow();
+        QVERIFY(w);
+        w->window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w->window));
+
+        answer("Cancel");
+        QVERIFY(!w->window.close());
+        QCOMPARE(question_, QString("Save changes to beach.png before closing?"));
+        QVERIFY(w->window.isVisible());
+
+        answer("Cancel");
+        w->window.commands()->action(Command::quit)->trigger();
+        QCOMPARE(question_, QString("Save changes to beach.png before closing?"));
+        QVERIFY(w->window.isVisible());
+
+        answer("Cancel");
+        w->window.commands()->action(Command::open)->trigger();
+        QCOMPARE(question_, QString("Save changes to beach.png before opening another photo?"));
+
+        answer("Cancel");
+        QMimeData mime;
+        mime.setUrls({QUrl::fromLocalFile(writePhoto("other.png"))});
+        QVERIFY(handleDrop(&mime, &w->model, w->window.unsavedWorkGuard()));
+        QTRY_COMPARE(question_, QString("Save changes to beach.png before opening another photo?"));
+        QCOMPARE(w->model.documentName(), QString("beach.png"));
+        QCOMPARE(w->model.passes(), qint64(1));
+
+        // Don't Save lets the drop open its photo and the window close.
+        answer("Don't Save");
+        QVERIFY(handleDrop(&mime, &w->model, w->window.unsavedWorkGuard()));
+        QTRY_COMPARE(w->model.documentName(), QString("other.png"));
+        QCOMPARE(w->model.passes(), qint64(0));
+
+        QVERIFY(paintStroke(w->model, {20, 20}, 8));
+        QSignalSpy finished(&w->model, &SkivoModel::eraseFinished);
+        w->model.erase();
+        QVERIFY(finished.wait(60000));
+        answer("Don't Save");
+        w->window.close();
+        QTRY_VERIFY(!w->window.isVisible());
+    }
+};
+
+SKIVO_TEST_MAIN(QApplication, UnsavedWorkTest)
+#include "unsaved_work_test.moc"
