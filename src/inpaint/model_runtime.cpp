@@ -3,6 +3,7 @@
 #include "model_runtime.h"
 
 #include <QFile>
+#include <QtGlobal>
 #include <algorithm>
 #include <atomic>
 #include <onnxruntime_cxx_api.h>
@@ -19,6 +20,12 @@ namespace {
 
 // ONNX Runtime's own log would go to the terminal; Skivo reports failures as values instead.
 void discardLog(void*, OrtLoggingLevel, const char*, const char*, const char*, const char*) {}
+
+// The runtime's official build starts its telemetry with the first environment: it leaves
+// mat-debug-<pid>.log and .ses files in the temporary folder and, online, sends usage events.
+// Skivo works offline and sends nothing. The switch is read when the environment is made;
+// it is set while the program starts, before any thread could be reading the environment.
+[[maybe_unused]] const bool telemetryOff = qputenv("ORT_DISABLE_TELEMETRY", "1");
 
 // One environment for the whole process; C++ makes its first use thread-safe.
 Ort::Env& environment() {

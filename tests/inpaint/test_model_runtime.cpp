@@ -1,8 +1,10 @@
 // Loading, describing, compiling and running models through ONNX Runtime.
 #include "inpaint_support.h"
+#include "isolated_home.h"
 #include "lama.h"
 #include "test_files.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTest>
 
@@ -49,6 +51,7 @@ class TestModelRuntime : public QObject {
     void sessionSettings();
     void failuresCarryOnnxRuntimeMessages();
     void predictChecksBufferSizes();
+    void loadingLeavesNothingInTheTempFolder();
 
   private:
     QTemporaryDir home_;
@@ -175,6 +178,15 @@ void TestModelRuntime::predictChecksBufferSizes() {
     QVERIFY(!result);
     QCOMPARE(result.error().message,
              QStringLiteral("An array input's values don't match its shape."));
+}
+
+// The window loads its model in its own process like this: the runtime's telemetry would leave
+// mat-debug-<pid>.log and .ses in the temporary folder when it made its first environment.
+void TestModelRuntime::loadingLeavesNothingInTheTempFolder() {
+    QVERIFY(testing::loadFixture("lama_identity.onnx"));
+    const QDir temp(skivo::test::isolatedHome().temp);
+    QCOMPARE(temp.entryList({"mat-debug-*", ".ses"}, QDir::AllEntries | QDir::Hidden),
+             QStringList());
 }
 
 SKIVO_TEST_MAIN(QCoreApplication, TestModelRuntime)

@@ -44,6 +44,8 @@ class TestSkivoCli : public QObject {
     void failedEraseKeepsAnExistingFile();
     void usesTheInstalledModel();
     void modelInfo();
+    void leavesTheTempFolderAsFound_data();
+    void leavesTheTempFolderAsFound();
 
   private:
     QString path(const QString& name) const { return home_.filePath(name); }
@@ -219,6 +221,36 @@ void TestSkivoCli::modelInfo() {
 
     const Outcome missing = runSkivoCli({"model-info", path(QStringLiteral("none.onnx"))});
     QCOMPARE(missing.exitCode, 2);
+}
+
+void TestSkivoCli::leavesTheTempFolderAsFound_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::newRow("install") << QStringList{"install", fixture("lama_identity.onnx")};
+    QTest::newRow("erase") << QStringList{"erase",
+                                          photo_,
+                                          path(QStringLiteral("mask-grey.png")),
+                                          "-o",
+                                          path(QStringLiteral("temp-check.png")),
+                                          "--model",
+                                          fixture("lama_identity.onnx")};
+}
+
+// Nothing of the runtime's (its telemetry's mat-debug-<pid>.log and .ses) nor of Skivo's own
+// stays behind in the temporary folder.
+void TestSkivoCli::leavesTheTempFolderAsFound() {
+    QFETCH(QStringList, args);
+    const QString temp = path(QStringLiteral("temp-%1").arg(QTest::currentDataTag()));
+    const QString data = path(QStringLiteral("data-%1").arg(QTest::currentDataTag()));
+    QVERIFY(QDir().mkpath(temp) && QDir().mkpath(data));
+    QVERIFY(writeFile(temp + QStringLiteral("/already-here.txt"), "kept"));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("TMPDIR"), temp);
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), data);
+    const QDir::Filters everything = QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot;
+
+    const Outcome o = runSkivoCli(args, environment);
+    QVERIFY2(o.exitCode == 0, qPrintable(o.err));
+    QCOMPARE(QDir(temp).entryList(everything), QStringList{"already-here.txt"});
 }
 
 SKIVO_TEST_MAIN(QCoreApplication, TestSkivoCli)
