@@ -4,6 +4,7 @@
 #include "vips_wrap.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <algorithm>
 namespace skivo {
 
@@ -21,7 +22,10 @@ bool nameCarriesOptions(const QString& path) {
 } // namespace
 
 std::optional<ImageSource> ImageSource::fromFile(const QString& path) {
-    if (path.isEmpty())
+    // Every file intake starts here. A pipe would block libvips' loader lookup until a writer
+    // came, a device could be read for ever and a folder holds nothing to decode: only regular
+    // files (or links to one) are read at all.
+    if (path.isEmpty() || !QFileInfo(path).isFile())
         return std::nullopt;
     if (nameCarriesOptions(path)) {
         QFile file(path);

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QTemporaryDir>
 #include <QTest>
+#include <sys/stat.h>
 #include <thread>
 
 using namespace skivo;
@@ -401,6 +402,14 @@ class TestImageDecode : public QObject {
         QVERIFY(!ImageSource::fromFile(writeFile({}, "empty.png")));
         QVERIFY(!ImageSource::fromFile(home_.filePath("missing.png")));
         QVERIFY(!ImageSource::fromFile({}));
+    }
+
+    // Nothing but a regular file is read: a pipe would block the loader lookup for ever.
+    void onlyRegularFilesAreRead() {
+        const QString pipe = home_.filePath("photo-pipe.png");
+        QVERIFY(::mkfifo(QFile::encodeName(pipe).constData(), 0600) == 0);
+        QVERIFY(!ImageSource::fromFile(pipe));
+        QVERIFY(!ImageSource::fromFile(home_.path()));
     }
 
     void sourcesRememberWhatTheyRead() {
