@@ -21,6 +21,23 @@ QString takeErrorBuffer() {
     return text.trimmed();
 }
 
+// libvips keeps one error buffer for the process, and a decode error inside a threaded
+// computation may reach nothing else: libvips 8.14's tile cache blacks out the failed tile
+// and the computation can still return success (a PNG with a flipped bit near its end came
+// back as pixels in about one decode in three with four threads, never with one). So a
+// computation has failed when the buffer gained text while it ran, which holds only while
+// nothing else writes or clears the buffer meanwhile: every call into libvips here holds this
+// lock (libvips' own threads never come back into this file).
+std::recursive_mutex& vipsLock() {
+    static std::recursive_mutex lock;
+    return lock;
+}
+using Lock = std::lock_guard<std::recursive_mutex>;
+
+bool errorBufferHasText() {
+    return vips_error_buffer()[0] != '\0';
+}
+
 Error failure(const char* context) {
     return Error{QString::fromUtf8(context) + QLatin1String(": ") + takeErrorBuffer()};
 }
@@ -29,12 +46,16 @@ Error failure(const char* context) {
 // every operation through VImage::call: the result is owned at once, and a failure (a
 // non-zero status or no image) carries libvips' message. `operation` writes the image it
 // makes to its argument and returns libvips' status.
-template <class Operation> vips::Image run(const char* context, Operation&& operation) {
+template <class Operation>
+vips::Image run(const char* context, Operation&& operation, bool computes = false) {
+    const Lock lock(vipsLock());
+    vips_error_clear();
     VipsImage* out = nullptr;
     const int status = operation(&out);
     VipsImagePtr owned(out);
-    if (status != 0 || !owned)
+    if (status != 0 || !owned || (computes && errorBufferHasText()))
         return failure(context);
+    vips_error_clear(); // a warning of a call that succeeded (a header's) is not kept
     return owned;
 }
 
@@ -112,6 +133,7 @@ namespace vips {
 
 bool hasFileLoader(const char* path) {
     ensureVipsStarted();
+    const Lock lock(vipsLock());
     const bool found = vips_foreign_find_load(path) != nullptr;
     vips_error_clear();
     return found;
@@ -119,6 +141,7 @@ bool hasFileLoader(const char* path) {
 
 bool hasBufferLoader(const void* data, size_t size) {
     ensureVipsStarted();
+    const Lock lock(vipsLock());
     const bool found = vips_foreign_find_load_buffer(data, size) != nullptr;
     vips_error_clear();
     return found;
@@ -231,6 +254,7 @@ Image thumbnailOf(VipsImage* in, int side) {
 
 Image thumbnailFile(const char* path, int size) {
     ensureVipsStarted();
+    const Lock lock(vipsLock());
     if (isLoader(vips_foreign_find_load(path), "VipsForeignLoadJpegFile")) {
         const Image header = headerFromFile(path);
         if (!header)
@@ -255,6 +279,7 @@ Image thumbnailFile(const char* path, int size) {
 
 Image thumbnailBuffer(const void* data, size_t size, int maxSide) {
     ensureVipsStarted();
+    const Lock lock(vipsLock());
     if (isLoader(vips_foreign_find_load_buffer(data, size), "VipsForeignLoadJpegBuffer")) {
         const Image header = headerFromBuffer(data, size);
         if (!header)
@@ -383,10 +408,12 @@ Expected<Done> writeInto(VipsImage* in, uint8_t* dst, size_t size) {
     if (!shape.uchar || !dst ||
         size != size_t(shape.width) * size_t(shape.height) * size_t(shape.bands))
         return Error{QStringLiteral("writing pixels: size mismatch")};
+    const Lock lock(vipsLock());
     const Image target = fromMemory(dst, size, shape.width, shape.height, shape.bands);
     if (!target)
         return target.error();
-    if (vips_image_write(in, target->get()) != 0)
+    vips_error_clear();
+    if (vips_image_write(in, target->get()) != 0 || errorBufferHasText())
         return failure("decoding pixels");
     return Done{};
 }
@@ -421,7 +448,8 @@ Image greyAsUchar(VipsImage* in) {
 }
 
 Image inMemory(VipsImage* in) {
-    return run("decoding", [&](VipsImage** out) { return made(out, vips_image_copy_memory(in)); });
+    return run(
+        "decoding", [&](VipsImage** out) { return made(out, vips_image_copy_memory(in)); }, true);
 }
 
 } // namespace vips

@@ -460,6 +460,26 @@ class TestImageDecode : public QObject {
         QCOMPARE(alike, std::vector<int>(4, 3));
     }
 
+    // libvips' threads could report a damaged PNG as decoded (garbage pixels, no error) in
+    // some of the runs: the outcome is the same every time, from every thread.
+    void bitFlippedPngIsRefusedEveryTime() {
+        const std::string png = fixtures::encode(fixtures::noise(640, 480, 5), ".png");
+        QVERIFY(!png.empty());
+        QByteArray flipped(png.data(), qsizetype(png.size()));
+        flipped[flipped.size() * 97 / 100] = char(flipped[flipped.size() * 97 / 100] ^ 0x80);
+        std::vector<int> refused(6, 0);
+        std::vector<std::thread> workers;
+        for (size_t i = 0; i < refused.size(); ++i)
+            workers.emplace_back([&, i] {
+                for (int round = 0; round < 8; ++round)
+                    refused[i] += !decodeImage(*ImageSource::fromBytes(flipped)).ok();
+                imagingThreadDone();
+            });
+        for (auto& w : workers)
+            w.join();
+        QCOMPARE(refused, std::vector<int>(6, 8));
+    }
+
     void bracketsInAFileNameAreNotOptions() {
         const std::string png =
             fixtures::encode(fixtures::uniform(6, 3, Kind::Srgb, {50, 60, 70}), ".png");
