@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QMessageBox>
 #include <QStandardPaths>
 
 namespace skivo {
@@ -18,6 +19,16 @@ QString& lastFolder() {
         return QDir(pictures).exists() ? pictures : QDir::homePath();
     }();
     return folder;
+}
+
+// The question a save dialog asks before it replaces a file.
+bool replaceConfirmed(const QString& path, QWidget* parent) {
+    const QMessageBox::StandardButton answer =
+        QMessageBox::question(parent, QStringLiteral("Replace File"),
+                              QStringLiteral("%1 already exists. Do you want to replace it?")
+                                  .arg(QFileInfo(path).fileName()),
+                              QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+    return answer == QMessageBox::Yes;
 }
 
 } // namespace
@@ -52,10 +63,18 @@ bool savePanel(SkivoModel* model, QWidget* parent) {
                        QStringLiteral("PNG image (*.png)"));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setDefaultSuffix(QStringLiteral("png"));
+    // The dialog would ask about the name as typed ("photo.jpg"), not the one written
+    // ("photo.jpg.png"), so the question is asked here, on the final name.
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);
     dialog.selectFile(QStringLiteral("Skivo.png"));
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return false;
-    const QString path = withPngSuffix(dialog.selectedFiles().first());
+    QString path;
+    for (;;) {
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+            return false;
+        path = withPngSuffix(dialog.selectedFiles().first());
+        if (!QFileInfo::exists(path) || replaceConfirmed(path, &dialog))
+            break;
+    }
     lastFolder() = QFileInfo(path).absolutePath();
     model->savePNG(path);
     return true;

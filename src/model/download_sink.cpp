@@ -1,6 +1,10 @@
 #include "download_sink.h"
 
 #include "model_files.h"
+#include "model_messages.h"
+
+#include <QFileInfo>
+#include <cerrno>
 
 namespace skivo {
 
@@ -13,9 +17,18 @@ DownloadSink::~DownloadSink() {
 
 Expected<Done> DownloadSink::open() {
     file_.setFileName(modelfiles::newTempFile(QStringLiteral(".onnx")));
-    if (!file_.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-        return Error{file_.errorString()};
+    // Unbuffered, so that a write the disk refuses fails at once and errno still says why.
+    if (!file_.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered))
+        return fileError();
     return Done{};
+}
+
+// Read right after the failed call, while errno is the one it set.
+Error DownloadSink::fileError() const {
+    if (errno == ENOSPC || file_.error() == QFileDevice::ResourceError)
+        return Error{modeltext::noSpace(QFileInfo(file_.fileName()).absolutePath()),
+                     file_.errorString()};
+    return Error{modeltext::storeFailed(file_.errorString())};
 }
 
 Expected<Done> DownloadSink::write(const QByteArray& bytes) {
@@ -23,8 +36,9 @@ Expected<Done> DownloadSink::write(const QByteArray& bytes) {
         if (auto opened = open(); !opened)
             return opened;
     }
+    errno = 0;
     if (file_.write(bytes) != bytes.size())
-        return Error{file_.errorString()};
+        return fileError();
     received_ += bytes.size();
     return Done{};
 }
@@ -34,12 +48,12 @@ Expected<QString> DownloadSink::finish() {
         if (auto opened = open(); !opened)
             return opened.error();
     }
-    if (!file_.flush()) {
-        return Error{file_.errorString()};
-    }
+    errno = 0;
+    if (!file_.flush())
+        return fileError();
     file_.close();
     if (file_.error() != QFileDevice::NoError)
-        return Error{file_.errorString()};
+        return fileError();
     handedOn_ = true;
     return file_.fileName();
 }

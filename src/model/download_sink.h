@@ -22,13 +22,14 @@ class DownloadSink {
     qint64 announcedLength() const { return announced_; }
     qint64 received() const { return received_; }
 
-    // The error's text is the description of the file error.
+    // Errors are whole sentences; a full disk is named as one.
     Expected<Done> write(const QByteArray& bytes);
     // Closes the file and hands it to the caller, who removes it from then on.
     Expected<QString> finish();
 
   private:
     Expected<Done> open();
+    Error fileError() const;
 
     QFile file_;
     qint64 announced_ = -1;

@@ -12,25 +12,29 @@ QSettings settings() {
 
 } // namespace
 
-bool isHttpsAddress(const QString& text) {
+Expected<QUrl> checkAddress(const QString& text) {
     const QUrl parsed(text, QUrl::StrictMode);
+    if (!parsed.isValid() || parsed.scheme().isEmpty())
+        return Error{QStringLiteral("This is not a web address.")};
     // QUrl lower-cases the scheme it reports, so the scheme as typed is read from the text.
-    return parsed.isValid() && parsed.scheme() == QLatin1String("https") &&
-           text.startsWith(QLatin1String("https:"));
+    if (parsed.scheme() != QLatin1String("https") || !text.startsWith(QLatin1String("https:")))
+        return Error{QStringLiteral("The address must start with https://.")};
+    // "https://", "https:foo" and "https:///x.onnx" parse, but name no server to ask.
+    if (parsed.host().isEmpty())
+        return Error{QStringLiteral("The address needs a server name after \"https://\".")};
+    return parsed;
+}
+
+bool isHttpsAddress(const QString& text) {
+    return checkAddress(text).ok();
 }
 
 QString addressProblem(const QString& text) {
     const QString trimmed = text.trimmed();
     if (trimmed.isEmpty())
         return {};
-    const QUrl parsed(trimmed, QUrl::StrictMode);
-    if (!parsed.isValid() || parsed.scheme().isEmpty())
-        return QStringLiteral("This is not a web address.");
-    if (!isHttpsAddress(trimmed))
-        return QStringLiteral("The address must start with https://.");
-    if (parsed.host().isEmpty())
-        return QStringLiteral("The address needs a server name after \"https://\".");
-    return {};
+    const Expected<QUrl> checked = checkAddress(trimmed);
+    return checked ? QString() : checked.error().message;
 }
 
 QUrl url() {

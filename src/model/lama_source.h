@@ -1,6 +1,8 @@
 #pragma once
-// The download address of the network: the user's saved "modelURL" when it is a valid https
-// address, else the built-in default.
+// The download address of the network: the user's saved "modelURL" when it passes the
+// address check, else the built-in default.
+#include "expected.h"
+
 #include <QString>
 #include <QUrl>
 
@@ -12,7 +14,12 @@ inline const char* const kSettingsKey = "modelURL";
 
 QUrl url();
 
-// Whether text, exactly as given, parses strictly as a URL whose scheme is written "https".
+// The one check of an address a user gives (the Set URL prompt, the manager's downloads,
+// skivo-cli install): text, exactly as given, must parse strictly as a URL whose scheme is
+// written "https" and that names a host. The error is a sentence on what is wrong.
+Expected<QUrl> checkAddress(const QString& text);
+
+// Whether checkAddress accepts text.
 bool isHttpsAddress(const QString& text);
 
 // Why the address prompt cannot keep `text` (trimmed first), in a sentence shown under its

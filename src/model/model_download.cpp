@@ -1,11 +1,15 @@
 #include "model_download.h"
 
+#include "lama_source.h"
 #include "model_messages.h"
 
+#include <QDir>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QSslConfiguration>
+#include <QStorageInfo>
+#include <QTimer>
 
 namespace skivo {
 
@@ -32,9 +36,9 @@ bool isTransportError(QNetworkReply::NetworkError error) {
 
 // Qt ends a stalled transfer as if it had been aborted; a stop() never gets here, since
 // the reply is disconnected first.
-QString transportCause(const QNetworkReply* reply) {
+QString transportCause(const QNetworkReply* reply, int stallTimeoutMs) {
     if (reply->error() == QNetworkReply::OperationCanceledError)
-        return modeltext::stalled();
+        return modeltext::stalled(stallTimeoutMs);
     return reply->errorString();
 }
 
@@ -48,22 +52,26 @@ ModelDownload::~ModelDownload() {
 
 Expected<ModelDownload*> ModelDownload::start(const QUrl& url,
                                               const QList<QSslCertificate>& extraCa,
-                                              QObject* parent, int stallTimeoutMs) {
-    if (!url.isValid() || url.scheme() != QLatin1String("https"))
-        return Error{modeltext::downloadFailed(modeltext::notHttps(url.toDisplayString()))};
+                                              QObject* parent, DownloadLimits limits) {
+    if (auto checked = LamaSource::checkAddress(url.toString()); !checked)
+        return Error{modeltext::downloadFailed(checked.error().message)};
     auto* download = new ModelDownload(parent);
-    download->begin(url, extraCa, stallTimeoutMs);
+    download->limits_ = std::move(limits);
+    if (!download->limits_.freeBytes)
+        download->limits_.freeBytes = [](const QString& folder) {
+            return QStorageInfo(folder).bytesAvailable();
+        };
+    download->begin(url, extraCa);
     return download;
 }
 
-void ModelDownload::begin(const QUrl& url, const QList<QSslCertificate>& extraCa,
-                          int stallTimeoutMs) {
+void ModelDownload::begin(const QUrl& url, const QList<QSslCertificate>& extraCa) {
     network_ = new QNetworkAccessManager();
     network_->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
     QNetworkRequest request(url);
     request.setRawHeader("Accept-Encoding", "identity");
-    // No data for this long ends the transfer; the whole of it may take as long as it needs.
-    request.setTransferTimeout(stallTimeoutMs);
+    // No data for this long ends the transfer; a trickle that never ends meets the deadline.
+    request.setTransferTimeout(limits_.stallTimeoutMs);
     QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
     // The extra certificates are trusted besides the system's, which are listed explicitly:
     // adding to the list stops Qt from looking up the system's on demand.
@@ -79,6 +87,13 @@ void ModelDownload::begin(const QUrl& url, const QList<QSslCertificate>& extraCa
     connect(reply_, &QNetworkReply::downloadProgress, this,
             [this](qint64 received, qint64 /*total*/) { onProgress(received); });
     connect(reply_, &QNetworkReply::finished, this, &ModelDownload::onFinished);
+
+    deadline_ = new QTimer(this);
+    deadline_->setSingleShot(true);
+    connect(deadline_, &QTimer::timeout, this, [this] {
+        fail(modeltext::downloadFailed(modeltext::tookTooLong(limits_.totalTimeoutMs)));
+    });
+    deadline_->start(std::chrono::milliseconds(limits_.totalTimeoutMs));
 }
 
 void ModelDownload::stop() {
@@ -100,6 +115,11 @@ void ModelDownload::stop() {
         network_->clearConnectionCache();
         network_->deleteLater();
         network_ = nullptr;
+    }
+    if (deadline_) {
+        deadline_->stop();
+        deadline_->deleteLater();
+        deadline_ = nullptr;
     }
     sink_.reset();
     statusAccepted_ = false;
@@ -124,9 +144,27 @@ void ModelDownload::onHeaders() {
         fail(modeltext::serverRefused(status));
         return;
     }
-    statusAccepted_ = true;
     const QVariant length = reply_->header(QNetworkRequest::ContentLengthHeader);
-    sink_->setAnnouncedLength(length.isValid() ? length.toLongLong() : -1);
+    const qint64 announced = length.isValid() ? length.toLongLong() : -1;
+    if (!acceptAnnouncedLength(announced))
+        return;
+    statusAccepted_ = true;
+    sink_->setAnnouncedLength(announced);
+}
+
+bool ModelDownload::acceptAnnouncedLength(qint64 length) {
+    if (length > limits_.maxBytes) {
+        fail(modeltext::downloadFailed(modeltext::tooLarge(length, limits_.maxBytes)));
+        return false;
+    }
+    const QString folder = QDir::tempPath();
+    const qint64 free = limits_.freeBytes(folder);
+    // A free size of -1 means the folder's disk could not be asked; the writes will tell.
+    if (length > 0 && free >= 0 && length > free) {
+        fail(modeltext::noRoomFor(length, free, folder));
+        return false;
+    }
+    return true;
 }
 
 void ModelDownload::onBody() {
@@ -138,8 +176,13 @@ void ModelDownload::onBody() {
         return;
     }
     while (reply_->bytesAvailable() > 0) {
-        if (auto written = sink_->write(reply_->read(kReadBufferBytes)); !written) {
-            fail(modeltext::storeFailed(written.error().message));
+        const QByteArray bytes = reply_->read(kReadBufferBytes);
+        if (sink_->received() + bytes.size() > limits_.maxBytes) {
+            fail(modeltext::downloadFailed(modeltext::grewTooLarge(limits_.maxBytes)));
+            return;
+        }
+        if (auto written = sink_->write(bytes); !written) {
+            fail(written.error().message);
             return;
         }
     }
@@ -162,7 +205,7 @@ void ModelDownload::onFinished() {
     const QNetworkReply::NetworkError error = reply_->error();
     const QVariant code = reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (isTransportError(error)) {
-        fail(modeltext::downloadFailed(transportCause(reply_)));
+        fail(modeltext::downloadFailed(transportCause(reply_, limits_.stallTimeoutMs)));
         return;
     }
     if (code.isValid() && !isSuccess(code.toInt())) {
@@ -184,7 +227,7 @@ void ModelDownload::onFinished() {
     }
     Expected<QString> stored = sink_->finish();
     if (!stored) {
-        fail(modeltext::storeFailed(stored.error().message));
+        fail(stored.error().message);
         return;
     }
     stop();

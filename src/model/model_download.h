@@ -5,8 +5,10 @@
 // - https only; redirects only as Qt follows them, which it refuses from https to http;
 // - the status is judged on the headers, before a byte is written: 2xx or the failure;
 // - a body that ends short of the length the server announced fails;
-// - a minute without data (or stallTimeoutMs) fails as a stall, while stop() ends the
-//   transfer silently.
+// - a minute without data fails as a stall, and so does a transfer still running after two
+//   hours (a 208 MB model at about 250 kbit/s), while stop() ends the transfer silently;
+// - an announced length above 4 GiB, or above the temporary folder's free space, fails
+//   before a byte is written, and a body that grows past 4 GiB fails as it does.
 // It reports once, by failed() or finished(), after letting go of the transfer and (on a
 // failure) removing the file; between its start and then it reports progressed(). In a
 // slot of its own signals, let go of it with deleteLater().
@@ -24,23 +26,32 @@
 #include <QSslCertificate>
 #include <QString>
 #include <QUrl>
+#include <functional>
 #include <memory>
 
 class QNetworkAccessManager;
 class QNetworkReply;
+class QTimer;
 
 namespace skivo {
+
+// The bounds of one transfer; tests make them small.
+struct DownloadLimits {
+    int stallTimeoutMs = 60'000;       // no data for this long
+    qint64 totalTimeoutMs = 7'200'000; // the whole transfer
+    qint64 maxBytes = qint64(4) << 30; // the body
+    // The free bytes of a folder (the temporary one); QStorageInfo's when unset.
+    std::function<qint64(const QString& folder)> freeBytes = nullptr;
+};
 
 class ModelDownload : public QObject {
     Q_OBJECT
 
   public:
-    static constexpr int kStallTimeoutMs = 60'000;
-
     // The transfer starts at once. extraCa: CA certificates trusted besides the system's.
     // The new download belongs to parent.
     static Expected<ModelDownload*> start(const QUrl& url, const QList<QSslCertificate>& extraCa,
-                                          QObject* parent, int stallTimeoutMs = kStallTimeoutMs);
+                                          QObject* parent, DownloadLimits limits = {});
     ~ModelDownload() override;
 
     // Ends the transfer without another report and removes the file. Safe to call at any
@@ -57,7 +68,9 @@ class ModelDownload : public QObject {
 
   private:
     explicit ModelDownload(QObject* parent);
-    void begin(const QUrl& url, const QList<QSslCertificate>& extraCa, int stallTimeoutMs);
+    void begin(const QUrl& url, const QList<QSslCertificate>& extraCa);
+    // Whether the announced length may be received; fails the download when not.
+    bool acceptAnnouncedLength(qint64 length);
     void fail(const QString& message);
     void onHeaders();
     void onBody();
@@ -67,6 +80,8 @@ class ModelDownload : public QObject {
     QNetworkAccessManager* network_ = nullptr; // no parent: let go of after its reply
     QNetworkReply* reply_ = nullptr;
     std::unique_ptr<DownloadSink> sink_;
+    QTimer* deadline_ = nullptr; // the whole transfer's time bound
+    DownloadLimits limits_;
     bool statusAccepted_ = false; // the status was 2xx
 };
 

@@ -137,11 +137,14 @@ void ModelManager::compileAndInstall(const QString& downloadedFile, const QStrin
     installation_ = std::make_shared<InstallWithdrawal>();
     const InstallRequest request{downloadedFile, localFile, compiledURL(), installation_};
     // The job has removed its temporary files by the time it returns.
+    const bool local = !localFile.isEmpty();
     background_.run([request] { return runInstallJob(request); },
-                    [this](Expected<Done> installed) {
+                    [this, local](Expected<Done> installed) {
                         installation_.reset();
                         if (installed)
                             loadModel();
+                        else if (local)
+                            fail(modeltext::fileNotAModel(installed.error().message));
                         else
                             fail(modeltext::notAModel(installed.error().message));
                     });

@@ -2,6 +2,7 @@
 // The sentences that getting the network ready can end in, shown by the window and by
 // skivo-cli alike. Each opens with Skivo's words; the cause that follows is ONNX Runtime's,
 // Qt's, libarchive's or the server's own.
+#include <QLocale>
 #include <QString>
 
 namespace skivo::modeltext {
@@ -23,9 +24,14 @@ inline QString installedLoadFailed(const QString& cause) {
     return loadFailed(cause) + QLatin1String(" You can delete it and download it again.");
 }
 
-// A downloaded (or local) file that the installation could not turn into the model.
+// A downloaded file that the installation could not turn into the model.
 inline QString notAModel(const QString& cause) {
     return QLatin1String("The downloaded file isn't a valid ONNX model: ") + cause;
+}
+
+// The same for a file of the user's own, which nobody downloaded.
+inline QString fileNotAModel(const QString& cause) {
+    return QLatin1String("The file isn't a valid ONNX model: ") + cause;
 }
 
 // The connection failed, or the body did not arrive whole.
@@ -47,9 +53,47 @@ inline QString cutShort(qint64 received, qint64 announced) {
         .arg(announced);
 }
 
+// "1 second", "60 seconds", "2 hours": a time bound in the largest whole unit.
+inline QString duration(qint64 ms) {
+    const qint64 seconds = ms / 1000;
+    auto counted = [](qint64 n, const char* unit) {
+        return QStringLiteral("%1 %2%3")
+            .arg(n)
+            .arg(QLatin1String(unit))
+            .arg(n == 1 ? QString() : QStringLiteral("s"));
+    };
+    if (seconds >= 3600 && seconds % 3600 == 0)
+        return counted(seconds / 3600, "hour");
+    if (seconds >= 60 && seconds % 60 == 0)
+        return counted(seconds / 60, "minute");
+    return counted(seconds, "second");
+}
+
 // A transfer that went quiet: Qt ends it the way it ends an abort, so Skivo names it itself.
-inline QString stalled() {
-    return QStringLiteral("the server stopped sending data.");
+inline QString stalled(qint64 stallTimeoutMs) {
+    return QStringLiteral("the server sent nothing for %1.").arg(duration(stallTimeoutMs));
+}
+
+inline QString tookTooLong(qint64 totalTimeoutMs) {
+    return QStringLiteral("it was still running after %1.").arg(duration(totalTimeoutMs));
+}
+
+// Sizes in bytes, as the server and the disk give them.
+inline QString tooLarge(qint64 announced, qint64 cap) {
+    return QStringLiteral("the server announced %1 bytes, more than the %2 a model may take.")
+        .arg(announced)
+        .arg(QLocale::c().formattedDataSize(cap, 0, QLocale::DataSizeTraditionalFormat));
+}
+
+inline QString grewTooLarge(qint64 cap) {
+    return QStringLiteral("the server sent more than the %1 a model may take.")
+        .arg(QLocale::c().formattedDataSize(cap, 0, QLocale::DataSizeTraditionalFormat));
+}
+
+// The folder has less free space than the server announced.
+inline QString noRoomFor(qint64 announced, qint64 free, const QString& folder) {
+    return noSpace(folder) +
+           QStringLiteral(" The download takes %1 bytes and %2 are free.").arg(announced).arg(free);
 }
 
 inline QString storeFailed(const QString& cause) {

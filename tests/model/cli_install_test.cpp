@@ -79,10 +79,16 @@ class CliInstallTest : public QObject {
         QTest::newRow("http address")
             << QStringList{QString("http://127.0.0.1:%1/files/model.zip").arg(server_.port())}
             << true << 1 << "is not an https address";
+        QTest::newRow("address without a host")
+            << QStringList{"https:///x.onnx"} << true << 1
+            << "is not an https address. The address needs a server name";
+        QTest::newRow("scheme without slashes")
+            << QStringList{"https:foo"} << true << 1
+            << "is not an https address. The address needs a server name";
         QTest::newRow("two arguments") << QStringList{identity, identity} << true << 1
                                        << "Usage: skivo-cli install [URL | FILE]";
         QTest::newRow("not a model") << QStringList{t::scratchPath("page.html")} << true << 2
-                                     << "The downloaded file isn't a valid ONNX model: ";
+                                     << "The file isn't a valid ONNX model: ";
         QTest::newRow("missing file")
             << QStringList{t::scratchPath("missing.onnx")} << true << 2 << "no such file";
         QTest::newRow("status 404") << QStringList{server_.url("/status/404").toString()} << true

@@ -15,6 +15,9 @@ input closes (so it never outlives the test that started it). Paths:
     /redirect?to=URL       302 to URL
     /slow?size=N           N zero bytes with their Content-Length, dribbled slowly
     /stall                 a Content-Length of 1000 and 10 bytes, then silence
+    /endless               zeros without a Content-Length, as fast as they are taken, for ever
+    /trickle               a Content-Length of 10 MB, then a byte every 50 ms, for ever
+    /huge                  a Content-Length of 10 GB, then zeros while the client reads
 """
 import http.server
 import os
@@ -118,6 +121,20 @@ class Handler(http.server.BaseHTTPRequestHandler):
             time.sleep(120)
             self.close_connection = True
             return None
+        if kind in ("endless", "trickle", "huge"):
+            self.send_response(200)
+            if kind == "trickle":
+                self.send_header("Content-Length", str(10 * 1000 * 1000))
+            elif kind == "huge":
+                self.send_header("Content-Length", str(10 * 1000 * 1000 * 1000))
+            self.send_header("Connection", "close")
+            self.end_headers()
+            piece = b"\0" if kind == "trickle" else b"\0" * 65536
+            while True:  # until the client hangs up
+                self.wfile.write(piece)
+                self.wfile.flush()
+                if kind == "trickle":
+                    time.sleep(0.05)
         return self.reply(404, b"unknown path\n", content_type="text/plain")
 
 

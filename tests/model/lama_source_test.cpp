@@ -62,6 +62,7 @@ class LamaSourceTest : public QObject {
         QTest::newRow("other scheme") << "ftp://models.example.org/lama.onnx" << kDefault;
         QTest::newRow("no scheme") << "models.example.org/lama.onnx" << kDefault;
         QTest::newRow("garbage") << "https://exa mple.org/%zz" << kDefault;
+        QTest::newRow("no host") << "https:///x.onnx" << kDefault;
         QTest::newRow("spaces around are not trimmed")
             << " https://models.example.org/lama.onnx " << kDefault;
         QTest::newRow("empty") << "" << kDefault;
@@ -99,6 +100,36 @@ class LamaSourceTest : public QObject {
         QCOMPARE(source::addressProblem(typed), problem);
     }
 
+    // The address exactly as given (no trimming), as downloads and skivo-cli see it.
+    void checkAddress_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("message"); // empty: accepted
+        QTest::newRow("with a host") << "https://models.example.org/lama.onnx"
+                                     << "";
+        QTest::newRow("an IP address and a port") << "https://127.0.0.1:8443/m.onnx"
+                                                  << "";
+        QTest::newRow("nothing after the scheme")
+            << "https://"
+            << "The address needs a server name after \"https://\".";
+        QTest::newRow("no slashes") << "https:foo"
+                                    << "The address needs a server name after \"https://\".";
+        QTest::newRow("three slashes") << "https:///x.onnx"
+                                       << "The address needs a server name after \"https://\".";
+        QTest::newRow("http") << "http://models.example.org/lama.onnx"
+                              << "The address must start with https://.";
+        QTest::newRow("empty") << ""
+                               << "This is not a web address.";
+    }
+    void checkAddress() {
+        QFETCH(QString, text);
+        QFETCH(QString, message);
+        const skivo::Expected<QUrl> checked = source::checkAddress(text);
+        QCOMPARE(checked ? QString() : checked.error().message, message);
+        QCOMPARE(source::isHttpsAddress(text), message.isEmpty());
+        if (checked)
+            QCOMPARE(checked->toString(), text);
+    }
+
     void saveAddress_data() {
         QTest::addColumn<QString>("before");
         QTest::addColumn<QString>("typed");
@@ -120,6 +151,7 @@ class LamaSourceTest : public QObject {
         QTest::newRow("no scheme refused") << old << "new.example.org/b.onnx" << old << false;
         QTest::newRow("garbage refused") << kNone << "https://exa mple.org/%zz" << kNone << false;
         QTest::newRow("no host refused") << old << "https:/b.onnx" << old << false;
+        QTest::newRow("no host at all refused") << old << "https://" << old << false;
     }
     void saveAddress() {
         QFETCH(QString, before);

@@ -17,6 +17,7 @@ using skivo::ModelState;
 namespace t = skivo::test;
 
 Q_DECLARE_METATYPE(ModelState::Kind)
+Q_DECLARE_METATYPE(skivo::DownloadLimits)
 
 namespace {
 
@@ -35,6 +36,23 @@ class ModelDownloadTest : public QObject {
         auto manager = std::make_unique<ModelManager>();
         manager->setExtraCaCertificates(server_.caCertificates());
         return manager;
+    }
+
+    // Runs a download with limits to its end; its failure, or "" when it did not fail once.
+    QString failureOf(const QString& path, skivo::DownloadLimits limits) {
+        auto started = skivo::ModelDownload::start(server_.url(path), server_.caCertificates(),
+                                                   nullptr, std::move(limits));
+        if (!started)
+            return started.error().message;
+        std::unique_ptr<skivo::ModelDownload> download(started.value());
+        QSignalSpy failed(download.get(), &skivo::ModelDownload::failed);
+        QSignalSpy finished(download.get(), &skivo::ModelDownload::finished);
+        failed.wait(60'000);
+        if (!finished.isEmpty())
+            QFile::remove(finished.first().first().toString()); // the receiver's to remove
+        if (failed.count() != 1 || finished.count() != 0)
+            return {};
+        return failed.first().first().toString();
     }
 
   private slots:
@@ -175,6 +193,14 @@ class ModelDownloadTest : public QObject {
         QVERIFY(manager->state().message.startsWith(kTransportPrefix));
     }
 
+    void addressWithoutAHostIsRefused() {
+        auto manager = trustingManager();
+        manager->downloadFrom(QUrl("https:///x.onnx"));
+        QCOMPARE(manager->state(),
+                 (ModelState::failure(kTransportPrefix +
+                                      "The address needs a server name after \"https://\".")));
+    }
+
     void downloadUsesTheConfiguredAddress() {
         QVERIFY(skivo::LamaSource::saveAddress(server_.url("/files/model.zip").toString()));
         auto manager = trustingManager();
@@ -243,19 +269,39 @@ class ModelDownloadTest : public QObject {
     // Qt ends a quiet transfer the way it ends an abort; the download names it a stall, and
     // the file of its first bytes goes.
     void stalledTransferFails() {
-        auto started = skivo::ModelDownload::start(server_.url("/stall"), server_.caCertificates(),
-                                                   nullptr, 1000);
-        QVERIFY(started);
-        std::unique_ptr<skivo::ModelDownload> download(started.value());
-        QSignalSpy progressed(download.get(), &skivo::ModelDownload::progressed);
-        QSignalSpy failed(download.get(), &skivo::ModelDownload::failed);
-        QSignalSpy finished(download.get(), &skivo::ModelDownload::finished);
-        QVERIFY(failed.wait(30'000));
-        QCOMPARE(failed.count(), 1);
-        QCOMPARE(failed.first().first().toString(),
-                 kTransportPrefix + "the server stopped sending data.");
-        QCOMPARE(finished.count(), 0);
-        QCOMPARE(t::skivoLeftovers(), QStringList());
+        QCOMPARE(failureOf("/stall", {.stallTimeoutMs = 1000}),
+                 kTransportPrefix + "the server sent nothing for 1 second.");
+    }
+
+    // Servers that never stop, or announce more than a model takes, are cut off by the
+    // download's bounds, made small here; each leaves no file behind (checked in cleanup).
+    void boundedTransferFails_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<skivo::DownloadLimits>("limits");
+        QTest::addColumn<QString>("message");
+        const auto noSpace = [](const QString&) { return qint64(100); };
+        QTest::newRow("10 GB announced")
+            << "/huge" << skivo::DownloadLimits{}
+            << kTransportPrefix +
+                   "the server announced 10000000000 bytes, more than the 4 GB a model may take.";
+        QTest::newRow("an endless body")
+            << "/endless" << skivo::DownloadLimits{.maxBytes = 3'000'000}
+            << kTransportPrefix + "the server sent more than the 3 MB a model may take.";
+        QTest::newRow("a trickle that never ends")
+            << "/trickle" << skivo::DownloadLimits{.totalTimeoutMs = 2000}
+            << kTransportPrefix + "it was still running after 2 seconds.";
+        QTest::newRow("more than the free space")
+            << "/files/lama_identity.onnx" << skivo::DownloadLimits{.freeBytes = noSpace}
+            << QString(
+                   "No space left on the disk (%1). The download takes %2 bytes and 100 are free.")
+                   .arg(QDir::tempPath())
+                   .arg(QFileInfo(server_.servedFolder() + "/lama_identity.onnx").size());
+    }
+    void boundedTransferFails() {
+        QFETCH(QString, path);
+        QFETCH(skivo::DownloadLimits, limits);
+        QFETCH(QString, message);
+        QCOMPARE(failureOf(path, limits), message);
     }
 
     void progressGrowsWithABigBody() {

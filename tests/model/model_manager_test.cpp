@@ -15,7 +15,7 @@ namespace t = skivo::test;
 
 namespace {
 
-const QString kInstallPrefix = QStringLiteral("The downloaded file isn't a valid ONNX model: ");
+const QString kInstallPrefix = QStringLiteral("The file isn't a valid ONNX model: ");
 const QString kNoModel = QStringLiteral("The archive doesn't contain an ONNX model.");
 const QString kLoadPrefix = QStringLiteral("The model couldn't be loaded: ");
 const QString kLoadSuffix = QStringLiteral(" You can delete it and download it again.");

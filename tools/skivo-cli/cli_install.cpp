@@ -30,8 +30,14 @@ void printProgress(double fraction) {
     std::fflush(stderr);
 }
 
+// An existing file is installed whatever its name; otherwise "https:foo" is an address with
+// no server, not a file that is missing.
 bool looksLikeAddress(const QString& text) {
-    return text.contains(QLatin1String("://"));
+    if (text.contains(QLatin1String("://")))
+        return true;
+    return !QFileInfo(text).isFile() &&
+           (text.startsWith(QLatin1String("https:"), Qt::CaseInsensitive) ||
+            text.startsWith(QLatin1String("http:"), Qt::CaseInsensitive));
 }
 
 // Follows the manager to its final state once the installation has been started.
@@ -144,11 +150,13 @@ int runInstall(const QStringList& args) {
     if (target.isEmpty()) {
         start = [](ModelManager& m) { m.download(); };
     } else if (looksLikeAddress(target)) {
-        if (!skivo::LamaSource::isHttpsAddress(target)) {
-            printError(QLatin1String("skivo-cli install: ") + skivo::modeltext::notHttps(target));
+        const skivo::Expected<QUrl> checked = skivo::LamaSource::checkAddress(target);
+        if (!checked) {
+            printError(QLatin1String("skivo-cli install: ") + skivo::modeltext::notHttps(target) +
+                       QLatin1Char(' ') + checked.error().message);
             return kExitUsage;
         }
-        const QUrl url(target, QUrl::StrictMode);
+        const QUrl url = checked.value();
         start = [url](ModelManager& m) { m.downloadFrom(url); };
     } else {
         const QFileInfo file(target);
