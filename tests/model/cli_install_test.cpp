@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QSettings>
 
@@ -42,6 +43,31 @@ class CliInstallTest : public QObject {
         else
             env.remove("SKIVO_EXTRA_CA_FILE");
         return t::runSkivoCli(QStringList{"install"} + args, env);
+    }
+
+    // skivo-cli install with its temporary folder on a 64 KiB tmpfs, mounted in private user
+    // and mount namespaces (no privilege needed, and the host sees nothing).
+    t::CliRun runOnSmallDisk(const QStringList& args, const QString& folder) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("SKIVO_EXTRA_CA_FILE", server_.caFile());
+        env.insert("TMPDIR", folder);
+        QProcess cli;
+        cli.setProcessEnvironment(env);
+        cli.start("unshare",
+                  QStringList{"-r", "-m", "--propagation", "private", "sh", "-c",
+                              "mount -t tmpfs -o size=64k tmpfs \"$0\" || exit 99; exec \"$@\"",
+                              folder, t::buildPath("bin/skivo-cli"), "install"} +
+                      args);
+        t::CliRun run;
+        if (!cli.waitForFinished(120'000)) {
+            cli.kill();
+            cli.waitForFinished();
+            return run;
+        }
+        run.exitCode = cli.exitStatus() == QProcess::NormalExit ? cli.exitCode() : -1;
+        run.out = QString::fromUtf8(cli.readAllStandardOutput());
+        run.err = QString::fromUtf8(cli.readAllStandardError());
+        return run;
     }
 
   private slots:
@@ -107,6 +133,31 @@ class CliInstallTest : public QObject {
         QVERIFY2(run.err.contains(stderrHas), qPrintable(run.err));
         QCOMPARE(run.out, exitCode == 0 ? QString("ready\n") : QString());
         QCOMPARE(QFileInfo::exists(ModelManager::compiledURL()), exitCode == 0);
+    }
+
+    // The disk fills while the body arrives, or the body announced would not fit: either
+    // way the sentence names the full disk's folder, and nothing is installed.
+    void fullDiskDuringDownload_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("after"); // what follows the folder
+        QTest::newRow("no length, filling the disk") << "/endless"
+                                                     << ").";
+        QTest::newRow("announced above the free space")
+            << "/slow?size=400000"
+            << "). The download takes 400000 bytes and ";
+    }
+    void fullDiskDuringDownload() {
+        QFETCH(QString, path);
+        QFETCH(QString, after);
+        const QString folder = t::scratchPath("small-disk");
+        QVERIFY(QDir().mkpath(folder));
+        const t::CliRun run = runOnSmallDisk({server_.url(path).toString()}, folder);
+        if (run.exitCode == 99 || (run.exitCode == 1 && run.err.contains("unshare")))
+            QSKIP(qPrintable("a tmpfs can't be mounted here: " + run.err.trimmed()));
+        QVERIFY2(run.exitCode == 2, qPrintable(run.err));
+        QVERIFY2(run.err.contains("No space left on the disk (" + folder + after),
+                 qPrintable(run.err));
+        QVERIFY(!QFileInfo::exists(ModelManager::compiledURL()));
     }
 
     void noArgumentUsesTheConfiguredAddress() {
