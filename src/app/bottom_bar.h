@@ -42,7 +42,7 @@ class BottomBar : public QWidget {
     void showView(std::optional<double> scale, QSize photo);
     static QString zoomText(double scale); // elided to kDetailWidth; the tooltip has it all
 
-    static constexpr int kDetailWidth = 360;
+    static constexpr int kDetailWidth = 240;
 
     static QString brushText(double brushSize);
     static QString featherText(double feather);

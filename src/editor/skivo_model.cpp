@@ -404,6 +404,7 @@ void SkivoModel::erase() {
         return;
     }
     // The step before the erase stays in the history only if the erase succeeds.
+    historyBeforeErase_ = history_;
     history_.recordTentative(presentSnapshot());
     refreshFlags();
     eraseStop_ = std::make_shared<runtime::StopSwitch>();
@@ -431,7 +432,8 @@ void SkivoModel::finishErase(Expected<PixelImage> outcome) {
         // the user asked for the picture as it was.
         eraseCancelled_ = false;
         endWork(Work::erasing);
-        history_.withdrawTentative();
+        history_ = std::move(historyBeforeErase_);
+        historyBeforeErase_ = UndoHistory();
         refreshFlags();
     } else if (outcome) {
         current_ = std::move(outcome).value();
@@ -443,6 +445,7 @@ void SkivoModel::finishErase(Expected<PixelImage> outcome) {
         refreshModified();
         setPasses(passes_ + 1);
         history_.keepTentative();
+        historyBeforeErase_ = UndoHistory();
         refreshFlags();
         callRedraw();
     } else {
@@ -450,6 +453,7 @@ void SkivoModel::finishErase(Expected<PixelImage> outcome) {
         setMessage(erasingFailedMessage(outcome.error()));
         endWork(Work::erasing);
         history_.withdrawTentative();
+        historyBeforeErase_ = UndoHistory();
         refreshFlags();
     }
     emit eraseFinished();

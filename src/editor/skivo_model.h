@@ -232,6 +232,7 @@ class SkivoModel : public QObject {
     QImage currentQImage_;
     std::unique_ptr<MaskStore> mask_;
     UndoHistory history_;
+    UndoHistory historyBeforeErase_; // what a cancelled erase restores, redo steps included
     BusyWork work_;
     QTimer noticeTimer_;
     std::shared_ptr<runtime::StopSwitch> eraseStop_; // the running erase's

@@ -37,9 +37,8 @@ class BackgroundRunner {
         QPointer<QObject> owner(owner_);
         std::shared_ptr<uint64_t> latest = latest_;
         std::shared_ptr<int> running = running_;
-        QThreadPool::globalInstance()->start([owner, latest, running, ticket,
-                                              work = std::move(work),
-                                              apply = std::move(apply)]() mutable {
+        threadPool()->start([owner, latest, running, ticket, work = std::move(work),
+                             apply = std::move(apply)]() mutable {
             Result result = work();
             workerDone();
             // The owner is looked at only on the GUI thread, where it may have gone meanwhile.
@@ -59,6 +58,12 @@ class BackgroundRunner {
     void dropPending() { ++*latest_; }
     // Whether a job has started whose result has not yet come back (applied or dropped).
     bool isRunning() const { return *running_ > 0; }
+
+    // Where jobs run: Qt's global pool unless a test lends one of its own (null: the global
+    // one again), so that it can hold the work without holding Qt's own use of the global
+    // pool (QPainter scales large images on it).
+    static QThreadPool* threadPool();
+    static void useThreadPool(QThreadPool* pool);
 
   private:
     // Frees what libvips keeps for the calling pool thread.

@@ -11,6 +11,7 @@
 #include "file_panels.h"
 #include "main_window.h"
 #include "placeholder.h"
+#include "pool_blocker.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -18,9 +19,11 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSlider>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
@@ -415,6 +418,118 @@ class MainWindowTest : public QObject {
         QFETCH(QString, chosen);
         QFETCH(QString, written);
         QCOMPARE(withPngSuffix(chosen), written);
+    }
+
+    void busyCard_data() {
+        QTest::addColumn<QString>("work");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("cancelShown");
+        QTest::addColumn<QStringList>("alsoHeldBack"); // beyond undo, erase and clear
+        QTest::newRow("opening") << "open"
+                                 << "Opening…" << false << QStringList();
+        QTest::newRow("saving") << "save"
+                                << "Saving…" << false << QStringList{"menu.save", "tool.save"};
+        QTest::newRow("copying") << "copy"
+                                 << "Copying…" << false << QStringList{"tool.copy"};
+        QTest::newRow("erasing") << "erase"
+                                 << "Erasing…" << true << QStringList();
+        QTest::newRow("cancelling") << "cancel"
+                                    << "Cancelling…" << true << QStringList();
+    }
+
+    // While work waits on its pool thread (held here), the card says what runs, its bar
+    // moves without a figure, the commands that would change the picture wait, and the canvas
+    // still follows the pointer. The card's Cancel button stops an erase.
+    void busyCard() {
+        QFETCH(QString, work);
+        QFETCH(QString, text);
+        QFETCH(bool, cancelShown);
+        QFETCH(QStringList, alsoHeldBack);
+        auto w = windowAt(Phase::painted);
+        QVERIFY(w);
+        w->window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w->window));
+        CanvasArea* area = w->window.canvasArea();
+        BusyOverlay* card = area->busyOverlay();
+        QTemporaryDir dir;
+        const QStringList enabledBefore = enabledNames(w->window);
+
+        PoolBlocker pool;
+        if (work == "open")
+            w->model.load(*ImageSource::fromBytes(encode(makePhoto(320, 200), "png")));
+        else if (work == "save")
+            w->model.savePNG(dir.filePath("Skivo.png"));
+        else if (work == "copy")
+            w->model.copyImage();
+        else
+            w->model.erase();
+        if (work == "cancel") {
+            QVERIFY(card->cancelButton()->isVisibleTo(card));
+            QTest::mouseClick(card->cancelButton(), Qt::LeftButton);
+        }
+        QTRY_VERIFY(card->isVisibleTo(&w->window));
+        QCOMPARE(card->label()->text(), text);
+        QCOMPARE(card->progressBar()->maximum(), 0); // indeterminate: the bar moves
+        QCOMPARE(card->cancelButton()->isVisibleTo(card), cancelShown);
+        QCOMPARE(card->cancelButton()->isEnabled(), work == "erase");
+        QCOMPARE(w->window.commands()->action(Command::cancelErase)->isEnabled(), work == "erase");
+        QCOMPARE(w->window.commands()->action(Command::cancelErase)->shortcut(),
+                 QKeySequence(Qt::Key_Escape));
+        QStringList heldBack = alsoHeldBack + QStringList{"menu.undo", "tool.undo", "menu.erase",
+                                                          "tool.erase", "menu.clear"};
+        QStringList expected = enabledBefore;
+        for (const QString& name : heldBack)
+            expected.removeAll(name);
+        QCOMPARE(enabledNames(w->window), expected);
+        QVERIFY(!w->window.bottomBar()->isEnabled());
+
+        // The ring follows the pointer on the canvas beside the card.
+        for (const QPoint beside : {QPoint(40, 40), QPoint(90, 60)}) {
+            QTest::mouseMove(area->canvas(), beside);
+            QTRY_COMPARE(area->canvas()->mousePoint(), std::optional<QPointF>(QPointF(beside)));
+        }
+        saveScreenshot(&w->window, "offscreen-busy-" + QString(QTest::currentDataTag()) + ".png");
+
+        pool.release();
+        QTRY_VERIFY_WITH_TIMEOUT(!w->model.isBusy(), 60000);
+        QVERIFY(!card->isVisibleTo(&w->window));
+        QCOMPARE(w->model.passes(), qint64(work == "erase" ? 1 : 0));
+        QVERIFY(!w->model.message());
+    }
+
+    // The bar confirms a save with the file's name, and a failed one says why beside the
+    // sentence (elided to its width, whole in the tooltip).
+    void saveOutcomeInTheBar_data() {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QString>("notice");
+        QTest::addColumn<QString>("status");
+        QTest::newRow("saved") << "Skivo.png"
+                               << "Saved Skivo.png" << QString();
+        QTest::newRow("failed") << "no/such/folder/with/a/rather/long/name/Skivo.png" << QString()
+                                << QString("Couldn't create the PNG file.");
+    }
+
+    void saveOutcomeInTheBar() {
+        QFETCH(QString, target);
+        QFETCH(QString, notice);
+        QFETCH(QString, status);
+        auto w = windowAt(Phase::loaded);
+        QVERIFY(w);
+        w->window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w->window));
+        QTemporaryDir dir;
+        const QString path = dir.filePath(target);
+        saveAndWait(w->model, path);
+        BottomBar* bar = w->window.bottomBar();
+        QCOMPARE(bar->notice()->isVisibleTo(bar), !notice.isEmpty());
+        QCOMPARE(bar->notice()->text(), notice);
+        QCOMPARE(bar->status()->text(), status);
+        QCOMPARE(bar->detail()->isVisibleTo(bar), !status.isEmpty());
+        if (!status.isEmpty()) {
+            QVERIFY(bar->detail()->toolTip().startsWith(path + ": "));
+            QVERIFY(bar->detail()->width() <= BottomBar::kDetailWidth + 8);
+        }
+        saveScreenshot(&w->window, "offscreen-save-" + QString(QTest::currentDataTag()) + ".png");
     }
 
     void messageWithoutPhotoStaysRed() {

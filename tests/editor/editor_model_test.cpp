@@ -2,6 +2,8 @@
 // eraser strokes and mask clears, intake, PNG export, the clipboard and the view commands.
 #include "editor_test_support.h"
 #include "image_source.h"
+#include "image_writer.h"
+#include "pool_blocker.h"
 
 #include <QClipboard>
 #include <QDir>
@@ -65,6 +67,10 @@ class EditorModelTest : public QObject {
     void savePngIntoMissingFolder();
     void failedSaveKeepsExistingFile();
     void copyImagePutsPictureOnClipboard();
+    void workWaitsOffTheGuiThread_data();
+    void workWaitsOffTheGuiThread();
+    void finishedWorkConfirmsOrSaysWhy_data();
+    void finishedWorkConfirmsOrSaysWhy();
     void redrawHookCallPoints();
     void zoomCommands();
 };
@@ -516,6 +522,113 @@ void EditorModelTest::copyImagePutsPictureOnClipboard() {
     QVERIFY(sameRgb(*model.current(), qvariant_cast<QImage>(mime->imageData())));
     QVERIFY(mime->hasFormat("image/png"));
     QVERIFY(sameRgb(*model.current(), QImage::fromData(mime->data("image/png"), "png")));
+}
+
+// Opening, saving and copying run on a pool thread (held here, so the work stays pending):
+// the call returns at once with the card's text published, the document is untouched until
+// the outcome arrives, and the commands that would change the picture are refused meanwhile.
+void EditorModelTest::workWaitsOffTheGuiThread_data() {
+    QTest::addColumn<QString>("work");
+    QTest::addColumn<QString>("card");
+    QTest::newRow("open a file") << "open" << QString("Opening…");
+    QTest::newRow("load bytes") << "load" << QString("Opening…");
+    QTest::newRow("save") << "save" << QString("Saving…");
+    QTest::newRow("copy") << "copy" << QString("Copying…");
+}
+
+void EditorModelTest::workWaitsOffTheGuiThread() {
+    QFETCH(QString, work);
+    QFETCH(QString, card);
+    QTemporaryDir dir;
+    const QString photo = dir.filePath("photo.png");
+    QVERIFY(writeImageFile(makePhoto(80, 60), photo));
+    SkivoModel model;
+    QVERIFY(loadImage(model, makePhoto(64, 48)));
+    QVERIFY(paintStroke(model, {20, 20}, 6));
+    const DocumentRecord before = DocumentRecord::of(model);
+    QSignalSpy busyText(&model, &SkivoModel::busyTextChanged);
+
+    PoolBlocker pool;
+    if (work == "open")
+        model.openFile(photo);
+    else if (work == "load")
+        model.load(*ImageSource::fromBytes(encode(makePhoto(80, 60), "png")));
+    else if (work == "save")
+        model.savePNG(dir.filePath("Skivo.png"));
+    else if (work == "copy")
+        model.copyImage();
+    QVERIFY(model.isBusy());
+    QCOMPARE(model.busyText(), card);
+    QVERIFY(!busyText.isEmpty());
+    QVERIFY(!model.canCancel());
+    QCOMPARE(model.current()->width, int64_t(64));
+
+    // Refused until the outcome: strokes, clearing, undo, erase and another load.
+    QVERIFY(!model.beginStroke());
+    model.clearMask();
+    model.undo();
+    model.erase();
+    model.load(*ImageSource::fromBytes(encode(makePhoto(30, 20), "png")));
+    QCoreApplication::processEvents();
+    QCOMPARE(model.undoStack().size(), before.undoCount);
+    QVERIFY(model.mask()->gray() == before.gray);
+    QCOMPARE(model.current()->width, int64_t(64));
+
+    QSignalSpy open(&model, &SkivoModel::openFinished);
+    QSignalSpy save(&model, &SkivoModel::saveFinished);
+    QSignalSpy copy(&model, &SkivoModel::copyFinished);
+    pool.release();
+    QTRY_VERIFY_WITH_TIMEOUT(!model.isBusy(), 60000);
+    QCOMPARE(model.busyText(), QString());
+    QCOMPARE(open.count() + save.count() + copy.count(), 1);
+    // The load refused while busy never ran: an opened photo is the first one's size.
+    QCOMPARE(model.current()->width, int64_t(work == "open" || work == "load" ? 80 : 64));
+}
+
+// Finished work leaves a short confirmation naming the file; a failed save says the path
+// and the system's reason beside its sentence.
+void EditorModelTest::finishedWorkConfirmsOrSaysWhy_data() {
+    QTest::addColumn<QString>("work");
+    QTest::addColumn<QString>("target"); // in the temporary folder
+    QTest::addColumn<QString>("notice");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("reason"); // within the detail, after the path
+    QTest::newRow("saved") << "save"
+                           << "Skivo.png"
+                           << "Saved Skivo.png" << QString() << QString();
+    QTest::newRow("saved under another name") << "save"
+                                              << "holiday.png"
+                                              << "Saved holiday.png" << QString() << QString();
+    QTest::newRow("copied") << "copy" << QString() << "Copied the picture to the clipboard"
+                            << QString() << QString();
+    QTest::newRow("missing folder") << "save"
+                                    << "no/such/folder/Skivo.png" << QString()
+                                    << QString(kCouldntCreatePng) << "No such file or directory";
+}
+
+void EditorModelTest::finishedWorkConfirmsOrSaysWhy() {
+    QFETCH(QString, work);
+    QFETCH(QString, target);
+    QFETCH(QString, notice);
+    QFETCH(QString, message);
+    QFETCH(QString, reason);
+    SkivoModel model;
+    QVERIFY(loadImage(model, makePhoto(40, 30)));
+    QTemporaryDir dir;
+    const QString path = dir.filePath(target);
+    const bool ok = work == "save" ? saveAndWait(model, path) : copyAndWait(model);
+    QCOMPARE(ok, message.isEmpty());
+    QCOMPARE(model.notice(), notice);
+    QCOMPARE(model.messageText(), message);
+    if (reason.isEmpty()) {
+        QCOMPARE(model.messageDetail(), QString());
+    } else {
+        QVERIFY2(model.messageDetail().startsWith(path + ": "), qPrintable(model.messageDetail()));
+        QVERIFY2(model.messageDetail().contains(reason), qPrintable(model.messageDetail()));
+    }
+    // A later message of another kind drops the detail with the sentence it belonged to.
+    model.setMessage(QString("later"));
+    QCOMPARE(model.messageDetail(), QString());
 }
 
 // The hook runs after a load and after undo / redo / clearing, never for a stroke start,

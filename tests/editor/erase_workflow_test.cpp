@@ -5,6 +5,7 @@
 
 #include <QClipboard>
 #include <QColor>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -24,6 +25,10 @@ const QString kConstantNetwork = "lama_constant.onnx";
 constexpr uint8_t kConstantColour[3] = {201, 17, 250};
 // Binds as a LaMa network but answers with one value too few.
 const QString kShortOutputNetwork = "short_output.onnx";
+// Predicts for tens of seconds, in short steps.
+const QString kSlowNetwork = "lama_slow.onnx";
+// Far less than the slow network's prediction, far more than a stop between two of its steps.
+constexpr int kCancelBoundMs = 5000;
 
 const QString kDownloadFirst =
     "Download the inpainting model first (see the banner above the canvas).";
@@ -94,6 +99,8 @@ class EraseWorkflowTest : public QObject {
     void compareEndsWithTheEdit();
     void jobKeepsNetworkAliveWithoutManager();
     void outcomeDroppedWhenModelIsGone();
+    void cancelLeavesTheDocument_data();
+    void cancelLeavesTheDocument();
 };
 
 void EraseWorkflowTest::notReadyMessages_data() {
@@ -543,6 +550,58 @@ void EraseWorkflowTest::outcomeDroppedWhenModelIsGone() {
     QThreadPool::globalInstance()->waitForDone();
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();
+}
+
+void EraseWorkflowTest::cancelLeavesTheDocument_data() {
+    QTest::addColumn<int>("afterMs"); // how long the erase runs before the cancel
+    QTest::newRow("at once") << 0;
+    QTest::newRow("while predicting") << 500;
+}
+
+// Cancel stops the prediction itself (the slow network would run on for many seconds) and
+// leaves the picture, the mask and the whole history, redo steps too, with no message.
+void EraseWorkflowTest::cancelLeavesTheDocument() {
+    QFETCH(int, afterMs);
+    REQUIRE_NETWORK(model, kSlowNetwork);
+    QVERIFY(loadImage(*model, makePhoto(64, 48)));
+    QVERIFY(paintStroke(*model, {10, 10}, 6));
+    QVERIFY(paintStroke(*model, {40, 30}, 6));
+    QVERIFY(paintStroke(*model, {50, 10}, 6));
+    model->undo(); // a redo step the erase drops while it runs
+    int redraws = 0;
+    model->redraw = [&] { ++redraws; };
+    const DocumentRecord before = DocumentRecord::of(*model);
+    const std::vector<SkivoModel::Snapshot> undoSteps = model->undoStack();
+    const SharedBytes redoMask = model->redoStack().front().mask;
+
+    QSignalSpy finished(model.get(), &SkivoModel::eraseFinished);
+    model->erase();
+    QVERIFY(model->isBusy());
+    QVERIFY(model->canCancel());
+    QCOMPARE(model->busyText(), QString("Erasing…"));
+    QVERIFY(model->redoStack().empty());
+    QTest::qWait(afterMs);
+    QVERIFY(finished.isEmpty());
+
+    QElapsedTimer clock;
+    clock.start();
+    model->cancelErase();
+    QVERIFY(model->isBusy()); // until the prediction has ended
+    QVERIFY(!model->canCancel());
+    QCOMPARE(model->busyText(), QString("Cancelling…"));
+    QVERIFY(finished.wait(kCancelBoundMs) || !finished.isEmpty());
+    QVERIFY2(clock.elapsed() < kCancelBoundMs, qPrintable(QString::number(clock.elapsed())));
+
+    verifyUnchanged(before, DocumentRecord::of(*model));
+    QCOMPARE(model->undoStack().size(), undoSteps.size());
+    for (size_t i = 0; i < undoSteps.size(); ++i)
+        QVERIFY(model->undoStack()[i].mask == undoSteps[i].mask);
+    QCOMPARE(model->redoStack().size(), size_t(1));
+    QVERIFY(model->redoStack().front().mask == redoMask);
+    QCOMPARE(model->busyText(), QString());
+    QCOMPARE(redraws, 0);
+    model->cancelErase(); // nothing runs: nothing happens
+    QVERIFY(!model->isBusy());
 }
 
 SKIVO_TEST_MAIN(QGuiApplication, EraseWorkflowTest)
