@@ -303,6 +303,22 @@ def paint_over(session, wid, origin, box, spacing=14):
     session.xdotool(*args)
 
 
+def isolated_env(home):
+    """The environment of a run whose data, settings, cache and temporary files all live in
+    `home`, on the X11 platform."""
+    env = dict(os.environ)
+    for key in ("data", "config", "cache", "tmp", "runtime"):
+        os.makedirs(os.path.join(home, key), mode=0o700)
+    env.update(XDG_DATA_HOME=os.path.join(home, "data"),
+               XDG_CONFIG_HOME=os.path.join(home, "config"),
+               XDG_CACHE_HOME=os.path.join(home, "cache"),
+               TMPDIR=os.path.join(home, "tmp"),
+               XDG_RUNTIME_DIR=os.path.join(home, "runtime"),
+               QT_QPA_PLATFORM="xcb")
+    env.pop("WAYLAND_DISPLAY", None)
+    return env
+
+
 def launch(bin_dir, env, *args):
     return subprocess.Popen([os.path.join(bin_dir, "skivo"), *args], env=env,
                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
@@ -359,16 +375,7 @@ def main():
     home = tempfile.mkdtemp(prefix="skivo-e2e-")
     xvfb = None
     try:
-        env = dict(os.environ)
-        for key in ("data", "config", "cache", "tmp", "runtime"):
-            os.makedirs(os.path.join(home, key), mode=0o700)
-        env.update(XDG_DATA_HOME=os.path.join(home, "data"),
-                   XDG_CONFIG_HOME=os.path.join(home, "config"),
-                   XDG_CACHE_HOME=os.path.join(home, "cache"),
-                   TMPDIR=os.path.join(home, "tmp"),
-                   XDG_RUNTIME_DIR=os.path.join(home, "runtime"),
-                   QT_QPA_PLATFORM="xcb")
-        env.pop("WAYLAND_DISPLAY", None)
+        env = isolated_env(home)
         if args.icon_theme:
             env["XDG_CURRENT_DESKTOP"] = "GNOME"  # Qt then asks for the theme below
         xvfb, display = start_xvfb(tools["Xvfb"])
