@@ -1,6 +1,7 @@
 #include "commands.h"
 
 #include "canvas_widget.h"
+#include "drop_intake.h"
 #include "file_panels.h"
 #include "icons.h"
 #include "model_observer.h"
@@ -74,7 +75,7 @@ struct MenuLayout {
 const std::vector<MenuLayout>& menuLayout() {
     static const std::vector<MenuLayout> menus = {
         {"&File", {Command::open, Command::save, std::nullopt, Command::quit}},
-        {"&Edit", {Command::undo, Command::redo}},
+        {"&Edit", {Command::undo, Command::redo, std::nullopt, Command::copy, Command::paste}},
         {"&View",
          {Command::compare, std::nullopt, Command::zoomIn, Command::zoomOut, Command::fit,
           Command::actualSize, std::nullopt, Command::fullScreen}},
@@ -234,11 +235,18 @@ std::vector<Commands::Row> Commands::table() {
                      m->setCompare(on);
              }},
         {.command = Command::copy,
+         .text = "&Copy",
          .toolTitle = "Copy",
+         .shortcuts = {keys(Qt::CTRL | Qt::Key_C)},
          .icon = "edit-copy",
          .toolTip = "Copy the result to the clipboard",
          .enabled = copyable,
          .run = [m] { m->copyImage(); }},
+        // Opens the clipboard's image as a drop of it would (a load refuses while busy).
+        {.command = Command::paste,
+         .text = "&Paste",
+         .shortcuts = {keys(Qt::CTRL | Qt::Key_V)},
+         .run = [m] { pasteClipboard(m); }},
         // The bottom bar's Paint / Erase paint toggle, from the keyboard.
         {.command = Command::eraserMode,
          .text = "Erase Paint",

@@ -33,6 +33,7 @@ enum class Command {
     fit,
     compare,
     copy,
+    paste,
     eraserMode,
     actualSize,
     fullScreen,

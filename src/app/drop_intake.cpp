@@ -4,6 +4,8 @@
 #include "skivo_model.h"
 #include "unsaved_work_guard.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QMimeData>
 #include <QPointer>
 #include <QUrl>
@@ -81,6 +83,11 @@ bool handleDrop(const QMimeData* mime, SkivoModel* model, UnsavedWorkGuard* guar
         return true;
     }
     return false;
+}
+
+void pasteClipboard(SkivoModel* model) {
+    if (!handleDrop(QGuiApplication::clipboard()->mimeData(), model))
+        model->setMessage(QString::fromUtf8(kNoImageOnClipboard));
 }
 
 } // namespace skivo

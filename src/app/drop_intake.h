@@ -13,6 +13,7 @@ class SkivoModel;
 class UnsavedWorkGuard;
 
 inline const char* const kCouldntReadDroppedImage = "Couldn't read that image.";
+inline const char* const kNoImageOnClipboard = "The clipboard holds no image.";
 
 // Whether a drag carries something a drop could open (drives the highlight).
 bool dropIsAcceptable(const QMimeData* mime);
@@ -20,5 +21,9 @@ bool dropIsAcceptable(const QMimeData* mime);
 // Accepts (true) or refuses (false) the drop; an accepted one asks the guard and loads later,
 // through a queued call (no dialog runs inside the drop).
 bool handleDrop(const QMimeData* mime, SkivoModel* model, UnsavedWorkGuard* guard);
+
+// Edit > Paste: the clipboard's content opens as a drop of it would; with nothing to open
+// the window says so.
+void pasteClipboard(SkivoModel* model);
 
 } // namespace skivo

@@ -209,7 +209,8 @@ class MainWindowTest : public QObject {
         };
         QCOMPARE(items(0),
                  (QStringList{"Open… Ctrl+O", "Save as PNG… Ctrl+S", "-", "Quit Ctrl+Q"}));
-        QCOMPARE(items(1), (QStringList{"Undo Ctrl+Z", "Redo Ctrl+Shift+Z"}));
+        QCOMPARE(items(1), (QStringList{"Undo Ctrl+Z", "Redo Ctrl+Shift+Z", "-", "Copy Ctrl+C",
+                                        "Paste Ctrl+V"}));
         QCOMPARE(items(2), (QStringList{"Compare Before / After Ctrl+B", "-", "Zoom In Ctrl++",
                                         "Zoom Out Ctrl+-", "Fit to Window Ctrl+0",
                                         "Actual Size Ctrl+1", "-", "Full Screen F11"}));

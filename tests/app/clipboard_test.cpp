@@ -1,0 +1,109 @@
+// Edit > Copy and Edit > Paste through their shortcuts in an active window: Ctrl+C leaves
+// PNG bytes of the picture on the clipboard, Ctrl+V opens the clipboard's image as a drop of
+// it would, and a clipboard with no image says so.
+#include "app_test_support.h"
+#include "commands.h"
+#include "drop_intake.h"
+#include "main_window.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QDir>
+#include <QMimeData>
+#include <QSignalSpy>
+#include <QTest>
+#include <QUrl>
+#include <memory>
+
+using namespace skivo;
+using namespace skivo::test;
+
+namespace {
+
+QSize documentSize(const SkivoModel& model) {
+    if (!model.current())
+        return {};
+    return {int(model.current()->width), int(model.current()->height)};
+}
+
+} // namespace
+
+class ClipboardTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<SkivoModel> model_;
+    std::unique_ptr<MainWindow> window_;
+
+    bool activate() {
+        window_->show();
+        window_->activateWindow();
+        return QTest::qWaitForWindowActive(window_.get());
+    }
+
+  private slots:
+    void init() {
+        model_ = std::make_unique<SkivoModel>();
+        window_ = std::make_unique<MainWindow>(model_.get());
+        QGuiApplication::clipboard()->clear();
+    }
+
+    void cleanup() {
+        window_.reset();
+        model_.reset();
+    }
+
+    void ctrlCPutsPngOnTheClipboard() {
+        QVERIFY(loadImage(*model_, makePhoto(72, 40)));
+        QVERIFY(activate());
+        QCOMPARE(window_->commands()->action(Command::copy)->shortcut(),
+                 QKeySequence(Qt::CTRL | Qt::Key_C));
+        QSignalSpy copied(model_.get(), &SkivoModel::copyFinished);
+        QTest::keyClick(window_.get(), Qt::Key_C, Qt::ControlModifier);
+        QVERIFY(copied.wait(10000));
+        const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
+        QVERIFY(mime && mime->hasFormat("image/png"));
+        const QImage back = QImage::fromData(mime->data("image/png"), "PNG");
+        QCOMPARE(back.size(), QSize(72, 40));
+        QCOMPARE(back.convertToFormat(QImage::Format_RGB32),
+                 model_->currentQImage().convertToFormat(QImage::Format_RGB32));
+    }
+
+    void ctrlVOpensTheClipboardImage_data() {
+        QTest::addColumn<bool>("asFile");
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("png bytes") << false << QSize(36, 24);
+        QTest::newRow("a copied file") << true << QSize(50, 30);
+    }
+
+    void ctrlVOpensTheClipboardImage() {
+        QFETCH(bool, asFile);
+        QFETCH(QSize, size);
+        auto* mime = new QMimeData;
+        if (asFile) {
+            const QString path = QDir(QDir::tempPath()).filePath("copied.png");
+            QVERIFY(makePhoto(size.width(), size.height()).save(path, "PNG"));
+            mime->setUrls({QUrl::fromLocalFile(path)});
+        } else {
+            mime->setData("image/png", encode(makePhoto(size.width(), size.height()), "png"));
+        }
+        QGuiApplication::clipboard()->setMimeData(mime);
+        QVERIFY(activate());
+        QTest::keyClick(window_.get(), Qt::Key_V, Qt::ControlModifier);
+        QTRY_VERIFY(model_->hasImage());
+        QCOMPARE(documentSize(*model_), size);
+        QVERIFY(!model_->message());
+        saveScreenshot(window_.get(), "offscreen-pasted.png");
+    }
+
+    void pasteWithoutAnImageSaysSo() {
+        QGuiApplication::clipboard()->setText("words, not pixels");
+        QVERIFY(activate());
+        QTest::keyClick(window_.get(), Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(model_->messageText(), QString::fromUtf8(kNoImageOnClipboard));
+        QTest::qWait(20);
+        QVERIFY(!model_->hasImage());
+    }
+};
+
+SKIVO_TEST_MAIN(QApplication, ClipboardTest)
+#include "clipboard_test.moc"
