@@ -246,7 +246,7 @@ std::vector<Commands::Row> Commands::table() {
         {.command = Command::paste,
          .text = "&Paste",
          .shortcuts = {keys(Qt::CTRL | Qt::Key_V)},
-         .run = [m] { pasteClipboard(m); }},
+         .run = [m, g] { pasteClipboard(m, g); }},
         // The bottom bar's Paint / Erase paint toggle, from the keyboard.
         {.command = Command::eraserMode,
          .text = "Erase Paint",

@@ -1,6 +1,7 @@
 #include "drop_intake.h"
 
 #include "image_source.h"
+#include "session_memory.h"
 #include "skivo_model.h"
 #include "unsaved_work_guard.h"
 
@@ -39,7 +40,7 @@ void openLater(QPointer<SkivoModel> model, QPointer<UnsavedWorkGuard> guard,
 
 void openDroppedFile(QPointer<SkivoModel> model, QPointer<UnsavedWorkGuard> guard,
                      const QString& path) {
-    openLater(model, guard, [path](SkivoModel* m) { m->openFile(path); });
+    openLater(model, guard, [path](SkivoModel* m) { SessionMemory::openAndRemember(m, path); });
 }
 
 void openDroppedBytes(QPointer<SkivoModel> model, QPointer<UnsavedWorkGuard> guard,
@@ -85,8 +86,8 @@ bool handleDrop(const QMimeData* mime, SkivoModel* model, UnsavedWorkGuard* guar
     return false;
 }
 
-void pasteClipboard(SkivoModel* model) {
-    if (!handleDrop(QGuiApplication::clipboard()->mimeData(), model))
+void pasteClipboard(SkivoModel* model, UnsavedWorkGuard* guard) {
+    if (!handleDrop(QGuiApplication::clipboard()->mimeData(), model, guard))
         model->setMessage(QString::fromUtf8(kNoImageOnClipboard));
 }
 

@@ -24,6 +24,6 @@ bool handleDrop(const QMimeData* mime, SkivoModel* model, UnsavedWorkGuard* guar
 
 // Edit > Paste: the clipboard's content opens as a drop of it would; with nothing to open
 // the window says so.
-void pasteClipboard(SkivoModel* model);
+void pasteClipboard(SkivoModel* model, UnsavedWorkGuard* guard);
 
 } // namespace skivo

@@ -1,25 +1,16 @@
 #include "file_panels.h"
 
+#include "session_memory.h"
 #include "skivo_model.h"
 
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
-#include <QStandardPaths>
 
 namespace skivo {
 
 namespace {
-
-// Remembered for the session so that the next dialog opens where the last one was.
-QString& lastFolder() {
-    static QString folder = [] {
-        const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
-        return QDir(pictures).exists() ? pictures : QDir::homePath();
-    }();
-    return folder;
-}
 
 // The question a save dialog asks before it replaces a file.
 bool replaceConfirmed(const QString& path, QWidget* parent) {
@@ -49,17 +40,17 @@ QString withPngSuffix(const QString& path) {
 
 void openPanel(SkivoModel* model, QWidget* parent) {
     const QString path = QFileDialog::getOpenFileName(parent, QStringLiteral("Open Image"),
-                                                      lastFolder(), openFilter());
+                                                      SessionMemory::lastFolder(), openFilter());
     if (path.isEmpty())
         return;
-    lastFolder() = QFileInfo(path).absolutePath();
-    model->openFile(path);
+    SessionMemory::setLastFolder(QFileInfo(path).absolutePath());
+    SessionMemory::openAndRemember(model, path);
 }
 
 bool savePanel(SkivoModel* model, QWidget* parent) {
     if (model->currentQImage().isNull() || model->isRunning(Work::saving))
         return false;
-    QFileDialog dialog(parent, QStringLiteral("Save as PNG"), lastFolder(),
+    QFileDialog dialog(parent, QStringLiteral("Save as PNG"), SessionMemory::lastFolder(),
                        QStringLiteral("PNG image (*.png)"));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setDefaultSuffix(QStringLiteral("png"));
@@ -75,7 +66,7 @@ bool savePanel(SkivoModel* model, QWidget* parent) {
         if (!QFileInfo::exists(path) || replaceConfirmed(path, &dialog))
             break;
     }
-    lastFolder() = QFileInfo(path).absolutePath();
+    SessionMemory::setLastFolder(QFileInfo(path).absolutePath());
     model->savePNG(path);
     return true;
 }

@@ -9,6 +9,7 @@
 #include "icons.h"
 #include "model_banner.h"
 #include "model_observer.h"
+#include "recent_menu.h"
 #include "skivo_model.h"
 #include "unsaved_work_guard.h"
 
@@ -16,6 +17,7 @@
 #include <QCloseEvent>
 #include <QEvent>
 #include <QFrame>
+#include <QMenu>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
@@ -48,6 +50,7 @@ MainWindow::MainWindow(SkivoModel* model, QWidget* parent) : QMainWindow(parent)
     setCentralWidget(content);
 
     commands_ = new Commands(model_, this, area_->canvas(), guard_);
+    addRecentMenu();
     connect(area_->canvas(), &CanvasWidget::viewScaleChanged, this, [this] {
         const auto g = area_->canvas()->geometry();
         const auto& photo = model_->current();
@@ -60,6 +63,17 @@ MainWindow::MainWindow(SkivoModel* model, QWidget* parent) : QMainWindow(parent)
     observeModel(model_, this, [this] { refreshTitle(); });
     refreshTitle();
     resize(1180, 800);
+}
+
+// File > Open Recent, right under Open.
+void MainWindow::addRecentMenu() {
+    QAction* open = commands_->action(Command::open);
+    for (QObject* owner : open->associatedObjects())
+        if (auto* menu = qobject_cast<QMenu*>(owner)) {
+            const QList<QAction*> items = menu->actions();
+            menu->insertMenu(items.value(items.indexOf(open) + 1),
+                             new RecentMenu(model_, guard_, menu));
+        }
 }
 
 QString MainWindow::titleFor(const QString& documentName) {

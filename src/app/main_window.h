@@ -37,6 +37,7 @@ class MainWindow : public QMainWindow {
 
   private:
     void refreshTitle();
+    void addRecentMenu();
 
     SkivoModel* model_;
     UnsavedWorkGuard* guard_;

@@ -207,8 +207,8 @@ class MainWindowTest : public QObject {
                                          : a->text().remove('&') + " " + a->shortcut().toString());
             return out;
         };
-        QCOMPARE(items(0),
-                 (QStringList{"Open… Ctrl+O", "Save as PNG… Ctrl+S", "-", "Quit Ctrl+Q"}));
+        QCOMPARE(items(0), (QStringList{"Open… Ctrl+O", "Open Recent ", "Save as PNG… Ctrl+S", "-",
+                                        "Quit Ctrl+Q"}));
         QCOMPARE(items(1), (QStringList{"Undo Ctrl+Z", "Redo Ctrl+Shift+Z", "-", "Copy Ctrl+C",
                                         "Paste Ctrl+V"}));
         QCOMPARE(items(2), (QStringList{"Compare Before / After Ctrl+B", "-", "Zoom In Ctrl++",

@@ -2,6 +2,7 @@
 #include "icons.h"
 #include "image_source.h"
 #include "main_window.h"
+#include "session_memory.h"
 #include "skivo_model.h"
 
 #include <QApplication>
@@ -29,14 +30,19 @@ int main(int argc, char* argv[]) {
     parser.process(app);
 
     skivo::SkivoModel model;
+    skivo::SessionMemory::restoreAndKeepBrush(&model);
     skivo::MainWindow window(&model);
+    skivo::SessionMemory::restoreWindow(window);
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &window,
+                     [&window] { skivo::SessionMemory::saveWindow(window); });
     window.show();
 
     const QStringList photos = parser.positionalArguments();
     if (!photos.isEmpty()) {
         const QString path = photos.first();
         // After the window has its size, so the photo is fitted to the real canvas.
-        QTimer::singleShot(0, &model, [&model, path] { model.openFile(path); });
+        QTimer::singleShot(0, &model,
+                           [&model, path] { skivo::SessionMemory::openAndRemember(&model, path); });
     }
     return app.exec();
 }

@@ -1,0 +1,25 @@
+#pragma once
+// File > Open Recent: the remembered photos, newest first, read again each time the menu
+// opens so files deleted meanwhile are not offered.
+#include <QMenu>
+
+namespace skivo {
+
+class SkivoModel;
+class UnsavedWorkGuard;
+
+class RecentMenu : public QMenu {
+    Q_OBJECT
+  public:
+    // The guard asks about unsaved work before a photo replaces the picture.
+    RecentMenu(SkivoModel* model, UnsavedWorkGuard* guard, QWidget* parent);
+
+    // Fills the menu from the remembered list (also done before each showing).
+    void rebuild();
+
+  private:
+    SkivoModel* model_;
+    UnsavedWorkGuard* guard_;
+};
+
+} // namespace skivo

@@ -1,0 +1,88 @@
+#include "session_memory.h"
+
+#include "skivo_model.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QMainWindow>
+#include <QSettings>
+#include <QStandardPaths>
+
+namespace skivo {
+
+namespace {
+
+const QString kRecent = QStringLiteral("files/recent");
+const QString kFolder = QStringLiteral("files/lastFolder");
+const QString kGeometry = QStringLiteral("window/geometry");
+const QString kBrushSize = QStringLiteral("brush/size");
+const QString kFeather = QStringLiteral("brush/feather");
+
+} // namespace
+
+QStringList SessionMemory::recentFiles() {
+    QStringList kept;
+    for (const QString& path : QSettings().value(kRecent).toStringList())
+        if (QFileInfo(path).isFile() && !kept.contains(path))
+            kept << path;
+    return kept.mid(0, kRecentCount);
+}
+
+void SessionMemory::addRecentFile(const QString& path) {
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    QStringList paths = recentFiles();
+    paths.removeAll(absolute);
+    paths.prepend(absolute);
+    QSettings().setValue(kRecent, paths.mid(0, kRecentCount));
+}
+
+void SessionMemory::openAndRemember(SkivoModel* model, const QString& path) {
+    model->openFile(path);
+    if (!model->isRunning(Work::opening))
+        return; // refused while busy
+    QObject::connect(
+        model, &SkivoModel::openFinished, model,
+        [path](bool loaded) {
+            if (loaded)
+                addRecentFile(path);
+        },
+        Qt::SingleShotConnection);
+}
+
+QString SessionMemory::lastFolder() {
+    const QString folder = QSettings().value(kFolder).toString();
+    if (!folder.isEmpty() && QDir(folder).exists())
+        return folder;
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    return QDir(pictures).exists() ? pictures : QDir::homePath();
+}
+
+void SessionMemory::setLastFolder(const QString& folder) {
+    QSettings().setValue(kFolder, folder);
+}
+
+void SessionMemory::saveWindow(const QMainWindow& window) {
+    QSettings().setValue(kGeometry, window.saveGeometry());
+}
+
+bool SessionMemory::restoreWindow(QMainWindow& window) {
+    const QByteArray geometry = QSettings().value(kGeometry).toByteArray();
+    return !geometry.isEmpty() && window.restoreGeometry(geometry);
+}
+
+void SessionMemory::restoreAndKeepBrush(SkivoModel* model) {
+    const QSettings settings;
+    bool ok = false;
+    const double size = settings.value(kBrushSize).toDouble(&ok);
+    if (ok)
+        model->setBrushSize(size);
+    const double feather = settings.value(kFeather).toDouble(&ok);
+    if (ok)
+        model->setFeather(feather);
+    QObject::connect(model, &SkivoModel::brushSizeChanged, model,
+                     [model] { QSettings().setValue(kBrushSize, model->brushSize()); });
+    QObject::connect(model, &SkivoModel::featherChanged, model,
+                     [model] { QSettings().setValue(kFeather, model->feather()); });
+}
+
+} // namespace skivo

@@ -1,0 +1,159 @@
+// What the window remembers between sessions, in the test's own home: the recent photos
+// (ten, newest first, missing files dropped) and File > Open Recent, the last folder, the
+// window's geometry and maximised state, and the brush.
+#include "app_test_support.h"
+#include "main_window.h"
+#include "recent_menu.h"
+#include "session_memory.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTest>
+#include <memory>
+
+using namespace skivo;
+using namespace skivo::test;
+
+namespace {
+
+QString photoFile(const QString& name, QSize size = {24, 16}) {
+    const QString path = QDir(QDir::tempPath()).filePath(name);
+    makePhoto(size.width(), size.height()).save(path, "PNG");
+    return path;
+}
+
+QStringList menuTexts(const QMenu& menu) {
+    QStringList texts;
+    for (QAction* a : menu.actions())
+        texts << a->text();
+    return texts;
+}
+
+} // namespace
+
+class SessionMemoryTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void init() { QSettings().clear(); }
+
+    void recentFilesKeepTheTenNewest() {
+        QStringList paths;
+        for (int i = 0; i < 12; ++i) {
+            paths << photoFile(QStringLiteral("recent%1.png").arg(i));
+            SessionMemory::addRecentFile(paths.last());
+        }
+        QStringList newest;
+        for (int i = 11; i >= 2; --i)
+            newest << paths[i];
+        QCOMPARE(SessionMemory::recentFiles(), newest);
+
+        // Opening one again moves it to the front, once.
+        SessionMemory::addRecentFile(paths[5]);
+        QCOMPARE(SessionMemory::recentFiles().first(), paths[5]);
+        QCOMPARE(SessionMemory::recentFiles().count(paths[5]), 1);
+        QCOMPARE(SessionMemory::recentFiles().size(), 10);
+    }
+
+    void missingFilesAreDropped() {
+        const QString kept = photoFile("kept.png");
+        const QString gone = photoFile("gone.png");
+        SessionMemory::addRecentFile(kept);
+        SessionMemory::addRecentFile(gone);
+        QVERIFY(QFile::remove(gone));
+        QCOMPARE(SessionMemory::recentFiles(), QStringList{kept});
+        RecentMenu menu(nullptr, nullptr, nullptr);
+        QCOMPARE(menuTexts(menu), QStringList{"&1 kept.png"});
+        QVERIFY(QFile::remove(kept));
+        menu.rebuild();
+        QCOMPARE(menuTexts(menu), QStringList{"No Recent Photos"});
+        QVERIFY(!menu.actions().first()->isEnabled());
+    }
+
+    void anOpenedPhotoIsOfferedAgain() {
+        SkivoModel model;
+        MainWindow window(&model);
+        const QString first = photoFile("first & only.png", {40, 30});
+        const QString second = photoFile("second.png", {20, 50});
+        QSignalSpy opened(&model, &SkivoModel::openFinished);
+        SessionMemory::openAndRemember(&model, first);
+        QVERIFY(opened.wait(10000));
+        SessionMemory::openAndRemember(&model, second);
+        QVERIFY(opened.wait(10000));
+        QCOMPARE(SessionMemory::recentFiles(), (QStringList{second, first}));
+
+        // File > Open Recent, under Open, opens the older one again.
+        RecentMenu* recent = window.findChild<RecentMenu*>();
+        QVERIFY(recent);
+        recent->rebuild();
+        QCOMPARE(menuTexts(*recent), (QStringList{"&1 second.png", "&2 first && only.png"}));
+        recent->actions()[1]->trigger();
+        QVERIFY(opened.wait(10000));
+        QCOMPARE(model.current()->width, 40u);
+        QCOMPARE(SessionMemory::recentFiles().first(), first);
+    }
+
+    void anUnreadableFileIsNotRemembered() {
+        SkivoModel model;
+        const QString notes = QDir(QDir::tempPath()).filePath("notes.png");
+        QVERIFY(writeFile(notes, "not pixels"));
+        QSignalSpy opened(&model, &SkivoModel::openFinished);
+        SessionMemory::openAndRemember(&model, notes);
+        QVERIFY(opened.wait(10000));
+        QVERIFY(SessionMemory::recentFiles().isEmpty());
+    }
+
+    void lastFolder() {
+        const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+        const QString fallback = QDir(pictures).exists() ? pictures : QDir::homePath();
+        QCOMPARE(SessionMemory::lastFolder(), fallback);
+        SessionMemory::setLastFolder(QDir::tempPath());
+        QCOMPARE(SessionMemory::lastFolder(), QDir::tempPath());
+        SessionMemory::setLastFolder(QDir::temp().filePath("no such folder"));
+        QCOMPARE(SessionMemory::lastFolder(), fallback);
+    }
+
+    void windowGeometry() {
+        SkivoModel model;
+        {
+            MainWindow window(&model);
+            QVERIFY(!SessionMemory::restoreWindow(window));
+            window.setGeometry(40, 60, 1010, 720);
+            window.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&window));
+            SessionMemory::saveWindow(window);
+        }
+        {
+            MainWindow window(&model);
+            QVERIFY(SessionMemory::restoreWindow(window));
+            QCOMPARE(window.geometry().size(), QSize(1010, 720));
+            window.showMaximized();
+            QTRY_VERIFY(window.isMaximized());
+            SessionMemory::saveWindow(window);
+        }
+        MainWindow window(&model);
+        QVERIFY(SessionMemory::restoreWindow(window));
+        QVERIFY(window.windowState() & Qt::WindowMaximized);
+    }
+
+    void brush() {
+        {
+            SkivoModel model;
+            SessionMemory::restoreAndKeepBrush(&model);
+            QCOMPARE(model.brushSize(), 48.0); // nothing remembered yet
+            model.setBrushSize(77);
+            model.setFeather(0.6);
+        }
+        SkivoModel model;
+        SessionMemory::restoreAndKeepBrush(&model);
+        QCOMPARE(model.brushSize(), 77.0);
+        QCOMPARE(model.feather(), 0.6);
+    }
+};
+
+SKIVO_TEST_MAIN(QApplication, SessionMemoryTest)
+#include "session_memory_test.moc"
