@@ -1,5 +1,6 @@
 #include "commands.h"
 
+#include "about_box.h"
 #include "canvas_widget.h"
 #include "drop_intake.h"
 #include "file_panels.h"
@@ -80,6 +81,7 @@ const std::vector<MenuLayout>& menuLayout() {
          {Command::compare, std::nullopt, Command::zoomIn, Command::zoomOut, Command::fit,
           Command::actualSize, std::nullopt, Command::fullScreen}},
         {"&Image", {Command::erase, Command::clearMask, Command::revert}},
+        {"&Help", {Command::about}},
     };
     return menus;
 }
@@ -247,6 +249,7 @@ std::vector<Commands::Row> Commands::table() {
          .text = "&Paste",
          .shortcuts = {keys(Qt::CTRL | Qt::Key_V)},
          .run = [m, g] { pasteClipboard(m, g); }},
+        {.command = Command::about, .text = "&About Skivo", .run = [w] { showAbout(w); }},
         // The bottom bar's Paint / Erase paint toggle, from the keyboard.
         {.command = Command::eraserMode,
          .text = "Erase Paint",

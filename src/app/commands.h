@@ -38,6 +38,7 @@ enum class Command {
     actualSize,
     fullScreen,
     leaveCompare,
+    about,
 };
 
 class Commands : public QObject {

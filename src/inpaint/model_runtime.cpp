@@ -379,6 +379,10 @@ bool isOrtFormat(const QString& path) {
     return head.size() == 8 && head.mid(4) == QByteArrayLiteral("ORTM");
 }
 
+QString runtimeVersion() {
+    return QString::fromLatin1(OrtGetApiBase()->GetVersionString());
+}
+
 Expected<ModelHandle> load(const QString& path, const SessionSettings& settings) {
     try {
         Ort::SessionOptions options = loadOptions(settings, isOrtFormat(path));

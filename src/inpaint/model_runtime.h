@@ -116,6 +116,9 @@ bool isOrtFormat(const QString& path);
 // CPU; the format is told by the content, not the name.
 Expected<ModelHandle> load(const QString& path, const SessionSettings& settings = {});
 
+// The version of the ONNX Runtime library loaded, e.g. "1.20.1".
+QString runtimeVersion();
+
 // Compiles an .onnx model into the ORT format at ortPath.
 Expected<Done> compileToOrt(const QString& onnxPath, const QString& ortPath,
                             const SessionSettings& settings = {});

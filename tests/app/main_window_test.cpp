@@ -198,7 +198,7 @@ class MainWindowTest : public QObject {
         QStringList titles;
         for (QAction* m : menus)
             titles << m->text().remove('&');
-        QCOMPARE(titles, (QStringList{"File", "Edit", "View", "Image"}));
+        QCOMPARE(titles, (QStringList{"File", "Edit", "View", "Image", "Help"}));
 
         auto items = [&](int index) {
             QStringList out;

@@ -1,0 +1,23 @@
+#include "about_box.h"
+
+#include "model_manager.h"
+#include "model_runtime.h"
+
+#include <QDir>
+#include <QMessageBox>
+
+namespace skivo {
+
+QString aboutText() {
+    return QStringLiteral("<h3>Skivo %1</h3>"
+                          "<p>Removes unwanted objects from photos.</p>"
+                          "<p>ONNX Runtime %2<br>Model: %3</p>")
+        .arg(QStringLiteral(SKIVO_VERSION), runtime::runtimeVersion().toHtmlEscaped(),
+             QDir::toNativeSeparators(ModelManager::compiledURL()).toHtmlEscaped());
+}
+
+void showAbout(QWidget* parent) {
+    QMessageBox::about(parent, QStringLiteral("About Skivo"), aboutText());
+}
+
+} // namespace skivo
