@@ -1,6 +1,7 @@
 // skivo: the desktop application. `skivo [PHOTO]` opens the window, with the photo if given.
 #include "icons.h"
 #include "image_source.h"
+#include "installed_model_watch.h"
 #include "main_window.h"
 #include "session_memory.h"
 #include "skivo_model.h"
@@ -31,6 +32,8 @@ int main(int argc, char* argv[]) {
 
     skivo::SkivoModel model;
     skivo::SessionMemory::restoreAndKeepBrush(&model);
+    // A model installed with skivo-cli while the window is open is picked up.
+    new skivo::InstalledModelWatch(&model.lama());
     skivo::MainWindow window(&model);
     skivo::SessionMemory::restoreWindow(window);
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &window,
