@@ -10,8 +10,24 @@ namespace skivo {
 
 namespace {
 
-// Pixel counts beyond this are refused before any pixel is decoded (decompression bombs).
-constexpr double kMaxHeaderPixels = 40000.0 * 40000.0;
+// Megapixels a decode may be asked for, refused from the header. Most loaders build the
+// whole frame before it can be shrunk (a 35-byte GIF declaring 40000 x 40000 took 6.4 GB and
+// 16 s), so they are held to 100 (a 400 MB frame at most). libjpeg shrinks while decoding, to
+// an eighth a side at Skivo's size, so a JPEG's frame stays small and only its time grows.
+constexpr int kFrameMegapixels = 100;
+constexpr int kJpegMegapixels = 1000;
+
+int megapixelBudget(const QString& loader) {
+    return loader == QLatin1String("jpegload") ? kJpegMegapixels : kFrameMegapixels;
+}
+
+// "gifload" -> "GIF".
+QString formatName(const QString& loader) {
+    QString name = loader;
+    if (name.endsWith(QLatin1String("load")))
+        name.chop(4);
+    return name.toUpper();
+}
 
 // libvips reads trailing "[...]" of a file name as load options; such names go through the
 // bytes path so a name can never change how the file is loaded.
@@ -62,7 +78,12 @@ Expected<VipsImagePtr> decodeUpright(const ImageSource& source, int maxSide) {
     const vips::Shape shape = vips::shapeOf(header->get());
     if (shape.width < 1 || shape.height < 1)
         return Error{kCouldntReadImage};
-    if (double(shape.width) * double(shape.height) > kMaxHeaderPixels || maxSide < 1)
+    const QString loader = vips::loaderOf(header->get());
+    const int budget = megapixelBudget(loader);
+    if (double(shape.width) * double(shape.height) > budget * 1e6)
+        return Error{tooLargeMessage(source.isFile() ? source.path() : QString(), shape.width,
+                                     shape.height, formatName(loader), budget)};
+    if (maxSide < 1)
         return Error{kCouldntDecodeImage};
 
     const int side = std::min(std::max(shape.width, shape.height), maxSide);
@@ -94,6 +115,17 @@ Expected<PixelImage> decodeImage(const ImageSource& source, int maxSide) {
     if (!vips::writeInto(rgbx->get(), image.data.mutableData(), image.data.size()))
         return Error{kCouldntDecodeImage};
     return image;
+}
+
+QString tooLargeMessage(const QString& name, int width, int height, const QString& format,
+                        int megapixels) {
+    return QStringLiteral("%1 is too large to open: %2 x %3 pixels, and Skivo opens %4 images of "
+                          "up to %5 megapixels.")
+        .arg(name.isEmpty() ? QStringLiteral("That image") : name)
+        .arg(width)
+        .arg(height)
+        .arg(format)
+        .arg(megapixels);
 }
 
 void initImaging() {

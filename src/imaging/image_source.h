@@ -16,6 +16,11 @@ inline constexpr int kMaxDecodedSide = 3072;
 inline const char* const kCouldntReadImage = "Couldn't read that file as an image.";
 inline const char* const kCouldntDecodeImage = "Couldn't decode that image.";
 
+// The refusal of a picture larger than its format's pixel budget, before any pixel is
+// decoded; `name` is the file ("That image" when empty).
+QString tooLargeMessage(const QString& name, int width, int height, const QString& format,
+                        int megapixels);
+
 class ImageSource {
   public:
     // Nothing when libvips knows no loader for the file / the bytes.

@@ -152,6 +152,21 @@ Shape shapeOf(VipsImage* image) {
                  vips_image_get_bands(image), image->BandFmt == VIPS_FORMAT_UCHAR};
 }
 
+QString loaderOf(VipsImage* image) {
+    const Lock lock(vipsLock());
+    const char* name = nullptr;
+    if (!vips_image_get_typeof(image, "vips-loader") ||
+        vips_image_get_string(image, "vips-loader", &name) != 0 || !name) {
+        vips_error_clear();
+        return {};
+    }
+    QString loader = QString::fromUtf8(name);
+    for (const QLatin1String suffix : {QLatin1String("_buffer"), QLatin1String("_source")})
+        if (loader.endsWith(suffix))
+            loader.chop(suffix.size());
+    return loader;
+}
+
 Image fromMemory(const void* data, size_t size, int width, int height, int bands) {
     ensureVipsStarted();
     return run("wrapping pixels", [&](VipsImage** out) {

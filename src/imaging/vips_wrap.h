@@ -57,6 +57,8 @@ struct Shape {
     bool uchar = false;
 };
 Shape shapeOf(VipsImage* image);
+// The libvips loader that read the image ("jpegload", "gifload", ...; no "_buffer"), or empty.
+QString loaderOf(VipsImage* image);
 
 Image fromMemory(const void* data, size_t size, int width, int height, int bands);
 // Bicubic enlargement onto exactly width x height, pixel centres aligned (the whole source

@@ -2,6 +2,7 @@
 // size-capped, sRGB, white under transparency, and the two failure messages.
 #include "image_source.h"
 #include "isolated_test_main.h"
+#include "mask_decode.h"
 #include "test_files.h"
 #include "vips_fixtures.h"
 
@@ -384,15 +385,41 @@ class TestImageDecode : public QObject {
     }
 
     void absurdSizeIsRefusedBeforeDecoding_data() {
-        addSources();
+        QTest::addColumn<bool>("fromFile");
+        QTest::addColumn<QByteArray>("header");
+        QTest::addColumn<int>("side");
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<int>("megapixels");
+        // 35 bytes: a two-colour GIF whose one frame claims 40000 x 40000 pixels.
+        QByteArray gif("GIF89a\x40\x9c\x40\x9c\x80\x00\x00\x00\x00\x00\xff\xff\xff,"
+                       "\x00\x00\x00\x00\x40\x9c\x40\x9c\x00\x02\x02\x44\x01\x00;",
+                       35);
+        for (bool file : {true, false}) {
+            const char* s = file ? "file" : "bytes";
+            QTest::addRow("%s png 60000", s)
+                << file << pngHeaderClaiming(60000, 60000) << 60000 << "PNG" << 100;
+            QTest::addRow("%s png 40000", s)
+                << file << pngHeaderClaiming(40000, 40000) << 40000 << "PNG" << 100;
+            QTest::addRow("%s gif 40000", s) << file << gif << 40000 << "GIF" << 100;
+        }
     }
     void absurdSizeIsRefusedBeforeDecoding() {
         QFETCH(bool, fromFile);
-        auto source = sourceOf(pngHeaderClaiming(60000, 60000), fromFile);
+        QFETCH(QByteArray, header);
+        QFETCH(int, side);
+        QFETCH(QString, format);
+        QFETCH(int, megapixels);
+        auto source = sourceOf(header, fromFile);
         QVERIFY(source);
+        const QString name = source->isFile() ? source->path() : QString();
+        const QString refusal = tooLargeMessage(name, side, side, format, megapixels);
         auto result = decodeImage(*source);
         QVERIFY(!result.ok());
-        QCOMPARE(result.error().message, QString(kCouldntDecodeImage));
+        QCOMPARE(result.error().message, refusal);
+        // A mask is held to the same budget, from its header too.
+        auto mask = decodeCoverage(*source);
+        QVERIFY(!mask.ok());
+        QCOMPARE(mask.error().message, refusal);
     }
 
     void notAnImageHasNoSource() {
