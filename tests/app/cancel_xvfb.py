@@ -79,9 +79,13 @@ def main():
         if np.array_equal(busy, painted):
             raise e2e.Failure("Ctrl+Return showed no busy card")
 
-        # The bar moves with the pointer still: two looks at the window differ.
-        time.sleep(0.3)
-        if np.array_equal(session.grab(wid), busy):
+        # The bar moves with the pointer still: a later look at the window differs. A grab
+        # takes its own time on a busy machine, so give the animation a few chances.
+        for _ in range(8):
+            time.sleep(0.25)
+            if not np.array_equal(session.grab(wid), busy):
+                break
+        else:
             raise e2e.Failure("nothing moves on the busy card")
 
         # The ring moves while the network works: the pixels around the pointer change.
