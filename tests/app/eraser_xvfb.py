@@ -7,18 +7,14 @@ back, and E switches the left button to the eraser. Screenshots of each step lan
 
 Exits 77 (skipped) when Xvfb, xdotool or ImageMagick are missing.
 """
-import argparse
 import os
-import shutil
-import subprocess
 import sys
-import tempfile
 import time
 
 import numpy as np
 
-from e2e_xvfb import (SKIP, Failure, Session, find_tools, launch, photo_rect, quit_app, run,
-                      start_xvfb)
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from xvfb_support import Failure, main_of, photo_rect, quit_app, run  # noqa: E402
 
 GREY = 128
 
@@ -54,107 +50,72 @@ def share(mask, box):
     return float(mask[y0:y1, x0:x1].mean())
 
 
+def eraser(session):
+    home, tools = session.home, session.tools
+    photo = os.path.join(home, "grey.png")
+    run([tools["convert"], "-size", "800x500", "xc:rgb(%d,%d,%d)" % (GREY, GREY, GREY),
+         photo])
+    proc, wid, geometry = session.start(photo)
+    time.sleep(1.0)
+    loaded = session.settle(wid)
+    origin = (geometry["X"], geometry["Y"])
+    px0, py0, px1, py1 = photo_rect(loaded)
+    cx, cy = (px0 + px1) // 2, (py0 + py1) // 2
+    w = px1 - px0
+    away = (px1 + 30, py0 - 20)  # the ring out of the way, over the margin
+
+    # A horizontal band painted with the left button (a 48-pixel brush, about 30 points
+    # wide at this zoom).
+    drag(session, origin, line((px0 + w // 8, cy), (px1 - w // 8, cy)), 1)
+    session.xdotool("mousemove", origin[0] + away[0], origin[1] + away[1])
+    painted = session.settle(wid)
+    session.screenshot(wid, "eraser-1-painted.png")
+    crossing = (cx - 4, cy - 4, cx + 4, cy + 4)
+    left_part = (cx - w // 4 - 4, cy - 4, cx - w // 4 + 4, cy + 4)
+    if share(tinted(painted), crossing) < 0.99 or share(tinted(painted), left_part) < 0.99:
+        raise Failure("the painted band does not show")
+
+    # A right-button drag down across it: the paint goes where it passed, only there.
+    drag(session, origin, line((cx, cy - 80), (cx, cy + 80)), 3)
+    session.xdotool("mousemove", origin[0] + away[0], origin[1] + away[1])
+    erased = session.settle(wid)
+    session.screenshot(wid, "eraser-2-right-drag.png")
+    print("crossing grey after the right drag: %.2f" % share(grey(erased), crossing))
+    if share(grey(erased), crossing) < 0.99:
+        raise Failure("the right-button drag left paint where it passed")
+    if share(tinted(erased), left_part) < 0.99:
+        raise Failure("the right-button drag took paint away beside its path")
+    if not np.array_equal(erased[:py0 - 40], painted[:py0 - 40]):
+        raise Failure("the right-button drag changed the window above the canvas")
+
+    # Ctrl+Z restores the band.
+    session.focus(wid)
+    session.xdotool("key", "ctrl+z")
+    undone = session.settle(wid)
+    session.screenshot(wid, "eraser-3-undone.png")
+    if share(tinted(undone), crossing) < 0.99:
+        raise Failure("Ctrl+Z did not bring the paint back")
+
+    # E: the left button erases; the ring shows it.
+    session.xdotool("key", "e")
+    time.sleep(0.3)
+    x = cx + w // 4
+    drag(session, origin, line((x, cy - 80), (x, cy + 80)), 1)
+    session.xdotool("mousemove", origin[0] + x, origin[1] + cy + 40)
+    mode = session.settle(wid)
+    session.screenshot(wid, "eraser-4-e-mode.png")
+    if share(grey(mode), (x - 4, cy - 4, x + 4, cy + 4)) < 0.99:
+        raise Failure("after E the left button did not erase")
+    if share(tinted(mode), crossing) < 0.99:
+        raise Failure("the left-button eraser changed the band elsewhere")
+
+    quit_app(session, proc, wid)
+    print("eraser: 4 screenshots in", session.out)
+    return 0
+
+
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--bin", required=True)
-    parser.add_argument("--out", required=True)
-    args = parser.parse_args()
-
-    tools, missing = find_tools()
-    if missing:
-        print("SKIPPED: the eraser run needs %s (scripts/bootstrap installs them)"
-              % ", ".join(missing))
-        return SKIP
-    os.makedirs(args.out, exist_ok=True)
-    home = tempfile.mkdtemp(prefix="skivo-eraser-")
-    xvfb = None
-    try:
-        env = dict(os.environ)
-        for key in ("data", "config", "cache", "tmp", "runtime"):
-            os.makedirs(os.path.join(home, key), mode=0o700)
-        env.update(XDG_DATA_HOME=os.path.join(home, "data"),
-                   XDG_CONFIG_HOME=os.path.join(home, "config"),
-                   XDG_CACHE_HOME=os.path.join(home, "cache"),
-                   TMPDIR=os.path.join(home, "tmp"),
-                   XDG_RUNTIME_DIR=os.path.join(home, "runtime"),
-                   QT_QPA_PLATFORM="xcb")
-        env.pop("WAYLAND_DISPLAY", None)
-        xvfb, display = start_xvfb(tools["Xvfb"])
-        env["DISPLAY"] = display
-        session = Session(tools, env, args.out)
-
-        photo = os.path.join(home, "grey.png")
-        run([tools["convert"], "-size", "800x500", "xc:rgb(%d,%d,%d)" % (GREY, GREY, GREY),
-             photo])
-        proc = launch(args.bin, env, photo)
-        wid, geometry = session.window()
-        time.sleep(1.0)
-        loaded = session.settle(wid)
-        origin = (geometry["X"], geometry["Y"])
-        px0, py0, px1, py1 = photo_rect(loaded)
-        cx, cy = (px0 + px1) // 2, (py0 + py1) // 2
-        w = px1 - px0
-        away = (px1 + 30, py0 - 20)  # the ring out of the way, over the margin
-
-        # A horizontal band painted with the left button (a 48-pixel brush, about 30 points
-        # wide at this zoom).
-        drag(session, origin, line((px0 + w // 8, cy), (px1 - w // 8, cy)), 1)
-        session.xdotool("mousemove", origin[0] + away[0], origin[1] + away[1])
-        painted = session.settle(wid)
-        session.screenshot(wid, "eraser-1-painted.png")
-        crossing = (cx - 4, cy - 4, cx + 4, cy + 4)
-        left_part = (cx - w // 4 - 4, cy - 4, cx - w // 4 + 4, cy + 4)
-        if share(tinted(painted), crossing) < 0.99 or share(tinted(painted), left_part) < 0.99:
-            raise Failure("the painted band does not show")
-
-        # A right-button drag down across it: the paint goes where it passed, only there.
-        drag(session, origin, line((cx, cy - 80), (cx, cy + 80)), 3)
-        session.xdotool("mousemove", origin[0] + away[0], origin[1] + away[1])
-        erased = session.settle(wid)
-        session.screenshot(wid, "eraser-2-right-drag.png")
-        print("crossing grey after the right drag: %.2f" % share(grey(erased), crossing))
-        if share(grey(erased), crossing) < 0.99:
-            raise Failure("the right-button drag left paint where it passed")
-        if share(tinted(erased), left_part) < 0.99:
-            raise Failure("the right-button drag took paint away beside its path")
-        if not np.array_equal(erased[:py0 - 40], painted[:py0 - 40]):
-            raise Failure("the right-button drag changed the window above the canvas")
-
-        # Ctrl+Z restores the band.
-        session.focus(wid)
-        session.xdotool("key", "ctrl+z")
-        undone = session.settle(wid)
-        session.screenshot(wid, "eraser-3-undone.png")
-        if share(tinted(undone), crossing) < 0.99:
-            raise Failure("Ctrl+Z did not bring the paint back")
-
-        # E: the left button erases; the ring shows it.
-        session.xdotool("key", "e")
-        time.sleep(0.3)
-        x = cx + w // 4
-        drag(session, origin, line((x, cy - 80), (x, cy + 80)), 1)
-        session.xdotool("mousemove", origin[0] + x, origin[1] + cy + 40)
-        mode = session.settle(wid)
-        session.screenshot(wid, "eraser-4-e-mode.png")
-        if share(grey(mode), (x - 4, cy - 4, x + 4, cy + 4)) < 0.99:
-            raise Failure("after E the left button did not erase")
-        if share(tinted(mode), crossing) < 0.99:
-            raise Failure("the left-button eraser changed the band elsewhere")
-
-        quit_app(session, proc, wid)
-        print("eraser: 4 screenshots in", args.out)
-        return 0
-    except Failure as failure:
-        print("FAILED:", failure, file=sys.stderr)
-        return 1
-    finally:
-        if xvfb is not None:
-            xvfb.terminate()
-            try:
-                xvfb.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                xvfb.kill()
-        shutil.rmtree(home, ignore_errors=True)
+    return main_of("eraser", "eraser", eraser)
 
 
 if __name__ == "__main__":

@@ -1,0 +1,356 @@
+"""What the runs of the real program in a real X server share: the tools, Xvfb and openbox,
+an isolated environment, the window's lookup, grabs and screenshots, the generated photo,
+real pointer strokes, quitting, and the frame of a run (its arguments, set-up and clean-up).
+"""
+import argparse
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+import numpy as np
+
+SCREEN = (1400, 950)
+SKIP = 77
+
+# The real program's windows: "Skivo" alone, or "NAME - Skivo" with a photo (its questions
+# are titled "Skivo" alone).
+MAIN_TITLE = "(^| - )Skivo$"
+QUESTION_TITLE = "^Skivo$"
+
+
+class Failure(Exception):
+    pass
+
+
+def run(cmd, env=None, check=True, capture=True):
+    result = subprocess.run(cmd, env=env, check=False, text=True,
+                            stdout=subprocess.PIPE if capture else None,
+                            stderr=subprocess.PIPE if capture else None)
+    if check and result.returncode != 0:
+        raise Failure("%s failed (%d): %s" % (" ".join(cmd), result.returncode,
+                                              (result.stderr or "").strip()))
+    return result.stdout or ""
+
+
+def find_tools(extra=()):
+    tools = {name: shutil.which(name) for name in ("Xvfb", "xdotool", "import", *extra)}
+    # /usr/bin/convert is ImageMagick's; another convert may stand earlier in PATH.
+    tools["convert"] = "/usr/bin/convert" if os.access("/usr/bin/convert", os.X_OK) else None
+    missing = [name for name, path in tools.items() if not path]
+    return tools, missing
+
+
+def start_xvfb(xvfb):
+    read_end, write_end = os.pipe()
+    proc = subprocess.Popen([xvfb, "-displayfd", str(write_end), "-screen", "0",
+                             "%dx%dx24" % SCREEN, "-nolisten", "tcp", "-noreset"],
+                            pass_fds=(write_end,), stdout=subprocess.DEVNULL,
+                            stderr=subprocess.DEVNULL)
+    os.close(write_end)
+    number = b""
+    deadline = time.time() + 20
+    while not number.endswith(b"\n") and time.time() < deadline:
+        chunk = os.read(read_end, 16)
+        if not chunk:
+            break
+        number += chunk
+    os.close(read_end)
+    if not number.strip():
+        proc.kill()
+        raise Failure("Xvfb did not report a display")
+    return proc, ":" + number.decode().strip()
+
+
+def start_window_manager(env):
+    """openbox, as many Linux desktops run it; None when it is not installed."""
+    openbox = shutil.which("openbox")
+    if not openbox:
+        print("note: openbox is not installed; running without a window manager")
+        return None
+    proc = subprocess.Popen([openbox, "--sm-disable"], env=env, stdout=subprocess.DEVNULL,
+                            stderr=subprocess.DEVNULL)
+    time.sleep(1.0)
+    return proc
+
+
+def isolated_env(home):
+    """The environment of a run whose data, settings, cache and temporary files all live in
+    `home`, on the X11 platform."""
+    env = dict(os.environ)
+    for key in ("data", "config", "cache", "tmp", "runtime"):
+        os.makedirs(os.path.join(home, key), mode=0o700)
+    env.update(XDG_DATA_HOME=os.path.join(home, "data"),
+               XDG_CONFIG_HOME=os.path.join(home, "config"),
+               XDG_CACHE_HOME=os.path.join(home, "cache"),
+               TMPDIR=os.path.join(home, "tmp"),
+               XDG_RUNTIME_DIR=os.path.join(home, "runtime"),
+               QT_QPA_PLATFORM="xcb")
+    env.pop("WAYLAND_DISPLAY", None)
+    return env
+
+
+# A real photograph (Debian's plasma-workspace-wallpapers).
+REAL_PHOTO = "/usr/share/wallpapers/Path/contents/images/2560x1600.jpg"
+
+
+def make_photo(convert, path, real=True):
+    """The real forest photo when installed, else a landscape with a red ball to remove.
+    Returns whether the photo was generated."""
+    if real and os.path.exists(REAL_PHOTO):
+        shutil.copy(REAL_PHOTO, path)
+        return False
+    run([convert, "-size", "1600x1000", "gradient:#4f93db-#d9ecff",
+         "(", "-size", "1600x460", "gradient:#6aa84f-#2d6a2e", ")",
+         "-geometry", "+0+560", "-composite",
+         "-fill", "#fff4b8", "-draw", "circle 300,210 300,150",
+         "-fill", "#d2261e", "-draw", "circle 1000,650 1000,575",
+         "-attenuate", "0.35", "+noise", "Gaussian", "-quality", "92", path])
+    return True
+
+
+def launch(bin_dir, env, *args):
+    return subprocess.Popen([os.path.join(bin_dir, "skivo"), *args], env=env,
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+
+
+class Session:
+    """One run's X server: its tools, environment, screenshot folder, arguments and home."""
+
+    def __init__(self, tools, env, out, args=None, home=None):
+        self.tools, self.env, self.out = tools, env, out
+        self.args, self.home = args, home
+
+    def xdotool(self, *args, check=True):
+        return run([self.tools["xdotool"], *map(str, args)], env=self.env, check=check)
+
+    def find_windows(self, title):
+        return self.xdotool("search", "--onlyvisible", "--name", title, check=False).split()
+
+    def wait_window(self, title, timeout=10):
+        """The first visible window whose title matches, or None when none comes."""
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            ids = self.find_windows(title)
+            if ids:
+                return ids[0]
+            time.sleep(0.2)
+        return None
+
+    def geometry(self, wid):
+        geometry = {}
+        for line in self.xdotool("getwindowgeometry", "--shell", wid).splitlines():
+            key, _, value = line.partition("=")
+            geometry[key] = int(value) if value.isdigit() else value
+        return geometry
+
+    def window(self, timeout=30):
+        wid = self.wait_window(MAIN_TITLE, timeout)
+        if wid is None:
+            raise Failure("the Skivo window did not appear")
+        return wid, self.geometry(wid)
+
+    def start(self, *args):
+        """The program launched with `args`, and its window with its geometry."""
+        proc = launch(self.args.bin, self.env, *args)
+        wid, geometry = self.window()
+        return proc, wid, geometry
+
+    def start_with_photo(self, name="photo.jpg"):
+        """The program launched with a generated photo in the home, once its title names the
+        photo: the process, the window, its geometry and the photo's path."""
+        photo = os.path.join(self.home, name)
+        make_photo(self.tools["convert"], photo, real=False)
+        proc, wid, geometry = self.start(photo)
+        self.expect_title(wid, "%s - Skivo" % name)
+        return proc, wid, geometry, photo
+
+    def active_window(self):
+        return self.xdotool("getactivewindow", check=False).strip()
+
+    def title(self, wid):
+        return self.xdotool("getwindowname", wid).strip()
+
+    def expect_title(self, wid, expected):
+        deadline = time.time() + 10
+        while self.title(wid) != expected and time.time() < deadline:
+            time.sleep(0.2)
+        if self.title(wid) != expected:
+            raise Failure("window title %r instead of %r" % (self.title(wid), expected))
+
+    def grab(self, wid):
+        """The window's pixels as an H x W x 3 array."""
+        ppm = subprocess.run([self.tools["import"], "-window", wid, "-depth", "8", "ppm:-"],
+                             env=self.env, check=True, stdout=subprocess.PIPE).stdout
+        return decode_ppm(ppm)
+
+    def screenshot(self, wid, name):
+        path = os.path.join(self.out, name)
+        run([self.tools["import"], "-window", wid, path], env=self.env)
+        print("screenshot:", path)
+        return path
+
+    def settle(self, wid, timeout=20):
+        """Waits until the window shows the same picture twice in a row."""
+        deadline = time.time() + timeout
+        last = self.grab(wid)
+        while time.time() < deadline:
+            time.sleep(0.4)
+            now = self.grab(wid)
+            if now.shape == last.shape and np.array_equal(now, last):
+                return now
+            last = now
+        return last
+
+    def focus(self, wid):
+        self.xdotool("windowfocus", wid, check=False)
+        time.sleep(0.3)
+
+
+def decode_ppm(data):
+    fields, pos = [], 0
+    while len(fields) < 4:
+        while data[pos:pos + 1].isspace():
+            pos += 1
+        if data[pos:pos + 1] == b"#":
+            pos = data.index(b"\n", pos)
+            continue
+        end = pos
+        while not data[end:end + 1].isspace():
+            end += 1
+        fields.append(data[pos:end])
+        pos = end
+    pos += 1
+    width, height = int(fields[1]), int(fields[2])
+    if int(fields[3]) != 255:
+        raise Failure("expected an 8-bit screenshot")
+    return np.frombuffer(data[pos:pos + width * height * 3], np.uint8).reshape(height, width, 3)
+
+
+def photo_rect(img):
+    """The photo's rectangle on the canvas: what differs from the canvas background."""
+    h, w = img.shape[:2]
+    rows = slice(int(h * 0.18), int(h * 0.9))
+    area = img[rows].astype(int)
+    background = area[5, 3]
+    differs = np.abs(area - background).sum(axis=2) > 40
+    box = bounding_box(differs)
+    if box is None:
+        raise Failure("no photo on the canvas")
+    x0, y0, x1, y1 = box
+    return x0, y0 + rows.start, x1, y1 + rows.start
+
+
+def red_pixels(img):
+    r, g, b = (img[..., i].astype(int) for i in range(3))
+    return (r > 150) & (g < 90) & (b < 90)
+
+
+def bounding_box(mask):
+    ys, xs = np.nonzero(mask)
+    if len(xs) == 0:
+        return None
+    return xs.min(), ys.min(), xs.max(), ys.max()
+
+
+def paint_over(session, wid, origin, box, spacing=14):
+    """A zig-zag stroke with the left button, covering the box (window coordinates)."""
+    x0, y0, x1, y1 = box
+    ox, oy = origin
+    path = []
+    y, leftwards = y0, False
+    while y <= y1:
+        xs = (x1, x0) if leftwards else (x0, x1)
+        for t in np.linspace(0, 1, 12):
+            path.append((int(xs[0] + (xs[1] - xs[0]) * t), int(y)))
+        y += spacing
+        leftwards = not leftwards
+    args = ["mousemove", ox + path[0][0], oy + path[0][1], "mousedown", "1"]
+    for x, y in path[1:]:
+        args += ["mousemove", ox + x, oy + y, "sleep", "0.01"]
+    args += ["mouseup", "1"]
+    session.xdotool(*args)
+
+
+def wait_exit(proc, what, timeout=10):
+    """The program's output once it has ended; a Failure naming `what` when it does not."""
+    try:
+        proc.wait(timeout=timeout)
+    except subprocess.TimeoutExpired:
+        proc.terminate()
+        proc.wait(timeout=10)
+        raise Failure("%s did not quit" % what)
+    out, err = proc.communicate()
+    if proc.returncode != 0:
+        raise Failure("skivo exited with %d: %s" % (proc.returncode, err))
+    return out, err
+
+
+def quit_app(session, proc, wid, unsaved=False, question_shot="06-unsaved-question.png"):
+    session.focus(wid)
+    session.xdotool("key", "ctrl+q", check=False)
+    if unsaved:
+        # An erase not yet saved: the question comes first (titled "Skivo" alone, while the
+        # window's title names the photo), and Don't Save (Alt+N) lets the window close.
+        question = session.wait_window(QUESTION_TITLE)
+        if question is None:
+            proc.terminate()
+            proc.wait(timeout=10)
+            raise Failure("Ctrl+Q did not ask about the unsaved erase")
+        session.settle(question)
+        session.screenshot(question, question_shot)
+        session.focus(question)
+        session.xdotool("key", "alt+n", check=False)
+    return wait_exit(proc, "Ctrl+Q")
+
+
+def stop(proc):
+    if proc is None:
+        return
+    proc.terminate()
+    try:
+        proc.wait(timeout=10)
+    except subprocess.TimeoutExpired:
+        proc.kill()
+
+
+def main_of(name, prefix, body, window_manager=False, needs_window_manager=None,
+            fixtures=False, tools=(), add_arguments=None):
+    """A run's frame: parses --bin, --out (and --fixtures), skips (77) when a tool is
+    missing, starts Xvfb (and openbox when `window_manager`; a skip when it is missing and
+    `needs_window_manager` gives the reason) with a fresh isolated home, and calls
+    body(session). Returns the exit code: 0, 1 on a Failure, or the skip."""
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--bin", required=True)
+    parser.add_argument("--out", required=True)
+    parser.add_argument("--fixtures", required=fixtures, default="")
+    if add_arguments:
+        add_arguments(parser)
+    args = parser.parse_args()
+
+    found, missing = find_tools(tools)
+    if missing:
+        print("SKIPPED: the %s run needs %s (scripts/bootstrap installs them)"
+              % (name, ", ".join(missing)))
+        return SKIP
+    os.makedirs(args.out, exist_ok=True)
+    home = tempfile.mkdtemp(prefix="skivo-%s-" % prefix)
+    xvfb = wm = None
+    try:
+        env = isolated_env(home)
+        xvfb, env["DISPLAY"] = start_xvfb(found["Xvfb"])
+        if window_manager or needs_window_manager:
+            wm = start_window_manager(env)
+            if wm is None and needs_window_manager:
+                print("SKIPPED: %s; openbox is not installed" % needs_window_manager)
+                return SKIP
+        return body(Session(found, env, args.out, args=args, home=home)) or 0
+    except Failure as failure:
+        print("FAILED:", failure, file=sys.stderr)
+        return 1
+    finally:
+        stop(wm)
+        stop(xvfb)
+        shutil.rmtree(home, ignore_errors=True)
