@@ -246,9 +246,9 @@ void SkivoModel::openFile(const QString& path) {
     // Even finding the loader reads the file, which may sit on a slow disk.
     startOpening(
         [path]() -> Expected<PixelImage> {
-            const std::optional<ImageSource> source = ImageSource::fromFile(path);
+            const Expected<ImageSource> source = ImageSource::fromFile(path);
             if (!source)
-                return Error{QString::fromUtf8(kCouldntReadImage)};
+                return source.error();
             return decodeImage(*source);
         },
         QFileInfo(path).fileName());

@@ -3,6 +3,7 @@
 #include "source_decode.h"
 #include "vips_wrap.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
@@ -29,31 +30,33 @@ QString formatName(const QString& loader) {
     return name.toUpper();
 }
 
-// libvips reads trailing "[...]" of a file name as load options; such names go through the
-// bytes path so a name can never change how the file is loaded.
-bool nameCarriesOptions(const QString& path) {
-    return path.endsWith(QLatin1Char(']'));
-}
-
 } // namespace
 
-std::optional<ImageSource> ImageSource::fromFile(const QString& path) {
-    // Every file intake starts here. A pipe would block libvips' loader lookup until a writer
-    // came, a device could be read for ever and a folder holds nothing to decode: only regular
-    // files (or links to one) are read at all.
-    if (path.isEmpty() || !QFileInfo(path).isFile())
-        return std::nullopt;
-    if (nameCarriesOptions(path)) {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
-            return std::nullopt;
-        return fromBytes(file.readAll());
-    }
-    if (!vips::hasFileLoader(QFile::encodeName(path).constData()))
-        return std::nullopt;
-    ImageSource source;
-    source.path_ = path;
-    return source;
+Expected<ImageSource> ImageSource::fromFile(const QString& path) {
+    // Every file intake starts here. A pipe would block the read until a writer came, a
+    // device could be read for ever and a folder holds nothing to decode: only regular files
+    // (or links to one) are read at all.
+    const QFileInfo info(path);
+    if (path.isEmpty() || !info.exists())
+        return Error{missingFileMessage(path)};
+    if (!info.isFile())
+        return Error{notRegularFileMessage(path)};
+    if (info.size() > kMaxImageFileBytes)
+        return Error{fileTooLargeMessage(path, info.size())};
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return Error{unreadableFileMessage(path, file.errorString())};
+    // A file that grew since it was measured is read only up to the cap, and then refused.
+    QByteArray bytes = file.read(kMaxImageFileBytes + 1);
+    if (file.error() != QFileDevice::NoError)
+        return Error{unreadableFileMessage(path, file.errorString())};
+    if (bytes.size() > kMaxImageFileBytes)
+        return Error{fileTooLargeMessage(path, bytes.size())};
+    std::optional<ImageSource> source = fromBytes(bytes);
+    if (!source)
+        return Error{QString::fromUtf8(kCouldntReadImage), QDir::toNativeSeparators(path)};
+    source->path_ = path;
+    return *std::move(source);
 }
 
 std::optional<ImageSource> ImageSource::fromBytes(const QByteArray& bytes) {
@@ -67,12 +70,9 @@ std::optional<ImageSource> ImageSource::fromBytes(const QByteArray& bytes) {
 }
 
 Expected<VipsImagePtr> decodeUpright(const ImageSource& source, int maxSide) {
-    const QByteArray native = source.isFile() ? QFile::encodeName(source.path()) : QByteArray();
     const QByteArray& bytes = source.bytes(); // lives (unchanged) as long as the source
 
-    const vips::Image header =
-        source.isFile() ? vips::headerFromFile(native.constData())
-                        : vips::headerFromBuffer(bytes.constData(), size_t(bytes.size()));
+    const vips::Image header = vips::headerFromBuffer(bytes.constData(), size_t(bytes.size()));
     if (!header)
         return Error{kCouldntReadImage};
     const vips::Shape shape = vips::shapeOf(header->get());
@@ -87,9 +87,7 @@ Expected<VipsImagePtr> decodeUpright(const ImageSource& source, int maxSide) {
         return Error{kCouldntDecodeImage};
 
     const int side = std::min(std::max(shape.width, shape.height), maxSide);
-    vips::Image thumbnail =
-        source.isFile() ? vips::thumbnailFile(native.constData(), side)
-                        : vips::thumbnailBuffer(bytes.constData(), size_t(bytes.size()), side);
+    vips::Image thumbnail = vips::thumbnailBuffer(bytes.constData(), size_t(bytes.size()), side);
     if (!thumbnail)
         return Error{kCouldntDecodeImage};
     return thumbnail;
@@ -126,6 +124,26 @@ QString tooLargeMessage(const QString& name, int width, int height, const QStrin
         .arg(height)
         .arg(format)
         .arg(megapixels);
+}
+
+QString missingFileMessage(const QString& path) {
+    return QStringLiteral("%1 doesn't exist.").arg(QDir::toNativeSeparators(path));
+}
+
+QString notRegularFileMessage(const QString& path) {
+    return QStringLiteral("%1 isn't a regular file, so Skivo doesn't read it.")
+        .arg(QDir::toNativeSeparators(path));
+}
+
+QString unreadableFileMessage(const QString& path, const QString& reason) {
+    return QStringLiteral("Couldn't read %1: %2.").arg(QDir::toNativeSeparators(path), reason);
+}
+
+QString fileTooLargeMessage(const QString& path, qint64 bytes) {
+    return QStringLiteral("%1 is too large to open: %2 MB, and Skivo opens files of up to %3 MB.")
+        .arg(QDir::toNativeSeparators(path))
+        .arg(bytes >> 20)
+        .arg(kMaxImageFileBytes >> 20);
 }
 
 void initImaging() {

@@ -1,5 +1,7 @@
 #pragma once
-// ImageSource: a file path or a byte buffer that libvips recognises as an image. Decoding
+// ImageSource: the bytes of an image that libvips recognises, read once from a file (whose
+// path names it) or given as image data. Every decode reads these bytes, never the file
+// again, so a file changed or deleted since it was opened cannot change the photo. Decoding
 // (page 0, orientation applied, longest side capped, sRGB, alpha flattened on white) turns
 // it into a PixelImage.
 #include "expected.h"
@@ -21,12 +23,26 @@ inline const char* const kCouldntDecodeImage = "Couldn't decode that image.";
 QString tooLargeMessage(const QString& name, int width, int height, const QString& format,
                         int megapixels);
 
+// The largest file Skivo reads as an image (a JPEG at its 1000-megapixel budget is far smaller).
+inline constexpr qint64 kMaxImageFileBytes = qint64(512) << 20;
+
+// Refusals of a file before any of it is decoded, each naming the file.
+QString missingFileMessage(const QString& path);
+QString notRegularFileMessage(const QString& path);
+QString unreadableFileMessage(const QString& path, const QString& reason);
+QString fileTooLargeMessage(const QString& path, qint64 bytes);
+
 class ImageSource {
   public:
-    // Nothing when libvips knows no loader for the file / the bytes.
-    static std::optional<ImageSource> fromFile(const QString& path);
+    // Reads the whole file. Errors, each naming the file: it doesn't exist, it isn't a regular
+    // file (a pipe would block the read for ever), it can't be read, it is larger than
+    // kMaxImageFileBytes, or libvips knows no loader for it (kCouldntReadImage, the path as
+    // detail).
+    static Expected<ImageSource> fromFile(const QString& path);
+    // Nothing when libvips knows no loader for the bytes.
     static std::optional<ImageSource> fromBytes(const QByteArray& bytes);
 
+    // Whether it was read from a file, whose path() names it.
     bool isFile() const { return !path_.isEmpty(); }
     const QString& path() const { return path_; }
     const QByteArray& bytes() const { return bytes_; }
@@ -34,7 +50,7 @@ class ImageSource {
   private:
     ImageSource() = default;
     QString path_;
-    QByteArray bytes_; // implicitly shared; kept alive for the whole decode
+    QByteArray bytes_; // implicitly shared; never empty
 };
 
 // Page 0 upright, longest side at most maxSide (never enlarged), sRGB, white under

@@ -131,14 +131,6 @@ void vipsThreadDone() {
 
 namespace vips {
 
-bool hasFileLoader(const char* path) {
-    ensureVipsStarted();
-    const Lock lock(vipsLock());
-    const bool found = vips_foreign_find_load(path) != nullptr;
-    vips_error_clear();
-    return found;
-}
-
 bool hasBufferLoader(const void* data, size_t size) {
     ensureVipsStarted();
     const Lock lock(vipsLock());
@@ -225,12 +217,6 @@ Image extractArea(VipsImage* in, int left, int top, int width, int height) {
     });
 }
 
-Image headerFromFile(const char* path) {
-    ensureVipsStarted();
-    return run("reading header",
-               [&](VipsImage** out) { return made(out, vips_image_new_from_file(path, nullptr)); });
-}
-
 Image headerFromBuffer(const void* data, size_t size) {
     ensureVipsStarted();
     return run("reading header", [&](VipsImage** out) {
@@ -266,31 +252,6 @@ Image thumbnailOf(VipsImage* in, int side) {
 }
 
 } // namespace
-
-Image thumbnailFile(const char* path, int size) {
-    ensureVipsStarted();
-    const Lock lock(vipsLock());
-    if (isLoader(vips_foreign_find_load(path), "VipsForeignLoadJpegFile")) {
-        const Image header = headerFromFile(path);
-        if (!header)
-            return header.error();
-        const int shrink = jpegShrink(shapeOf(header->get()), size);
-        if (shrink > 1) {
-            const Image shrunk = run("decoding", [&](VipsImage** out) {
-                return vips_jpegload(path, out, "shrink", shrink, "fail_on", VIPS_FAIL_ON_TRUNCATED,
-                                     nullptr);
-            });
-            if (!shrunk)
-                return shrunk.error();
-            return thumbnailOf(shrunk->get(), size);
-        }
-    }
-    vips_error_clear();
-    return run("decoding", [&](VipsImage** out) {
-        return vips_thumbnail(path, out, size, "height", size, "size", VIPS_SIZE_DOWN, "fail_on",
-                              VIPS_FAIL_ON_TRUNCATED, nullptr);
-    });
-}
 
 Image thumbnailBuffer(const void* data, size_t size, int maxSide) {
     ensureVipsStarted();

@@ -46,8 +46,7 @@ namespace vips {
 
 using Image = Expected<VipsImagePtr>;
 
-// Whether libvips has a loader for this file / these bytes (no error is left behind).
-bool hasFileLoader(const char* path);
+// Whether libvips has a loader for these bytes (no error is left behind).
 bool hasBufferLoader(const void* data, size_t size);
 
 struct Shape {
@@ -78,11 +77,9 @@ Image rotateQuarters(VipsImage* in, int quarters);
 // for that rectangle only.
 Image extractArea(VipsImage* in, int left, int top, int width, int height);
 // Reads the header only: no pixels are decoded.
-Image headerFromFile(const char* path);
 Image headerFromBuffer(const void* data, size_t size);
 // Page 0, orientation applied, longest side at most `size`, never enlarged, decode errors on
 // truncated input. The buffer must outlive the image.
-Image thumbnailFile(const char* path, int size);
 Image thumbnailBuffer(const void* data, size_t size, int maxSide);
 // Colours to 8-bit sRGB using an embedded profile when there is one, alpha flattened on
 // white, 3 bands uchar.

@@ -537,7 +537,7 @@ class MainWindowTest : public QObject {
         Window w;
         openAndWait(w.model, "/nonexistent/photo.png");
         QLabel* status = w.window.bottomBar()->status();
-        QCOMPARE(status->text(), QString("Couldn't read that file as an image."));
+        QCOMPARE(status->text(), QString("/nonexistent/photo.png doesn't exist."));
         QVERIFY(!w.window.bottomBar()->isEnabled());
         QCOMPARE(status->palette().color(QPalette::Disabled, QPalette::WindowText),
                  status->palette().color(QPalette::Active, QPalette::WindowText));

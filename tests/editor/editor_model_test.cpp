@@ -435,7 +435,7 @@ void EditorModelTest::openFileLoads() {
     QCOMPARE(model.current()->width, 80);
     QCOMPARE(model.current()->height, 60);
     QVERIFY(!openAndWait(model, dir.filePath("missing.png")));
-    QCOMPARE(model.messageText(), QString(kCouldntReadImage));
+    QCOMPARE(model.messageText(), missingFileMessage(dir.filePath("missing.png")));
     QCOMPARE(model.current()->width, 80);
 }
 

@@ -91,7 +91,10 @@ class TestImageDecode : public QObject {
     }
 
     std::optional<ImageSource> sourceOf(const QByteArray& bytes, bool fromFile) {
-        return fromFile ? ImageSource::fromFile(writeFile(bytes)) : ImageSource::fromBytes(bytes);
+        if (!fromFile)
+            return ImageSource::fromBytes(bytes);
+        Expected<ImageSource> source = ImageSource::fromFile(writeFile(bytes));
+        return source ? std::optional<ImageSource>(*std::move(source)) : std::nullopt;
     }
 
     // Decodes an encoded fixture through a file or a byte source; the result is checked for
@@ -431,12 +434,49 @@ class TestImageDecode : public QObject {
         QVERIFY(!ImageSource::fromFile({}));
     }
 
-    // Nothing but a regular file is read: a pipe would block the loader lookup for ever.
+    // Nothing but a regular file is read: a pipe would block the read for ever. Each refusal
+    // names the file and says why.
     void onlyRegularFilesAreRead() {
         const QString pipe = home_.filePath("photo-pipe.png");
         QVERIFY(::mkfifo(QFile::encodeName(pipe).constData(), 0600) == 0);
-        QVERIFY(!ImageSource::fromFile(pipe));
-        QVERIFY(!ImageSource::fromFile(home_.path()));
+        const QString missing = home_.filePath("gone.png");
+        const QString text = writeFile("hello, this is text", "notes.txt");
+        const struct {
+            QString path;
+            QString message;
+        } cases[] = {
+            {pipe, notRegularFileMessage(pipe)},
+            {home_.path(), notRegularFileMessage(home_.path())},
+            {missing, missingFileMessage(missing)},
+            {text, QString(kCouldntReadImage)},
+        };
+        for (const auto& c : cases) {
+            const Expected<ImageSource> source = ImageSource::fromFile(c.path);
+            QVERIFY2(!source, qPrintable(c.path));
+            QCOMPARE(source.error().message, c.message);
+        }
+        QVERIFY(missingFileMessage(missing).contains(QLatin1String("gone.png")));
+        QVERIFY(missingFileMessage(missing).contains(QLatin1String("doesn't exist")));
+        QCOMPARE(ImageSource::fromFile(text).error().detail, text);
+    }
+
+    // The photo is the file as it was opened: a file changed or deleted afterwards does not
+    // change what its source decodes to.
+    void sourceKeepsTheBytesAsOpened() {
+        const std::string png =
+            fixtures::encode(fixtures::uniform(4, 4, Kind::Srgb, {30, 30, 30}), ".png");
+        const QString path = writeFile(QByteArray::fromStdString(png), "kept.png");
+        auto source = ImageSource::fromFile(path);
+        QVERIFY(source);
+        const std::string other =
+            fixtures::encode(fixtures::uniform(4, 4, Kind::Srgb, {220, 220, 220}), ".png");
+        QVERIFY(skivo::test::writeFile(path, QByteArray::fromStdString(other)));
+        DECODED(changed, decodeImage(*source));
+        QCOMPARE(at(changed.value(), 0, 0).r, 30);
+        QVERIFY(QFile::remove(path));
+        DECODED(deleted, decodeImage(*source));
+        QCOMPARE(at(deleted.value(), 0, 0).r, 30);
+        QCOMPARE(source->path(), path);
     }
 
     void sourcesRememberWhatTheyRead() {

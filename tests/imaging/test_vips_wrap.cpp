@@ -22,11 +22,16 @@ class TestVipsWrap : public QObject {
     }
 
     void eachFailureCarriesOnlyItsOwnText() {
-        const vips::Image first = vips::headerFromFile("/nonexistent/first.png");
-        const vips::Image second = vips::headerFromFile("/nonexistent/second.png");
+        const uint8_t pixels[4] = {1, 2, 3, 4};
+        const vips::Image image = vips::fromMemory(pixels, 4, 2, 2, 1);
+        QVERIFY(image);
+        const vips::Image first = vips::extractArea(image->get(), 5, 0, 1, 1);
+        const QByteArray text("hello, this is text");
+        const vips::Image second = vips::headerFromBuffer(text.constData(), size_t(text.size()));
         QVERIFY(!first && !second);
-        QVERIFY2(first.error().message.contains("first.png"), qPrintable(first.error().message));
-        QVERIFY2(!second.error().message.contains("first.png"), qPrintable(second.error().message));
+        QVERIFY2(first.error().message.contains("extract_area"), qPrintable(first.error().message));
+        QVERIFY2(!second.error().message.contains("extract_area"),
+                 qPrintable(second.error().message));
     }
 
     void writeIntoTakesExactlyTheImagesBytes() {

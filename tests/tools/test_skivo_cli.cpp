@@ -146,7 +146,7 @@ void TestSkivoCli::failuresWriteNothing_data() {
                                             << "Couldn't read that file as an image.";
     QTest::newRow("missing mask") << "photo.png"
                                   << "absent.png" << fixture("lama_constant.onnx")
-                                  << "Couldn't read that file as an image.";
+                                  << "absent.png doesn't exist.";
     QTest::newRow("model that cannot be bound")
         << "photo.png" << grey << fixture("bind_two_rgb.onnx")
         << "The model couldn't be loaded: Unexpected model inputs (need an image and a mask).";

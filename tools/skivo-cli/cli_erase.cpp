@@ -57,21 +57,15 @@ std::optional<EraseArgs> parse(const QStringList& args) {
     return a;
 }
 
-skivo::Expected<skivo::ImageSource> openSource(const QString& path) {
-    if (std::optional<skivo::ImageSource> source = skivo::ImageSource::fromFile(path))
-        return *std::move(source);
-    return skivo::Error{QString::fromUtf8(skivo::kCouldntReadImage)};
-}
-
 // The photo first, then the mask: the first file that fails is the one reported.
 skivo::Expected<EraseInputs> readInputs(const EraseArgs& a) {
-    skivo::Expected<skivo::ImageSource> imageSource = openSource(a.image);
+    skivo::Expected<skivo::ImageSource> imageSource = skivo::ImageSource::fromFile(a.image);
     if (!imageSource)
         return imageSource.error();
     skivo::Expected<skivo::PixelImage> photo = skivo::decodeImage(imageSource.value());
     if (!photo)
         return photo.error();
-    skivo::Expected<skivo::ImageSource> maskSource = openSource(a.mask);
+    skivo::Expected<skivo::ImageSource> maskSource = skivo::ImageSource::fromFile(a.mask);
     if (!maskSource)
         return maskSource.error();
     skivo::Expected<skivo::Coverage> coverage = skivo::decodeCoverage(maskSource.value());
