@@ -16,7 +16,6 @@ BusyOverlay::BusyOverlay(QWidget* parent) : QWidget(parent) {
     stack->setContentsMargins(20, 20, 20, 20);
     stack->setSpacing(10);
 
-    // No job reports how far it is, so the bar only shows that work goes on.
     bar_ = new QProgressBar(this);
     bar_->setRange(0, 0);
     bar_->setTextVisible(false);
@@ -45,6 +44,15 @@ void BusyOverlay::setText(const QString& text) {
 void BusyOverlay::setCancel(bool shown, bool enabled) {
     cancel_->setVisible(shown);
     cancel_->setEnabled(enabled);
+}
+
+void BusyOverlay::setFraction(std::optional<double> fraction) {
+    if (!fraction) {
+        bar_->setRange(0, 0);
+        return;
+    }
+    bar_->setRange(0, kBarSteps);
+    bar_->setValue(qBound(0, qRound(*fraction * kBarSteps), kBarSteps));
 }
 
 void BusyOverlay::paintEvent(QPaintEvent*) {

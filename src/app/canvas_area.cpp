@@ -27,6 +27,8 @@ CanvasArea::CanvasArea(SkivoModel* model, UnsavedWorkGuard* guard, QWidget* pare
     cardDelay_.setSingleShot(true);
     cardDelay_.setInterval(kCardDelayMs);
     connect(&cardDelay_, &QTimer::timeout, this, &CanvasArea::showCard);
+    barTick_.setInterval(kBarTickMs);
+    connect(&barTick_, &QTimer::timeout, this, &CanvasArea::updateBar);
     connect(busy_, &BusyOverlay::cancelRequested, model_, &SkivoModel::cancelErase);
     connect(placeholder_, &Placeholder::openRequested, this, &CanvasArea::openRequested);
     observeModel(model_, this, [this] { refresh(); });
@@ -37,6 +39,11 @@ void CanvasArea::refresh() {
     placeholder_->setVisible(!model_->hasImage());
     busy_->setText(model_->busyText());
     busy_->setCancel(model_->isRunning(Work::erasing), model_->canCancel());
+    updateBar();
+    if (!model_->isRunning(Work::erasing))
+        barTick_.stop();
+    else if (!barTick_.isActive())
+        barTick_.start();
     if (!model_->isBusy()) {
         cardDelay_.stop();
         busy_->hide();
@@ -54,6 +61,10 @@ void CanvasArea::showCard() {
         return;
     busy_->show();
     placeOverlays();
+}
+
+void CanvasArea::updateBar() {
+    busy_->setFraction(model_->eraseFraction());
 }
 
 void CanvasArea::placeOverlays() {

@@ -28,6 +28,8 @@ class CanvasArea : public QWidget {
     // Quick work (a small save) ends before the card would appear, so it never flickers;
     // longer work shows it well within a tenth of a second. An erase shows it at once.
     static constexpr int kCardDelayMs = 50;
+    // How often an erase's estimated bar moves on.
+    static constexpr int kBarTickMs = 100;
 
   signals:
     void openRequested();
@@ -44,6 +46,7 @@ class CanvasArea : public QWidget {
     void setDropTargeted(bool on);
     void placeOverlays();
     void showCard();
+    void updateBar();
 
     SkivoModel* model_;
     UnsavedWorkGuard* guard_;
@@ -53,6 +56,7 @@ class CanvasArea : public QWidget {
     DropHighlight* highlight_;
     bool dropTargeted_ = false;
     QTimer cardDelay_;
+    QTimer barTick_; // while an erase runs
 };
 
 } // namespace skivo

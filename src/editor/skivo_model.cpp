@@ -411,10 +411,17 @@ void SkivoModel::erase() {
     eraseCancelled_ = false;
     EraseJob job{*current_, mask_->gray(), std::move(network).value(), eraseStop_};
     beginWork(Work::erasing);
+    eraseClock_.start();
     setProgress(0.0);
     setMessage(std::nullopt);
     eraseRunner_.run([job = std::move(job)] { return job.run(); },
                      [this](Expected<PixelImage> outcome) { finishErase(std::move(outcome)); });
+}
+
+std::optional<double> SkivoModel::eraseFraction() const {
+    if (!work_.has(Work::erasing) || eraseCancelled_)
+        return std::nullopt;
+    return eraseEstimate_.fraction(eraseClock_.elapsed());
 }
 
 void SkivoModel::cancelErase() {
@@ -436,6 +443,7 @@ void SkivoModel::finishErase(Expected<PixelImage> outcome) {
         historyBeforeErase_ = UndoHistory();
         refreshFlags();
     } else if (outcome) {
+        eraseEstimate_.record(eraseClock_.elapsed());
         current_ = std::move(outcome).value();
         currentQImage_ = makeQImage(*current_);
         mask_->clear();

@@ -6,6 +6,7 @@
 // with a signal once applied.
 #include "background_runner.h"
 #include "busy_work.h"
+#include "erase_estimate.h"
 #include "erase_job.h"
 #include "image_source.h"
 #include "mask_store.h"
@@ -13,6 +14,7 @@
 #include "pixel_image.h"
 #include "undo_history.h"
 
+#include <QElapsedTimer>
 #include <QImage>
 #include <QObject>
 #include <QPointF>
@@ -93,6 +95,10 @@ class SkivoModel : public QObject {
     bool modified() const { return modified_; }
     // Whether that kind of work is running (the busy card names only the newest).
     bool isRunning(Work work) const { return work_.has(work); }
+    // The running erase's estimated share done, for the busy card's bar: from the time the
+    // last successful erase took; nothing for the first erase, while cancelling, or idle.
+    std::optional<double> eraseFraction() const;
+    const EraseEstimate& eraseEstimate() const { return eraseEstimate_; }
 
     void setBrushSize(double v);
     void setFeather(double v);
@@ -237,6 +243,8 @@ class SkivoModel : public QObject {
     QTimer noticeTimer_;
     std::shared_ptr<runtime::StopSwitch> eraseStop_; // the running erase's
     bool eraseCancelled_ = false;
+    QElapsedTimer eraseClock_;    // since the running erase started
+    EraseEstimate eraseEstimate_; // the last successful erase's time
     // One runner per kind of work: a runner keeps only its newest job's outcome.
     BackgroundRunner eraseRunner_{this}; // one erase at a time: erase() refuses while busy
     BackgroundRunner openRunner_{this};  // loads refuse while busy

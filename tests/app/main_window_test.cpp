@@ -498,6 +498,33 @@ class MainWindowTest : public QObject {
         QVERIFY(!w->model.message());
     }
 
+    // After an erase has finished, the next one's bar shows a figure: an estimate from the
+    // time the last one took, which stops short of full (the first erase's bar has none, as
+    // busyCard shows).
+    void eraseBarEstimate() {
+        auto w = windowAt(Phase::erased);
+        QVERIFY(w);
+        w->window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w->window));
+        QVERIFY(paintStroke(w->model, {200, 150}, 40));
+        BusyOverlay* card = w->window.canvasArea()->busyOverlay();
+
+        PoolBlocker pool;
+        w->model.erase();
+        QTRY_VERIFY(card->isVisibleTo(&w->window));
+        QProgressBar* bar = card->progressBar();
+        QCOMPARE(bar->maximum(), BusyOverlay::kBarSteps);
+        // The held erase is overdue by now: the bar reaches its ceiling and waits there.
+        const int ceiling = qRound(EraseEstimate::kCeiling * BusyOverlay::kBarSteps);
+        QTRY_COMPARE_WITH_TIMEOUT(bar->value(), ceiling, 60000);
+        saveScreenshot(&w->window, "offscreen-busy-estimate.png");
+
+        pool.release();
+        QTRY_VERIFY_WITH_TIMEOUT(!w->model.isBusy(), 60000);
+        QVERIFY(!card->isVisibleTo(&w->window));
+        QCOMPARE(w->model.passes(), qint64(2));
+    }
+
     // The bar confirms a save with the file's name, and a failed one says why beside the
     // sentence (elided to its width, whole in the tooltip).
     void saveOutcomeInTheBar_data() {

@@ -2,6 +2,7 @@
 // outcomes with their undo steps, and whole erases checked pixel by pixel. The networks are
 // small fixtures compiled into the place the model manager loads from.
 #include "editor_test_support.h"
+#include "pool_blocker.h"
 
 #include <QClipboard>
 #include <QColor>
@@ -101,6 +102,8 @@ class EraseWorkflowTest : public QObject {
     void outcomeDroppedWhenModelIsGone();
     void cancelLeavesTheDocument_data();
     void cancelLeavesTheDocument();
+    void estimateFromTheLastSuccess_data();
+    void estimateFromTheLastSuccess();
 };
 
 void EraseWorkflowTest::notReadyMessages_data() {
@@ -602,6 +605,50 @@ void EraseWorkflowTest::cancelLeavesTheDocument() {
     QCOMPARE(redraws, 0);
     model->cancelErase(); // nothing runs: nothing happens
     QVERIFY(!model->isBusy());
+}
+
+void EraseWorkflowTest::estimateFromTheLastSuccess_data() {
+    QTest::addColumn<QString>("network");
+    QTest::addColumn<bool>("cancel");
+    QTest::addColumn<bool>("estimated"); // the next erase's bar has a figure
+    QTest::newRow("succeeded") << kConstantNetwork << false << true;
+    QTest::newRow("failed") << kShortOutputNetwork << false << false;
+    QTest::newRow("cancelled") << kSlowNetwork << true << false;
+}
+
+// Only a finished prediction says how long the next one takes: the first erase's bar has no
+// figure, nor has the next after a failed or cancelled one; after a success the next erase
+// has an estimate between nothing and 95 %, and none once it is being cancelled.
+void EraseWorkflowTest::estimateFromTheLastSuccess() {
+    QFETCH(QString, network);
+    QFETCH(bool, cancel);
+    QFETCH(bool, estimated);
+    REQUIRE_NETWORK(model, network);
+    QVERIFY(loadImage(*model, makePhoto(64, 48)));
+    QVERIFY(paintStroke(*model, {30, 20}, 8));
+    QSignalSpy finished(model.get(), &SkivoModel::eraseFinished);
+    model->erase();
+    QVERIFY(model->isBusy());
+    QVERIFY(!model->eraseFraction());
+    if (cancel)
+        model->cancelErase();
+    QVERIFY(finished.wait(60000) || !finished.isEmpty());
+    QVERIFY(!model->eraseFraction()); // idle
+    QCOMPARE(model->eraseEstimate().known(), estimated);
+
+    QVERIFY(paintStroke(*model, {40, 30}, 8));
+    PoolBlocker pool; // the second erase waits, so its bar can be read
+    model->erase();
+    QVERIFY(model->isBusy());
+    const std::optional<double> second = model->eraseFraction();
+    QCOMPARE(second.has_value(), estimated);
+    if (second)
+        QVERIFY2(*second >= 0 && *second <= EraseEstimate::kCeiling,
+                 qPrintable(QString::number(*second)));
+    model->cancelErase();
+    QVERIFY(!model->eraseFraction());
+    pool.release();
+    QVERIFY(finished.wait(60000) || finished.count() == 2);
 }
 
 SKIVO_TEST_MAIN(QGuiApplication, EraseWorkflowTest)
