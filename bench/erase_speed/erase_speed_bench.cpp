@@ -274,7 +274,7 @@ int pipeline(const char* modelPath, const std::string& dir, const runtime::Sessi
     for (int i = 0; i < 4; ++i) {
         Inpainter::Timings t;
         const auto start = Clock::now();
-        Expected<PixelImage> out = Inpainter::run(photo, mask, *model, &t);
+        Expected<Inpainter::Result> out = Inpainter::run(photo, mask, *model, &t);
         const double total = secondsSince(start);
         if (!out)
             throw std::runtime_error(out.error().message.toStdString());

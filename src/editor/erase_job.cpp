@@ -1,14 +1,12 @@
 #include "erase_job.h"
 
-#include "inpainter.h"
-
 #include <exception>
 
 namespace skivo {
 
 // The pipeline reports its failures as values; anything thrown below it still ends as a
 // failed erase instead of taking the process down from a worker thread.
-Expected<PixelImage> EraseJob::run() const {
+Expected<Inpainter::Result> EraseJob::run() const {
     try {
         return Inpainter::run(picture, coverage, *network, nullptr, stop.get());
     } catch (const std::exception& e) {

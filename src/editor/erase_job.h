@@ -5,6 +5,7 @@
 // manager that lets go of it meanwhile, and shares a stop switch with the editor, which
 // cancels the prediction through it.
 #include "expected.h"
+#include "inpainter.h"
 #include "model_runtime.h"
 #include "pixel_image.h"
 #include "shared_bytes.h"
@@ -19,8 +20,9 @@ struct EraseJob {
     runtime::ModelHandle network;              // never null
     std::shared_ptr<runtime::StopSwitch> stop; // never null
 
-    // The inpainted picture, or the pipeline's error. Any thread; touches nothing else.
-    Expected<PixelImage> run() const;
+    // The inpainted picture with its pass, or the pipeline's error. Any thread; touches
+    // nothing else.
+    Expected<Inpainter::Result> run() const;
 };
 
 } // namespace skivo

@@ -414,8 +414,9 @@ void SkivoModel::erase() {
     eraseClock_.start();
     setProgress(0.0);
     setMessage(std::nullopt);
-    eraseRunner_.run([job = std::move(job)] { return job.run(); },
-                     [this](Expected<PixelImage> outcome) { finishErase(std::move(outcome)); });
+    eraseRunner_.run(
+        [job = std::move(job)] { return job.run(); },
+        [this](Expected<Inpainter::Result> outcome) { finishErase(std::move(outcome)); });
 }
 
 std::optional<double> SkivoModel::eraseFraction() const {
@@ -432,7 +433,7 @@ void SkivoModel::cancelErase() {
     publishWork(); // the card says it is cancelling until the prediction has ended
 }
 
-void SkivoModel::finishErase(Expected<PixelImage> outcome) {
+void SkivoModel::finishErase(Expected<Inpainter::Result> outcome) {
     eraseStop_.reset();
     if (eraseCancelled_) {
         // Whatever came back (a stopped prediction, or one that ended just before the stop),
@@ -444,7 +445,7 @@ void SkivoModel::finishErase(Expected<PixelImage> outcome) {
         refreshFlags();
     } else if (outcome) {
         eraseEstimate_.record(eraseClock_.elapsed());
-        current_ = std::move(outcome).value();
+        current_ = std::move(outcome).value().picture;
         currentQImage_ = makeQImage(*current_);
         mask_->clear();
         endWork(Work::erasing);

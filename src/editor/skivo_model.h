@@ -184,7 +184,7 @@ class SkivoModel : public QObject {
   private:
     void apply(const Snapshot& s);
     Snapshot presentSnapshot() const; // current and the mask's gray; both present
-    void finishErase(Expected<PixelImage> outcome);
+    void finishErase(Expected<Inpainter::Result> outcome);
     template <class Decode> void startOpening(Decode decode, QString name);
     void finishOpening(Expected<PixelImage> decoded, const QString& name);
     void finishSave(const QString& path, const SharedBytes& picture, const Expected<Done>& saved);

@@ -184,6 +184,16 @@ void hardenNetworkMask(std::vector<uint8_t>& mask) {
     mask = dilate(mask, kSide, kSide, kDilation);
 }
 
+// The network's kSide x kSide RGBX prediction as packed RGB, as the pass keeps it.
+SharedBytes packedRGB(const std::vector<uint8_t>& rgbx) {
+    const size_t pixels = rgbx.size() / 4;
+    SharedBytes rgb(pixels * 3);
+    uint8_t* out = rgb.mutableData();
+    for (size_t p = 0; p < pixels; ++p)
+        std::memcpy(out + 3 * p, rgbx.data() + 4 * p, 3);
+    return rgb;
+}
+
 // The prediction for one rectangle of the crop, area.width() pixels a row.
 struct Patch {
     std::vector<uint8_t> pixels;
@@ -288,21 +298,20 @@ std::optional<Crop> cropFor(int64_t width, int64_t height, const uint8_t* mask) 
     return cropAround(*box, width, height);
 }
 
-Expected<PixelImage> run(const PixelImage& image, const SharedBytes& mask,
-                         const runtime::Model& model, Timings* timings,
-                         const runtime::StopSwitch* stop) {
+Expected<Result> run(const PixelImage& image, const SharedBytes& mask, const runtime::Model& model,
+                     Timings* timings, const runtime::StopSwitch* stop) {
     Timings t;
     const int64_t W = image.width;
     const int64_t H = image.height;
     if (W <= 0 || H <= 0)
-        return image;
+        return Result{image, std::nullopt};
     if (mask.size() < size_t(W * H) || image.data.size() < size_t(W * H * 4))
         return Error{QStringLiteral("The mask doesn't match the picture.")};
 
     Clock::time_point start = Clock::now();
     const std::optional<Box> box = boundingBox(mask.data(), W, H);
     if (!box)
-        return image; // nothing painted: the network is not used
+        return Result{image, std::nullopt}; // nothing painted: the network is not used
     const Crop c = cropAround(*box, W, H);
     CropBuffers crop = copyCrop(image, mask.data(), c);
     Expected<NetworkInput> input = scaledToNetwork(std::move(crop.pixels), crop.mask, c);
@@ -322,6 +331,7 @@ Expected<PixelImage> run(const PixelImage& image, const SharedBytes& mask,
     }
 
     start = Clock::now();
+    SharedBytes prediction = packedRGB(predicted.value());
     const QRect painted = boxInCrop(*box, c);
     Expected<Patch> patch = scaledBack(std::move(predicted).value(), c, painted);
     if (!patch)
@@ -335,7 +345,8 @@ Expected<PixelImage> run(const PixelImage& image, const SharedBytes& mask,
     t.blend = secondsSince(start);
     if (timings)
         *timings = t;
-    return result;
+    return Result{std::move(result),
+                  ErasePass{c, std::move(prediction), SharedBytes(std::move(crop.mask))}};
 }
 
 } // namespace skivo::Inpainter

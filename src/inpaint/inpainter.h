@@ -2,6 +2,8 @@
 // Inpainter: fills the painted area of a photo with the network's prediction: bounding box,
 // a crop of at least 512 around it, scaling to 512, threshold and dilation of the network
 // mask, predict, scaling back, and a feathered blend under the user's soft mask.
+#include "crop_box.h"
+#include "erase_pass.h"
 #include "expected.h"
 #include "model_runtime.h"
 #include "pixel_image.h"
@@ -20,22 +22,6 @@ struct Timings {
     double blend = 0;
 };
 
-// The painted area: smallest and largest column and row holding a non-zero coverage byte.
-struct Box {
-    int64_t minX = 0;
-    int64_t minY = 0;
-    int64_t maxX = 0;
-    int64_t maxY = 0;
-};
-
-// The part of the photo the network sees, before it is brought to 512 x 512.
-struct Crop {
-    int64_t x = 0;
-    int64_t y = 0;
-    int64_t width = 0;
-    int64_t height = 0;
-};
-
 // The bounding box of the non-zero bytes of a width x height mask; nothing when none is.
 std::optional<Box> boundingBox(const uint8_t* mask, int64_t width, int64_t height);
 // The crop around a box: 1.8 times its longer side, at least 512, centred on the box where
@@ -44,11 +30,17 @@ Crop cropAround(const Box& box, int64_t width, int64_t height);
 // Both together; nothing when the mask is empty.
 std::optional<Crop> cropFor(int64_t width, int64_t height, const uint8_t* mask);
 
+// What one run made: the new picture and the record of the pass (none when nothing was
+// painted and the network was not used).
+struct Result {
+    PixelImage picture;
+    std::optional<ErasePass> pass;
+};
+
 // image: W x H; mask: at least W * H coverage bytes. Returns a new picture of the same size
-// (the caller's is never changed), or the error of the prediction. `stop` can end the
-// prediction early (the run then fails with runtime::kPredictionStopped).
-Expected<PixelImage> run(const PixelImage& image, const SharedBytes& mask,
-                         const runtime::Model& model, Timings* timings = nullptr,
-                         const runtime::StopSwitch* stop = nullptr);
+// (the caller's is never changed) with its pass, or the error of the prediction. `stop` can
+// end the prediction early (the run then fails with runtime::kPredictionStopped).
+Expected<Result> run(const PixelImage& image, const SharedBytes& mask, const runtime::Model& model,
+                     Timings* timings = nullptr, const runtime::StopSwitch* stop = nullptr);
 
 } // namespace skivo::Inpainter

@@ -40,10 +40,19 @@ Bytes rgba(const skivo::PixelImage& image, int64_t x, int64_t y) {
     return Bytes(p, p + 4);
 }
 
-skivo::Expected<skivo::PixelImage> runWith(const QString& model, const Picture& picture,
-                                           skivo::Inpainter::Timings* timings = nullptr) {
+skivo::Expected<skivo::Inpainter::Result> runPass(const QString& model, const Picture& picture,
+                                                  skivo::Inpainter::Timings* timings = nullptr) {
     return skivo::Inpainter::run(picture.image, skivo::SharedBytes(picture.mask),
                                  *testing::loadFixture(model), timings);
+}
+
+// The run's picture alone.
+skivo::Expected<skivo::PixelImage> runWith(const QString& model, const Picture& picture,
+                                           skivo::Inpainter::Timings* timings = nullptr) {
+    skivo::Expected<skivo::Inpainter::Result> result = runPass(model, picture, timings);
+    if (!result)
+        return result.error();
+    return std::move(result).value().picture;
 }
 
 bool alphaUnchanged(const skivo::PixelImage& a, const skivo::PixelImage& b) {
@@ -73,6 +82,7 @@ class TestInpainter : public QObject {
     void identityLeavesThePhotoExactly();
     void scaledCropKeepsEverythingOutsideTheMask_data();
     void scaledCropKeepsEverythingOutsideTheMask();
+    void thePassRecordsWhatTheBlendUsed();
     void errorsPassThroughAndThePhotoIsKept();
     void shortMaskIsRefused();
 };
@@ -276,6 +286,39 @@ void TestInpainter::scaledCropKeepsEverythingOutsideTheMask() {
                         std::abs(q[2] - 250) <= 1);
             }
         }
+}
+
+void TestInpainter::thePassRecordsWhatTheBlendUsed() {
+    // A soft, scaled pass: the record holds the crop, the network's own 512 x 512 output as
+    // RGB, and the user's coverage over the crop as painted (not thresholded).
+    const int64_t w = 1200, h = 1000;
+    Picture p = uniform(w, h, 100, 3);
+    for (int64_t y = 300; y <= 700; ++y)
+        for (int64_t x = 400; x <= 799; ++x)
+            p.mask[size_t(y * w + x)] = uint8_t((x + y) % 256);
+    const auto result = runPass("lama_constant.onnx", p);
+    QVERIFY(result.ok());
+    QVERIFY(result->pass.has_value());
+    const skivo::ErasePass& pass = *result->pass;
+    const Crop crop = *skivo::Inpainter::cropFor(w, h, p.mask.data());
+    QCOMPARE(pass.crop.x, crop.x);
+    QCOMPARE(pass.crop.y, crop.y);
+    QCOMPARE(pass.crop.width, crop.width);
+    QCOMPARE(pass.crop.height, crop.height);
+    QVERIFY(crop.width > testing::kSide);
+    QCOMPARE(pass.prediction.size(), testing::kPixels * 3);
+    for (size_t i = 0; i < pass.prediction.size(); i += 3)
+        QVERIFY(pass.prediction[i] == 201 && pass.prediction[i + 1] == 17 &&
+                pass.prediction[i + 2] == 250);
+    Bytes coverage;
+    for (int64_t y = crop.y; y < crop.y + crop.height; ++y)
+        coverage.insert(coverage.end(), p.mask.begin() + y * w + crop.x,
+                        p.mask.begin() + y * w + crop.x + crop.width);
+    QVERIFY(pass.coverage == skivo::SharedBytes(coverage));
+
+    const auto nothing = runPass("lama_constant.onnx", uniform(700, 600, 100, 9));
+    QVERIFY(nothing.ok());
+    QVERIFY(!nothing->pass.has_value());
 }
 
 void TestInpainter::errorsPassThroughAndThePhotoIsKept() {

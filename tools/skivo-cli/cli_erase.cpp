@@ -138,13 +138,13 @@ int runErase(const QStringList& args) {
     if (!model)
         return kExitFailure;
     skivo::Inpainter::Timings timings;
-    skivo::Expected<skivo::PixelImage> erased =
+    skivo::Expected<skivo::Inpainter::Result> erased =
         skivo::Inpainter::run(inputs->photo, inputs->coverage, *model, &timings);
     if (!erased)
         return failWith(skivo::Error{skivo::erasingFailedMessage(erased.error())});
     // The PNG replaces OUT only once it is complete.
     if (skivo::Expected<skivo::Done> saved =
-            skivo::writeImageFile(skivo::makeQImage(erased.value()), a->output);
+            skivo::writeImageFile(skivo::makeQImage(erased->picture), a->output);
         !saved)
         return failWith(saved.error());
 
