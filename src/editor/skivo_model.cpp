@@ -227,17 +227,24 @@ constexpr const char* kUntitled = "Untitled";
 
 template <class Decode> void SkivoModel::startOpening(Decode decode, QString name) {
     beginWork(Work::opening);
-    openRunner_.run(std::move(decode), [this, name](Expected<PixelImage> decoded) {
-        finishOpening(std::move(decoded), name);
+    openRunner_.run(std::move(decode), [this, name](Expected<Opened> opened) {
+        finishOpening(std::move(opened), name);
     });
+}
+
+Expected<SkivoModel::Opened> SkivoModel::decodeOpened(ImageSource source) {
+    Expected<PixelImage> decoded = decodeImage(source);
+    if (!decoded)
+        return decoded.error();
+    return Opened{std::move(source), std::move(decoded).value()};
 }
 
 void SkivoModel::load(const ImageSource& source) {
     if (isBusy_)
         return;
-    startOpening([source] { return decodeImage(source); }, source.isFile()
-                                                               ? QFileInfo(source.path()).fileName()
-                                                               : QString::fromLatin1(kUntitled));
+    startOpening([source] { return decodeOpened(source); },
+                 source.isFile() ? QFileInfo(source.path()).fileName()
+                                 : QString::fromLatin1(kUntitled));
 }
 
 void SkivoModel::openFile(const QString& path) {
@@ -245,24 +252,25 @@ void SkivoModel::openFile(const QString& path) {
         return;
     // Even finding the loader reads the file, which may sit on a slow disk.
     startOpening(
-        [path]() -> Expected<PixelImage> {
-            const Expected<ImageSource> source = ImageSource::fromFile(path);
+        [path]() -> Expected<Opened> {
+            Expected<ImageSource> source = ImageSource::fromFile(path);
             if (!source)
                 return source.error();
-            return decodeImage(*source);
+            return decodeOpened(std::move(source).value());
         },
         QFileInfo(path).fileName());
 }
 
-void SkivoModel::finishOpening(Expected<PixelImage> decoded, const QString& name) {
+void SkivoModel::finishOpening(Expected<Opened> opened, const QString& name) {
     endWork(Work::opening);
-    if (!decoded) {
+    if (!opened) {
         // A failed load keeps the previous document, its history and its view.
-        showError(decoded.error());
+        showError(opened.error());
         emit openFinished(false);
         return;
     }
-    PixelImage picture = std::move(decoded).value();
+    source_ = std::move(opened->source);
+    PixelImage picture = std::move(opened->picture);
 
     original_ = picture;
     current_ = picture;

@@ -108,6 +108,10 @@ class SkivoModel : public QObject {
 
     // Plain state.
     ModelManager& lama() { return *lama_; }
+    // The photo as opened: its encoded bytes (a file's or dropped or pasted image data), which
+    // a full-size export decodes again. It costs the encoded file's size once per document,
+    // shared with every job that reads it; nothing when no photo is open.
+    const std::optional<ImageSource>& source() const { return source_; }
     const std::optional<PixelImage>& original() const { return original_; }
     const std::optional<PixelImage>& current() const { return current_; }
     const QImage& originalQImage() const { return originalQImage_; } // null when absent
@@ -185,8 +189,14 @@ class SkivoModel : public QObject {
     void apply(const Snapshot& s);
     Snapshot presentSnapshot() const; // current and the mask's gray; both present
     void finishErase(Expected<Inpainter::Result> outcome);
+    // What an open hands back from its worker: the source and its decoded picture.
+    struct Opened {
+        ImageSource source;
+        PixelImage picture;
+    };
+    static Expected<Opened> decodeOpened(ImageSource source); // any thread
     template <class Decode> void startOpening(Decode decode, QString name);
-    void finishOpening(Expected<PixelImage> decoded, const QString& name);
+    void finishOpening(Expected<Opened> opened, const QString& name);
     void finishSave(const QString& path, const SharedBytes& picture, const Expected<Done>& saved);
     void finishCopy(const QImage& picture, const Expected<QByteArray>& png);
     void beginWork(Work work);
@@ -231,6 +241,7 @@ class SkivoModel : public QObject {
     bool modified_ = false;
 
     ModelManager* lama_;
+    std::optional<ImageSource> source_;
     std::optional<PixelImage> original_;
     std::optional<PixelImage> current_;
     SharedBytes savedPicture_; // the pixels last saved, or as opened

@@ -63,6 +63,7 @@ class EditorModelTest : public QObject {
     void failedLoadKeepsDocument();
     void openFileLoads();
     void documentNameFollowsTheSource();
+    void sourceKeptAsOpened();
     void savePngWritesPicture();
     void savePngIntoMissingFolder();
     void failedSaveKeepsExistingFile();
@@ -457,6 +458,29 @@ void EditorModelTest::documentNameFollowsTheSource() {
     QVERIFY(loadAndWait(model, *ImageSource::fromFile(path)));
     QCOMPARE(model.documentName(), QString("Beach day.jpg"));
     QVERIFY(!model.modified());
+}
+
+// The document keeps the bytes it was opened from: a file changed or deleted since leaves
+// them as they were, a failed open keeps the previous ones, image data is kept as given.
+void EditorModelTest::sourceKeptAsOpened() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("photo.jpg");
+    const QByteArray jpeg = encode(makePhoto(40, 30), "jpg");
+    QVERIFY(writeFile(path, jpeg));
+    SkivoModel model;
+    QVERIFY(!model.source());
+    QVERIFY(openAndWait(model, path));
+    QVERIFY(writeFile(path, encode(makePhoto(20, 10), "png")));
+    QCOMPARE(model.source()->bytes(), jpeg);
+    QCOMPARE(model.source()->path(), path);
+    QVERIFY(QFile::remove(path));
+    QVERIFY(!openAndWait(model, dir.filePath("missing.png")));
+    QCOMPARE(model.source()->bytes(), jpeg);
+
+    const QByteArray png = encode(makePhoto(20, 10), "png");
+    QVERIFY(loadAndWait(model, *ImageSource::fromBytes(png)));
+    QCOMPARE(model.source()->bytes(), png);
+    QVERIFY(!model.source()->isFile());
 }
 
 void EditorModelTest::savePngWritesPicture() {
