@@ -1,10 +1,22 @@
-// Encoding through QImageWriter into memory and writing through QSaveFile.
+// The working picture: encoded through QImageWriter into memory and written through
+// QSaveFile. The full-size photo: prepared for its format and encoded by libvips straight
+// into a temporary file beside the target, which is renamed over it once complete.
 #include "image_writer.h"
+
+#include "disk_messages.h"
 
 #include <QBuffer>
 #include <QDir>
+#include <QFileInfo>
 #include <QImageWriter>
+#include <QRandomGenerator>
 #include <QSaveFile>
+#include <QStorageInfo>
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace skivo {
 
@@ -16,11 +28,67 @@ const char* codecName(ImageFormat format) {
     switch (format) {
     case ImageFormat::png:
         return "png";
+    case ImageFormat::jpeg:
+        return "jpeg";
+    case ImageFormat::webp:
+        return "webp";
+    case ImageFormat::tiff:
+        return "tiff";
     }
     return "png";
 }
 
 } // namespace
+
+std::optional<ImageFormat> formatForSuffix(const QString& suffix) {
+    const QString lower = suffix.toLower();
+    if (lower == QLatin1String("png"))
+        return ImageFormat::png;
+    if (lower == QLatin1String("jpg") || lower == QLatin1String("jpeg"))
+        return ImageFormat::jpeg;
+    if (lower == QLatin1String("webp"))
+        return ImageFormat::webp;
+    if (lower == QLatin1String("tif") || lower == QLatin1String("tiff"))
+        return ImageFormat::tiff;
+    return std::nullopt;
+}
+
+QString suffixOf(ImageFormat format) {
+    switch (format) {
+    case ImageFormat::png:
+        return QStringLiteral("png");
+    case ImageFormat::jpeg:
+        return QStringLiteral("jpg");
+    case ImageFormat::webp:
+        return QStringLiteral("webp");
+    case ImageFormat::tiff:
+        return QStringLiteral("tif");
+    }
+    return QStringLiteral("png");
+}
+
+QString formatName(ImageFormat format) {
+    switch (format) {
+    case ImageFormat::png:
+        return QStringLiteral("PNG");
+    case ImageFormat::jpeg:
+        return QStringLiteral("JPEG");
+    case ImageFormat::webp:
+        return QStringLiteral("WebP");
+    case ImageFormat::tiff:
+        return QStringLiteral("TIFF");
+    }
+    return QStringLiteral("PNG");
+}
+
+QString couldntWriteMessage(const QString& path, const QString& reason) {
+    return QStringLiteral("Couldn't write %1: %2.").arg(QDir::toNativeSeparators(path), reason);
+}
+
+QString couldntEncodeMessage(const QString& path, ImageFormat format) {
+    return QStringLiteral("Couldn't write %1 as %2.")
+        .arg(QDir::toNativeSeparators(path), formatName(format));
+}
 
 // Encoding in memory keeps file errors apart from the codec, which would otherwise print its
 // own, and lets the file be opened only once there is something to write.
@@ -56,6 +124,158 @@ Expected<Done> writeImageFile(const QImage& image, const QString& path, ImageFor
     }
     if (!file.commit())
         return failed(kSavingFailed);
+    return Done{};
+}
+
+namespace {
+
+// The photo as the format can hold it (see writePhotoFile), with the metadata of an upright
+// export.
+vips::Image preparedFor(VipsImage* photo, ImageFormat format) {
+    namespace p = vips::photo;
+    vips::Image image = vips::photo::uprightMetadata(photo);
+    const auto then = [&](vips::Image (*step)(VipsImage*)) {
+        if (image)
+            image = step(image->get());
+    };
+    const p::Colour colour = p::colourOf(photo);
+    switch (format) {
+    case ImageFormat::png:
+        if (colour == p::Colour::cmyk)
+            then(p::cmykToSrgb);
+        break;
+    case ImageFormat::jpeg:
+        then(p::flattenOnWhite);
+        then(p::toEightBits);
+        break;
+    case ImageFormat::webp:
+        if (colour == p::Colour::cmyk)
+            then(p::cmykToSrgb);
+        if (colour == p::Colour::grey)
+            then(p::greyToRgb);
+        then(p::toEightBits);
+        break;
+    case ImageFormat::tiff:
+        break;
+    }
+    // A conversion may have dropped a profile that no longer fits; the sRGB one replaces it.
+    then(p::uprightMetadata);
+    return image;
+}
+
+Expected<Done> encodeInto(VipsImage* image, const QString& file, const ExportOptions& options) {
+    switch (options.format) {
+    case ImageFormat::png:
+        return vips::photo::savePng(image, file);
+    case ImageFormat::jpeg:
+        return vips::photo::saveJpeg(image, file, options.quality);
+    case ImageFormat::webp:
+        return vips::photo::saveWebp(image, file, options.quality);
+    case ImageFormat::tiff:
+        return vips::photo::saveTiff(image, file);
+    }
+    return Error{QStringLiteral("no such format")};
+}
+
+// The reason a system call failed, from errno.
+QString systemReason(int error) {
+    return qt_error_string(error);
+}
+
+// A failure of the file system: the full disk in Skivo's words, anything else with the
+// system's reason.
+Error fileError(const QString& path, int error) {
+    if (error == ENOSPC)
+        return Error{noSpaceMessage(QDir::toNativeSeparators(path))};
+    return Error{couldntWriteMessage(path, systemReason(error))};
+}
+
+// Whether the disk holding `file` is full: libvips reports the write's error only as text,
+// and after a short write the disk has not a block left.
+bool diskIsFull(const QString& file, const QString& libvipsReason) {
+    if (libvipsReason.contains(systemReason(ENOSPC)))
+        return true;
+    const QStorageInfo storage(QFileInfo(file).absolutePath());
+    return storage.isValid() && storage.bytesAvailable() < qMax(storage.blockSize(), 1);
+}
+
+// A new file of a name no one else uses beside `target`, hidden and named for it. Created
+// with the mode of a new file (the umask applied) or the target's own when it exists.
+Expected<QString> createTemporaryBeside(const QString& target) {
+    const QFileInfo info(target);
+    struct stat existing {};
+    const bool replaces = ::stat(QFile::encodeName(target).constData(), &existing) == 0;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const QString name =
+            info.absolutePath() + QLatin1String("/.") + info.fileName() +
+            QStringLiteral(".%1.skivo")
+                .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
+        const QByteArray file = QFile::encodeName(name);
+        const int fd = ::open(file.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno == EEXIST)
+            continue;
+        if (fd < 0)
+            return fileError(target, errno);
+        if (replaces)
+            ::fchmod(fd, existing.st_mode & 07777);
+        ::close(fd);
+        return name;
+    }
+    return fileError(target, EEXIST);
+}
+
+// The encoded bytes on the disk before the rename makes them the target: a crash after it
+// must not leave an empty file where the photo was.
+Expected<Done> syncToDisk(const QString& file, const QString& target) {
+    const int fd = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return fileError(target, errno);
+    const int synced = ::fsync(fd);
+    const int error = errno;
+    ::close(fd);
+    if (synced != 0)
+        return fileError(target, error);
+    return Done{};
+}
+
+} // namespace
+
+Expected<Done> writePhotoFile(VipsImage* photo, const QString& path, const ExportOptions& options) {
+    if (!photo)
+        return Error{couldntEncodeMessage(path, options.format)};
+    const vips::Shape shape = vips::shapeOf(photo);
+    if (shape.bands < 1 || shape.bands > 4 || !(shape.uchar || vips::photo::isSixteenBit(photo)))
+        return Error{couldntEncodeMessage(path, options.format),
+                     QStringLiteral("only 1 to 4 bands of 8 or 16 bits can be written")};
+    const vips::Image ready = preparedFor(photo, options.format);
+    if (!ready)
+        return Error{couldntEncodeMessage(path, options.format), ready.error().message};
+
+    // A link is followed, so that the file it names is replaced and the link stays.
+    const QFileInfo info(path);
+    const QString target = info.isSymLink() ? info.symLinkTarget() : info.absoluteFilePath();
+    Expected<QString> temporary = createTemporaryBeside(target);
+    if (!temporary)
+        return temporary.error();
+    const QString& file = temporary.value();
+    const auto discard = [&] { QFile::remove(file); };
+
+    if (const Expected<Done> encoded = encodeInto(ready->get(), file, options); !encoded) {
+        const bool full = diskIsFull(file, encoded.error().message);
+        discard();
+        if (full)
+            return Error{noSpaceMessage(QDir::toNativeSeparators(path))};
+        return Error{couldntEncodeMessage(path, options.format), encoded.error().message};
+    }
+    if (const Expected<Done> synced = syncToDisk(file, path); !synced) {
+        discard();
+        return synced.error();
+    }
+    if (::rename(QFile::encodeName(file).constData(), QFile::encodeName(target).constData()) != 0) {
+        const int error = errno;
+        discard();
+        return fileError(path, error);
+    }
     return Done{};
 }
 

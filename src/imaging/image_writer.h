@@ -1,22 +1,61 @@
 #pragma once
-// The one way Skivo writes a picture out, for the window (save, clipboard) and skivo-cli:
-// encoding to bytes in memory, and writing a file so that a failure never damages what was
-// at the target before. Only PNG today; the format is a parameter so that others can join.
+// The one way Skivo writes a picture out: the working picture for the window (save,
+// clipboard) as PNG bytes or a PNG file, and the full-size photo as a PNG, JPEG, WebP or TIFF
+// file with the metadata it carries. Every file is written so that a failure never damages
+// what was at the target before.
 //
 //     if (Expected<Done> saved = writeImageFile(picture, path); !saved)
 //         show(saved.error().message);
+//     if (Expected<Done> exported = writePhotoFile(photo, path, {ImageFormat::jpeg, 90});
+//     !exported)
+//         show(exported.error().message);
+//
+// Both writers may run on any thread.
 #include "expected.h"
+#include "vips_wrap.h"
 
 #include <QByteArray>
 #include <QImage>
 #include <QString>
+#include <optional>
 
 namespace skivo {
 
 inline const char* const kCouldntCreatePng = "Couldn't create the PNG file.";
 inline const char* const kSavingFailed = "Saving failed.";
 
-enum class ImageFormat { png };
+enum class ImageFormat { png, jpeg, webp, tiff };
+
+// The format a file suffix names (without the dot, any case): png, jpg or jpeg, webp, tif or
+// tiff; none for anything else.
+std::optional<ImageFormat> formatForSuffix(const QString& suffix);
+// The suffix Skivo gives a file of the format: "png", "jpg", "webp", "tif".
+QString suffixOf(ImageFormat format);
+// The format's name for people: "PNG", "JPEG", "WebP", "TIFF".
+QString formatName(ImageFormat format);
+
+struct ExportOptions {
+    ImageFormat format = ImageFormat::png;
+    int quality = 92; // JPEG and WebP, 1 to 100; the lossless formats ignore it
+};
+
+// Writes a full-size photo (1-4 bands, 8 or 16 bits, in its own colour space) with the
+// metadata it carries, through a temporary file beside `path` renamed over it when complete.
+//   PNG and TIFF (deflate) keep the depth, bands and alpha exactly. JPEG and WebP are 8-bit:
+//   16-bit samples are scaled down. JPEG has no alpha: a transparent photo is flattened on
+//   white, as the window's own PNG and clipboard copies are. WebP and PNG hold no CMYK, which
+//   is converted to sRGB; WebP holds no grey, written as R = G = B.
+//   EXIF (where libvips writes it: PNG, JPEG, WebP) is kept with orientation 1, as the pixels
+//   are upright, and without its thumbnail; the ICC profile and XMP are kept; an RGB photo
+//   without a profile gets the sRGB one (a grey or CMYK photo without one gets none: sRGB
+//   does not describe it).
+// Errors name the file: noSpaceMessage(path) for a full disk, couldntWriteMessage for a file
+// that can't be created or replaced, couldntEncodeMessage (libvips' reason as the detail)
+// when encoding fails. On failure the target is as it was and no temporary file is left.
+Expected<Done> writePhotoFile(VipsImage* photo, const QString& path, const ExportOptions& options);
+
+QString couldntWriteMessage(const QString& path, const QString& reason);
+QString couldntEncodeMessage(const QString& path, ImageFormat format);
 
 // The picture as the bytes of one file of `format` (PNG: 8-bit RGB, opaque unless the image
 // has alpha). Error: kSavingFailed when the codec refuses it.

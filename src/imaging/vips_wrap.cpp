@@ -1,10 +1,12 @@
 #include "vips_wrap.h"
 
+#include <QFile>
 #include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <vector>
 // GLib's headers name a field `signals`, which Qt (through QString) defines as a keyword.
 #undef signals
 #include <vips/vips.h>
@@ -427,6 +429,213 @@ Image inMemory(VipsImage* in) {
     return run(
         "decoding", [&](VipsImage** out) { return made(out, vips_image_copy_memory(in)); }, true);
 }
+
+// Writing a full-size photo.
+namespace photo {
+
+namespace {
+
+// The colour space an ICC profile describes ("RGB ", "GRAY", "CMYK": bytes 16 to 19 of its
+// header), or empty when there is none.
+QByteArray profileSpace(VipsImage* in) {
+    const void* data = nullptr;
+    size_t size = 0;
+    if (!vips_image_get_typeof(in, VIPS_META_ICC_NAME) ||
+        vips_image_get_blob(in, VIPS_META_ICC_NAME, &data, &size) != 0 || size < 20) {
+        vips_error_clear();
+        return {};
+    }
+    return QByteArray(static_cast<const char*>(data) + 16, 4);
+}
+
+// The interpretation that says what the bands are, so that no saver guesses: libvips' savers
+// convert an image whose interpretation they do not expect (a 16-bit one marked sRGB would be
+// cut to 8 bits).
+Image interpreted(VipsImage* in) {
+    const bool deep = isSixteenBit(in);
+    VipsInterpretation interpretation = VIPS_INTERPRETATION_CMYK;
+    switch (colourOf(in)) {
+    case Colour::grey:
+        interpretation = deep ? VIPS_INTERPRETATION_GREY16 : VIPS_INTERPRETATION_B_W;
+        break;
+    case Colour::rgb:
+        interpretation = deep ? VIPS_INTERPRETATION_RGB16 : VIPS_INTERPRETATION_sRGB;
+        break;
+    case Colour::cmyk:
+        break;
+    }
+    return run("saving", [&](VipsImage** out) {
+        return vips_copy(in, out, "interpretation", interpretation, nullptr);
+    });
+}
+
+// Runs one saver on the image as interpreted; the file is complete when this returns.
+template <class Saver> Expected<Done> save(VipsImage* in, Saver&& saver) {
+    const Lock lock(vipsLock());
+    const Image ready = interpreted(in);
+    if (!ready)
+        return ready.error();
+    vips_error_clear();
+    // A failed tile may leave only text in the error buffer (see vipsLock).
+    if (saver(ready->get()) != 0 || errorBufferHasText())
+        return Error{takeErrorBuffer()};
+    return Done{};
+}
+
+} // namespace
+
+Colour colourOf(VipsImage* image) {
+    if (image->Bands <= 2)
+        return Colour::grey;
+    if (image->Bands >= 4 && isCmyk(image))
+        return Colour::cmyk;
+    return Colour::rgb;
+}
+
+bool hasAlpha(VipsImage* image) {
+    switch (colourOf(image)) {
+    case Colour::grey:
+        return image->Bands == 2;
+    case Colour::rgb:
+        return image->Bands == 4;
+    case Colour::cmyk:
+        return image->Bands == 5;
+    }
+    return false;
+}
+
+bool isSixteenBit(VipsImage* image) {
+    return image->BandFmt == VIPS_FORMAT_USHORT;
+}
+
+Image flattenOnWhite(VipsImage* in) {
+    if (!hasAlpha(in))
+        return reference(in);
+    const int colours = in->Bands - 1;
+    const double full = isSixteenBit(in) ? 65535.0 : 255.0;
+    // Paper is white: every channel full, except ink, where white is no ink at all.
+    const double white = colourOf(in) == Colour::cmyk ? 0.0 : full;
+    const Image flat = run("flattening alpha", [&](VipsImage** out) {
+        const std::unique_ptr<VipsArrayDouble, AreaUnref> background(
+            vips_array_double_new(std::vector<double>(size_t(colours), white).data(), colours));
+        return vips_flatten(in, out, "background", background.get(), "max_alpha", full, nullptr);
+    });
+    if (!flat)
+        return flat.error();
+    return run("flattening alpha",
+               [&](VipsImage** out) { return vips_cast(flat->get(), out, in->BandFmt, nullptr); });
+}
+
+Image toEightBits(VipsImage* in) {
+    return toUchar(in);
+}
+
+Image greyToRgb(VipsImage* in) {
+    const Image grey = extractBands(in, 0, 1);
+    if (!grey)
+        return grey.error();
+    std::vector<VipsImage*> bands(3, grey->get());
+    const bool alpha = hasAlpha(in);
+    const Image opacity = alpha ? extractBands(in, 1, 1) : reference(grey->get());
+    if (!opacity)
+        return opacity.error();
+    if (alpha)
+        bands.push_back(opacity->get());
+    const Image rgb = run("grey to RGB", [&](VipsImage** out) {
+        return vips_bandjoin(bands.data(), out, int(bands.size()), nullptr);
+    });
+    if (!rgb)
+        return rgb.error();
+    const Lock lock(vipsLock());
+    Image marked = run("grey to RGB", [&](VipsImage** out) {
+        return vips_copy(rgb->get(), out, "interpretation",
+                         isSixteenBit(in) ? VIPS_INTERPRETATION_RGB16 : VIPS_INTERPRETATION_sRGB,
+                         nullptr);
+    });
+    if (marked && profileSpace(marked->get()) != "RGB ")
+        vips_image_remove(marked->get(), VIPS_META_ICC_NAME);
+    return marked;
+}
+
+Image cmykToSrgb(VipsImage* in) {
+    const bool alpha = hasAlpha(in);
+    const Image ink = alpha ? extractBands(in, 0, 4) : reference(in);
+    if (!ink)
+        return ink.error();
+    const int depth = isSixteenBit(in) ? 16 : 8;
+    Image srgb = run("converting to sRGB", [&](VipsImage** out) {
+        return vips_icc_transform(ink->get(), out, "srgb", "embedded", TRUE, "input_profile",
+                                  "cmyk", "depth", depth, nullptr);
+    });
+    if (!srgb || !alpha)
+        return srgb;
+    const Image opacity = extractBands(in, 4, 1);
+    if (!opacity)
+        return opacity.error();
+    return run("joining alpha", [&](VipsImage** out) {
+        return vips_bandjoin2(srgb->get(), opacity->get(), out, nullptr);
+    });
+}
+
+Image uprightMetadata(VipsImage* in) {
+    const Lock lock(vipsLock());
+    Image copy =
+        run("copying metadata", [&](VipsImage** out) { return vips_copy(in, out, nullptr); });
+    if (!copy)
+        return copy;
+    VipsImage* image = copy->get();
+    // The pixels are upright; the tag says so only where there is one (a photo without EXIF
+    // gains none).
+    if (vips_image_get_typeof(image, VIPS_META_ORIENTATION) ||
+        vips_image_get_typeof(image, VIPS_META_EXIF_NAME))
+        vips_image_set_int(image, VIPS_META_ORIENTATION, 1);
+    // libvips rebuilds the EXIF block from these fields when saving; without this one the
+    // thumbnail is left out of it.
+    vips_image_remove(image, "jpeg-thumbnail-data");
+    if (colourOf(image) == Colour::rgb && !vips_image_get_typeof(image, VIPS_META_ICC_NAME)) {
+        VipsBlob* srgb = nullptr;
+        if (vips_profile_load("srgb", &srgb, nullptr) != 0 || !srgb)
+            return failure("loading the sRGB profile");
+        const std::unique_ptr<VipsBlob, AreaUnref> owned(srgb);
+        size_t size = 0;
+        const void* data = vips_blob_get(srgb, &size);
+        vips_image_set_blob_copy(image, VIPS_META_ICC_NAME, data, size);
+    }
+    return copy;
+}
+
+Expected<Done> savePng(VipsImage* in, const QString& path) {
+    const QByteArray file = QFile::encodeName(path);
+    return save(in, [&](VipsImage* ready) {
+        return vips_pngsave(ready, file.constData(), "bitdepth", isSixteenBit(ready) ? 16 : 8,
+                            nullptr);
+    });
+}
+
+Expected<Done> saveJpeg(VipsImage* in, const QString& path, int quality) {
+    const QByteArray file = QFile::encodeName(path);
+    return save(in, [&](VipsImage* ready) {
+        return vips_jpegsave(ready, file.constData(), "Q", quality, nullptr);
+    });
+}
+
+Expected<Done> saveWebp(VipsImage* in, const QString& path, int quality) {
+    const QByteArray file = QFile::encodeName(path);
+    return save(in, [&](VipsImage* ready) {
+        return vips_webpsave(ready, file.constData(), "Q", quality, nullptr);
+    });
+}
+
+Expected<Done> saveTiff(VipsImage* in, const QString& path) {
+    const QByteArray file = QFile::encodeName(path);
+    return save(in, [&](VipsImage* ready) {
+        return vips_tiffsave(ready, file.constData(), "compression",
+                             VIPS_FOREIGN_TIFF_COMPRESSION_DEFLATE, "predictor",
+                             VIPS_FOREIGN_TIFF_PREDICTOR_HORIZONTAL, nullptr);
+    });
+}
+
+} // namespace photo
 
 } // namespace vips
 

@@ -99,6 +99,37 @@ Image greyAsUchar(VipsImage* in);
 // The image computed into memory, so that it can be read more than once.
 Image inMemory(VipsImage* in);
 
+// Writing a full-size photo: conversions that a format needs, the metadata of an upright
+// export, and the encoders, each writing the file at `path` (created or truncated).
+namespace photo {
+
+enum class Colour { grey, rgb, cmyk };
+// How the photo's bands are read: grey (1 band, or 2 with alpha), RGB (3, or 4 with alpha) or
+// CMYK (4, by its interpretation).
+Colour colourOf(VipsImage* image);
+bool hasAlpha(VipsImage* image);
+bool isSixteenBit(VipsImage* image);
+// Alpha composited on white in the photo's own colour space and depth; the alpha band goes.
+Image flattenOnWhite(VipsImage* in);
+// 16-bit samples scaled to 8 bits (the top byte of each); 8-bit ones copied.
+Image toEightBits(VipsImage* in);
+// Grey as R = G = B, alpha kept; a grey profile is dropped (it does not describe RGB).
+Image greyToRgb(VipsImage* in);
+// CMYK to sRGB through its embedded profile (a generic CMYK one when none), depth kept,
+// carrying the sRGB profile.
+Image cmykToSrgb(VipsImage* in);
+// The metadata of pixels that are already upright: orientation 1, no EXIF thumbnail (it would
+// show the source as it was), and libvips' sRGB profile on an RGB photo that has no profile.
+Image uprightMetadata(VipsImage* in);
+
+Expected<Done> savePng(VipsImage* in, const QString& path);
+Expected<Done> saveJpeg(VipsImage* in, const QString& path, int quality);
+Expected<Done> saveWebp(VipsImage* in, const QString& path, int quality);
+// Lossless: deflate with a horizontal predictor.
+Expected<Done> saveTiff(VipsImage* in, const QString& path);
+
+} // namespace photo
+
 } // namespace vips
 
 } // namespace skivo

@@ -2,6 +2,8 @@
 // The sentences that getting the network ready can end in, shown by the window and by
 // skivo-cli alike. Each opens with Skivo's words; the cause that follows is ONNX Runtime's,
 // Qt's, libarchive's or the server's own.
+#include "disk_messages.h"
+
 #include <QLocale>
 #include <QString>
 
@@ -11,7 +13,7 @@ inline const char* const kNoModelInArchive = "The archive doesn't contain an ONN
 
 // A write the full disk refused; path is the file or folder being written.
 inline QString noSpace(const QString& path) {
-    return QStringLiteral("No space left on the disk (%1).").arg(path);
+    return noSpaceMessage(path);
 }
 
 // An installed or named model file that ONNX Runtime (or Skivo's check of its inputs) refused.
