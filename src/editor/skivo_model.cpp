@@ -274,6 +274,7 @@ void SkivoModel::finishOpening(Expected<Opened> opened, const QString& name) {
 
     original_ = picture;
     current_ = picture;
+    erasePasses_.clear();
     // One drawable image for both until the first edit.
     originalQImage_ = makeQImage(picture);
     currentQImage_ = originalQImage_;
@@ -355,6 +356,7 @@ void SkivoModel::revertToOriginal() {
         return;
     pushUndo();
     current_ = original_;
+    erasePasses_.clear();
     currentQImage_ = originalQImage_; // the same drawable image, not rebuilt
     mask_->clear();
     setEdited(false);
@@ -366,7 +368,7 @@ void SkivoModel::revertToOriginal() {
 // The undo history.
 
 SkivoModel::Snapshot SkivoModel::presentSnapshot() const {
-    return Snapshot{*current_, mask_->gray()};
+    return Snapshot{*current_, mask_->gray(), erasePasses_};
 }
 
 void SkivoModel::pushUndo() {
@@ -391,6 +393,7 @@ void SkivoModel::redo() {
 void SkivoModel::apply(const Snapshot& s) {
     const bool pictureChanges = !current_ || !sameBytes(current_->data, s.image.data);
     current_ = s.image;
+    erasePasses_ = s.passes;
     // Undoing a stroke keeps the drawable image; only a different picture is rebuilt.
     if (pictureChanges)
         currentQImage_ = makeQImage(s.image);
@@ -453,7 +456,11 @@ void SkivoModel::finishErase(Expected<Inpainter::Result> outcome) {
         refreshFlags();
     } else if (outcome) {
         eraseEstimate_.record(eraseClock_.elapsed());
-        current_ = std::move(outcome).value().picture;
+        Inpainter::Result result = std::move(outcome).value();
+        current_ = std::move(result.picture);
+        // No pass: the network changed nothing, and the picture is the one before.
+        if (result.pass)
+            erasePasses_.push_back(std::move(*result.pass));
         currentQImage_ = makeQImage(*current_);
         mask_->clear();
         endWork(Work::erasing);

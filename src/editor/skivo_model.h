@@ -114,6 +114,9 @@ class SkivoModel : public QObject {
     const std::optional<ImageSource>& source() const { return source_; }
     const std::optional<PixelImage>& original() const { return original_; }
     const std::optional<PixelImage>& current() const { return current_; }
+    // The erase passes that made `current` from the photo as opened, in order: undo, redo and
+    // revert bring back those of the picture they show; a failed or cancelled erase adds none.
+    const ErasePasses& erasePasses() const { return erasePasses_; }
     const QImage& originalQImage() const { return originalQImage_; } // null when absent
     const QImage& currentQImage() const { return currentQImage_; }
     MaskStore* mask() { return mask_.get(); }
@@ -187,7 +190,7 @@ class SkivoModel : public QObject {
 
   private:
     void apply(const Snapshot& s);
-    Snapshot presentSnapshot() const; // current and the mask's gray; both present
+    Snapshot presentSnapshot() const; // current, the mask's gray and the passes; both present
     void finishErase(Expected<Inpainter::Result> outcome);
     // What an open hands back from its worker: the source and its decoded picture.
     struct Opened {
@@ -244,6 +247,7 @@ class SkivoModel : public QObject {
     std::optional<ImageSource> source_;
     std::optional<PixelImage> original_;
     std::optional<PixelImage> current_;
+    ErasePasses erasePasses_;
     SharedBytes savedPicture_; // the pixels last saved, or as opened
     QImage originalQImage_;
     QImage currentQImage_;

@@ -1,15 +1,16 @@
 #pragma once
 // UndoHistory: the document's linear undo and redo stacks of whole-picture, whole-mask
-// snapshots, newest last. Snapshots share their bytes with the live state, so recording a
-// step copies no pixel memory. At most maxSteps undo steps are kept, and the two stacks
-// together never hold more: recording empties the redo stack, and undo / redo move one
-// step from one stack to the other.
+// snapshots with the erase passes that made each picture, newest last. Snapshots share their bytes
+// with the live state, so recording a step copies no pixel memory. At most maxSteps undo steps are
+// kept, and the two stacks together never hold more: recording empties the redo stack, and undo /
+// redo move one step from one stack to the other.
 //
 //     history.record(present);                              // before a change
 //     if (std::optional<Snapshot> s = history.undo(present)) // s becomes the present
 //         show(*s);
 //
 // A value: no signals; the owner reads canUndo() / canRedo() after each call.
+#include "erase_pass.h"
 #include "pixel_image.h"
 #include "shared_bytes.h"
 
@@ -23,6 +24,9 @@ class UndoHistory {
     struct Snapshot {
         PixelImage image;
         SharedBytes mask; // the mask's coverage, one byte per pixel
+        // The passes in effect: those that made `image` from the photo as opened, in order,
+        // which a full-size export applies again.
+        ErasePasses passes{};
     };
     static constexpr int maxSteps = 20;
 

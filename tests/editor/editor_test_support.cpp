@@ -1,8 +1,17 @@
 #include "editor_test_support.h"
 
 #include <QTest>
+#include <algorithm>
 
 namespace skivo::test {
+
+bool sameErasePasses(const ErasePasses& a, const ErasePasses& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](const ErasePass& p, const ErasePass& q) {
+                          return p.prediction.sharesStorageWith(q.prediction) &&
+                                 p.coverage.sharesStorageWith(q.coverage);
+                      });
+}
 
 DocumentRecord DocumentRecord::of(const SkivoModel& model) {
     DocumentRecord r;
@@ -20,6 +29,7 @@ DocumentRecord DocumentRecord::of(const SkivoModel& model) {
     r.maskHasPaint = model.maskHasPaint();
     r.edited = model.edited();
     r.passes = model.passes();
+    r.erasePasses = model.erasePasses();
     r.progress = model.progress();
     r.message = model.message();
     r.zoom = model.zoom;
@@ -44,6 +54,7 @@ void verifyUnchanged(const DocumentRecord& before, const DocumentRecord& after) 
     QCOMPARE(after.maskHasPaint, before.maskHasPaint);
     QCOMPARE(after.edited, before.edited);
     QCOMPARE(after.passes, before.passes);
+    QVERIFY(sameErasePasses(after.erasePasses, before.erasePasses));
     QCOMPARE(after.progress, before.progress);
     QCOMPARE(after.message, before.message);
     QCOMPARE(after.zoom, before.zoom);

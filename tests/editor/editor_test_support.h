@@ -26,6 +26,7 @@ struct DocumentRecord {
     bool hasImage = false, isBusy = false, canUndo = false, canRedo = false, compare = false,
          maskHasPaint = false, edited = false;
     qint64 passes = 0;
+    ErasePasses erasePasses;
     double progress = 0;
     std::optional<QString> message;
     double zoom = 1;
@@ -34,6 +35,9 @@ struct DocumentRecord {
 
     static DocumentRecord of(const SkivoModel& model);
 };
+// The same passes: each one's prediction and coverage the very bytes of the other's.
+bool sameErasePasses(const ErasePasses& a, const ErasePasses& b);
+
 // QCOMPAREs every field; check QTest::currentTestFailed() afterwards.
 void verifyUnchanged(const DocumentRecord& before, const DocumentRecord& after);
 

@@ -2,6 +2,7 @@
 // outcomes with their undo steps, and whole erases checked pixel by pixel. The networks are
 // small fixtures compiled into the place the model manager loads from.
 #include "editor_test_support.h"
+#include "lama_io.h"
 #include "pool_blocker.h"
 
 #include <QClipboard>
@@ -87,6 +88,7 @@ class EraseWorkflowTest : public QObject {
     void successfulErase();
     void erasedPixelsFollowTheMask();
     void workedHistorySequence();
+    void passesInEffectFollowTheHistory();
     void refusedWhileBusy_data();
     void refusedWhileBusy();
     void saveAndCopyWorkWhileBusy();
@@ -283,6 +285,50 @@ void EraseWorkflowTest::workedHistorySequence() {
     QVERIFY(model->current()->data == p1);
     QVERIFY(model->mask()->gray() == empty);
     QVERIFY(model->edited());
+}
+
+// The passes in effect are those that made the present picture: each erase adds its own,
+// strokes keep them, undo, redo and revert bring back the picture's, a failed erase adds none.
+void EraseWorkflowTest::passesInEffectFollowTheHistory() {
+    REQUIRE_NETWORK(model, kConstantNetwork);
+    QVERIFY(loadImage(*model, makePhoto(64, 48)));
+    QVERIFY(model->erasePasses().empty());
+    QVERIFY(paintStroke(*model, {12, 12}, 6));
+    QVERIFY(eraseAndWait(*model));
+    QCOMPARE(model->erasePasses().size(), size_t(1));
+    const ErasePasses first = model->erasePasses();
+    QVERIFY(paintStroke(*model, {44, 30}, 6));
+    QVERIFY(sameErasePasses(model->erasePasses(), first));
+    QVERIFY(sameErasePasses(model->undoStack().back().passes, first));
+    QVERIFY(eraseAndWait(*model));
+    const ErasePasses both = model->erasePasses();
+    QCOMPARE(both.size(), size_t(2));
+    QVERIFY(sameErasePasses({both[0]}, first));
+    // The second pass's crop holds its stroke, and its coverage is the stroke's soft mask.
+    const ErasePass& second = both[1];
+    QVERIFY(second.crop.x <= 44 && 44 < second.crop.x + second.crop.width);
+    QCOMPARE(second.coverage.size(), size_t(second.crop.width * second.crop.height));
+    QCOMPARE(second.prediction.size(), size_t(kNetworkSide * kNetworkSide * 3));
+
+    model->undo();
+    QVERIFY(sameErasePasses(model->erasePasses(), first));
+    model->redo();
+    QVERIFY(sameErasePasses(model->erasePasses(), both));
+    model->revertToOriginal();
+    QVERIFY(model->erasePasses().empty());
+    model->undo();
+    QVERIFY(sameErasePasses(model->erasePasses(), both));
+
+    // The same document with a network that fails: the passes stay as they were.
+    QCOMPARE(installNetwork(kShortOutputNetwork), QString());
+    model->lama().loadModel();
+    QVERIFY(waitUntilReady(model->lama()));
+    QVERIFY(paintStroke(*model, {30, 20}, 6));
+    QVERIFY(eraseAndWait(*model));
+    QVERIFY(model->messageText().startsWith("Erasing failed: "));
+    QVERIFY(sameErasePasses(model->erasePasses(), both));
+    model->undo();
+    QVERIFY(sameErasePasses(model->erasePasses(), both));
 }
 
 void EraseWorkflowTest::refusedWhileBusy_data() {

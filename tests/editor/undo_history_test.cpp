@@ -11,9 +11,21 @@ using namespace skivo;
 
 namespace {
 
-// A one-pixel state told apart by its tag.
+// A one-pixel state told apart by its tag, made by `tag` erase passes (the last one's crop
+// starts at column `tag`).
 UndoHistory::Snapshot state(int tag) {
-    return {PixelImage{1, 1, SharedBytes(4, uint8_t(tag))}, SharedBytes(1, uint8_t(tag))};
+    ErasePasses passes;
+    for (int i = 1; i <= tag; ++i)
+        passes.push_back(
+            {Inpainter::Crop{i, 0, 1, 1}, SharedBytes(3, uint8_t(i)), SharedBytes(1, uint8_t(i))});
+    return {PixelImage{1, 1, SharedBytes(4, uint8_t(tag))}, SharedBytes(1, uint8_t(tag)),
+            std::move(passes)};
+}
+
+// Whether the step's passes are those of the state its tag names.
+bool passesMatchTag(const UndoHistory::Snapshot& s) {
+    const int tag = s.mask[0];
+    return s.passes.size() == size_t(tag) && (tag == 0 || s.passes.back().crop.x == tag);
 }
 
 QList<int> tags(const std::vector<UndoHistory::Snapshot>& steps) {
@@ -95,8 +107,10 @@ class UndoHistoryTest : public QObject {
                     std::optional<UndoHistory::Snapshot> step = op == QLatin1Char('u')
                                                                     ? history.undo(state(now))
                                                                     : history.redo(state(now));
-                    if (step)
+                    if (step) {
+                        QVERIFY(passesMatchTag(*step));
                         now = step->mask[0];
+                    }
                 } else if (op == QLatin1Char('c')) {
                     history.clear();
                 } else {
@@ -108,6 +122,9 @@ class UndoHistoryTest : public QObject {
                 QCOMPARE(history.canRedo(), !history.redoSteps().empty());
             }
         }
+        for (const auto* steps : {&history.undoSteps(), &history.redoSteps()})
+            for (const UndoHistory::Snapshot& step : *steps)
+                QVERIFY(passesMatchTag(step));
         QCOMPARE(tags(history.undoSteps()), undoSteps);
         QCOMPARE(tags(history.redoSteps()), redoSteps);
         QCOMPARE(now, present);
@@ -123,6 +140,8 @@ class UndoHistoryTest : public QObject {
         QVERIFY(step);
         QVERIFY(step->image.data.sharesStorageWith(before.image.data));
         QVERIFY(step->mask.sharesStorageWith(before.mask));
+        QVERIFY(
+            step->passes.front().prediction.sharesStorageWith(before.passes.front().prediction));
         QVERIFY(history.redoSteps().back().mask.sharesStorageWith(present.mask));
     }
 };
