@@ -11,6 +11,10 @@
 #include <QImage>
 #include <QTemporaryDir>
 #include <QTest>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 using skivo::test::fixture;
 using skivo::test::makeFilled;
@@ -25,6 +29,28 @@ void fillBox(QImage& image, QRect box, QColor colour) {
     for (int y = box.top(); y <= box.bottom(); ++y)
         for (int x = box.left(); x <= box.right(); ++x)
             image.setPixelColor(x, y, colour);
+}
+
+// A listening Unix socket at `path`, left behind when the descriptor closes.
+bool makeSocket(const QString& path) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray name = QFile::encodeName(path);
+    if (fd < 0 || size_t(name.size()) >= sizeof(address.sun_path))
+        return false;
+    std::copy(name.begin(), name.end(), address.sun_path);
+    const bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0;
+    ::close(fd);
+    return bound;
+}
+
+// The file's type and inode, to see that a refused output was left as it was.
+QPair<mode_t, ino_t> identity(const QString& path) {
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return {0, 0};
+    return {st.st_mode & S_IFMT, st.st_ino};
 }
 
 } // namespace
@@ -42,6 +68,8 @@ class TestSkivoCli : public QObject {
     void failuresWriteNothing_data();
     void failuresWriteNothing();
     void failedEraseKeepsAnExistingFile();
+    void refusesOutputsThatAreNoFileOrAnInput_data();
+    void refusesOutputsThatAreNoFileOrAnInput();
     void usesTheInstalledModel();
     void modelInfo();
     void leavesTheTempFolderAsFound_data();
@@ -77,6 +105,14 @@ void TestSkivoCli::initTestCase() {
     QVERIFY(makeFilled(300, 200, Qt::white, QImage::Format_Grayscale8)
                 .save(path(QStringLiteral("mask-small.png"))));
     QVERIFY(writeFile(path(QStringLiteral("notes.png")), "not an image at all"));
+
+    // Outputs that must be refused.
+    QVERIFY(::mkfifo(QFile::encodeName(path(QStringLiteral("pipe.png"))).constData(), 0600) == 0);
+    QVERIFY(makeSocket(path(QStringLiteral("socket.png"))));
+    QVERIFY(QDir(home_.path()).mkdir(QStringLiteral("folder.png")));
+    QVERIFY(QFile::link(photo_, path(QStringLiteral("photo-link.png"))));
+    QVERIFY(::link(QFile::encodeName(photo_).constData(),
+                   QFile::encodeName(path(QStringLiteral("photo-hard.png"))).constData()) == 0);
 }
 
 void TestSkivoCli::usageErrors_data() {
@@ -185,6 +221,44 @@ void TestSkivoCli::failedEraseKeepsAnExistingFile() {
     QVERIFY(o.err.contains(QLatin1String("Erasing failed: Unsupported output pixel format.")));
     QCOMPARE(readFile(out), before);
     QCOMPARE(QDir(home_.path()).entryList({"kept.png*"}, QDir::Files | QDir::Hidden).size(), 1);
+}
+
+void TestSkivoCli::refusesOutputsThatAreNoFileOrAnInput_data() {
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<QString>("reason");
+    const QString regular = QStringLiteral("the output must be a regular file or a new name.");
+    QTest::newRow("named pipe") << path("pipe.png") << "it is a named pipe, and " + regular;
+    QTest::newRow("device") << "/dev/null"
+                            << "it is a device, and " + regular;
+    QTest::newRow("folder") << path("folder.png") << "it is a folder, and " + regular;
+    QTest::newRow("socket") << path("socket.png") << "it is a socket, and " + regular;
+    const QString photoInput =
+        "it is the same file as the input " + photo_ + ", which would be lost.";
+    QTest::newRow("the photo") << photo_ << photoInput;
+    QTest::newRow("the photo, another spelling")
+        << home_.path() + "/./folder.png/../photo.png" << photoInput;
+    QTest::newRow("a link to the photo") << path("photo-link.png") << photoInput;
+    QTest::newRow("a hard link to the photo") << path("photo-hard.png") << photoInput;
+    QTest::newRow("the mask") << path("mask-grey.png")
+                              << "it is the same file as the input " + path("mask-grey.png") +
+                                     ", which would be lost.";
+}
+
+// Refused before anything is read or written: the file stays what it was and nothing is left
+// beside it.
+void TestSkivoCli::refusesOutputsThatAreNoFileOrAnInput() {
+    QFETCH(QString, output);
+    QFETCH(QString, reason);
+    const auto before = identity(output);
+    const QByteArray photoBytes = readFile(photo_);
+    const QStringList filesBefore = QDir(home_.path()).entryList(QDir::AllEntries | QDir::Hidden);
+    const Outcome o = runSkivoCli({"erase", photo_, path(QStringLiteral("mask-grey.png")), "-o",
+                                   output, "--model", fixture("lama_constant.onnx")});
+    QCOMPARE(o.exitCode, 2);
+    QCOMPARE(o.err.trimmed(), QStringLiteral("Can't write to %1: %2").arg(output, reason));
+    QCOMPARE(identity(output), before);
+    QCOMPARE(readFile(photo_), photoBytes);
+    QCOMPARE(QDir(home_.path()).entryList(QDir::AllEntries | QDir::Hidden), filesBefore);
 }
 
 void TestSkivoCli::usesTheInstalledModel() {

@@ -7,6 +7,7 @@
 #include "inpainter.h"
 #include "lama_io.h"
 #include "mask_decode.h"
+#include "output_check.h"
 #include "pixel_image.h"
 
 #include <QElapsedTimer>
@@ -126,6 +127,11 @@ int runErase(const QStringList& args) {
         printError(QString::fromUtf8(kEraseUsage));
         return kExitUsage;
     }
+
+    // Before anything is read: a refused output must not cost a decode or a model load.
+    if (const std::optional<QString> refusal =
+            outputRefusal(a->output, {a->image, a->mask, a->model}))
+        return failWith(skivo::Error{*refusal});
 
     QElapsedTimer timer;
     timer.start();
