@@ -1,5 +1,6 @@
 #include "session_memory.h"
 
+#include "image_writer.h"
 #include "skivo_model.h"
 
 #include <QDir>
@@ -17,6 +18,7 @@ const QString kFolder = QStringLiteral("files/lastFolder");
 const QString kGeometry = QStringLiteral("window/geometry");
 const QString kBrushSize = QStringLiteral("brush/size");
 const QString kFeather = QStringLiteral("brush/feather");
+const QString kExportQuality = QStringLiteral("export/quality");
 
 } // namespace
 
@@ -59,6 +61,16 @@ QString SessionMemory::lastFolder() {
 
 void SessionMemory::setLastFolder(const QString& folder) {
     QSettings().setValue(kFolder, folder);
+}
+
+int SessionMemory::exportQuality() {
+    bool ok = false;
+    const int quality = QSettings().value(kExportQuality).toInt(&ok);
+    return ok && quality >= 1 && quality <= 100 ? quality : ExportOptions{}.quality;
+}
+
+void SessionMemory::setExportQuality(int quality) {
+    QSettings().setValue(kExportQuality, quality);
 }
 
 void SessionMemory::saveWindow(const QMainWindow& window) {

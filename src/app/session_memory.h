@@ -1,7 +1,7 @@
 #pragma once
 // What Skivo remembers between sessions, in the user's settings: the recently opened photos,
 // the folder of the last Open or Save, the window's geometry (maximised state included) and
-// the brush's size and feather.
+// the brush's size and feather, and the quality of JPEG and WebP exports.
 #include <QString>
 #include <QStringList>
 
@@ -25,6 +25,10 @@ class SessionMemory {
     // The folder of the last Open or Save; Pictures (or home) before the first.
     static QString lastFolder();
     static void setLastFolder(const QString& folder);
+
+    // The quality of the last JPEG or WebP export; the writer's default before the first.
+    static int exportQuality();
+    static void setExportQuality(int quality);
 
     static void saveWindow(const QMainWindow& window);
     // False when nothing was remembered (the window keeps its own size).

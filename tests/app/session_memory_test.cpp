@@ -117,6 +117,15 @@ class SessionMemoryTest : public QObject {
         QCOMPARE(SessionMemory::lastFolder(), fallback);
     }
 
+    // JPEG and WebP exports start from the quality last chosen; 92 before the first.
+    void exportQuality() {
+        QCOMPARE(SessionMemory::exportQuality(), 92);
+        SessionMemory::setExportQuality(75);
+        QCOMPARE(SessionMemory::exportQuality(), 75);
+        QSettings().setValue("export/quality", 0);
+        QCOMPARE(SessionMemory::exportQuality(), 92);
+    }
+
     void windowGeometry() {
         SkivoModel model;
         {
