@@ -8,10 +8,12 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <cmath>
@@ -138,6 +140,66 @@ int largestDifference(const Samples& a, const Samples& b) {
     return largest;
 }
 
+QByteArray builtInProfile(const char* name) {
+    VipsBlob* blob = nullptr;
+    if (vips_profile_load(name, &blob, nullptr) != 0 || !blob)
+        return {};
+    size_t size = 0;
+    const void* data = vips_blob_get(blob, &size);
+    QByteArray bytes(static_cast<const char*>(data), qsizetype(size));
+    vips_area_unref(VIPS_AREA(blob));
+    return bytes;
+}
+
+QByteArray profileOf(VipsImage* image) {
+    const void* data = nullptr;
+    size_t size = 0;
+    if (!vips_image_get_typeof(image, VIPS_META_ICC_NAME) ||
+        vips_image_get_blob(image, VIPS_META_ICC_NAME, &data, &size) != 0)
+        return {};
+    return QByteArray(static_cast<const char*>(data), qsizetype(size));
+}
+
+void setProfile(VipsImage* image, const QByteArray& profile) {
+    vips_image_set_blob_copy(image, VIPS_META_ICC_NAME, profile.constData(),
+                             size_t(profile.size()));
+}
+
+VipsImagePtr cmykPhoto() {
+    Samples ink = gradient(32, 24, 4, false);
+    VipsImagePtr raw = toVips(ink);
+    VipsImage* out = nullptr;
+    vips_copy(raw.get(), &out, "interpretation", VIPS_INTERPRETATION_CMYK, nullptr);
+    return VipsImagePtr(out);
+}
+
+bool save(VipsImage* image, const QString& path) {
+    return vips_image_write_to_file(image, QFile::encodeName(path).constData(), nullptr) == 0;
+}
+
+QString exiftool() {
+    return QStandardPaths::findExecutable(QStringLiteral("exiftool"));
+}
+
+// exiftool's reading of the tags, numbers as numbers (Orientation 1, not its name).
+QJsonObject tagsOf(const QString& path, const QStringList& tags = {}) {
+    QProcess run;
+    QStringList arguments{"-j", "-n"};
+    for (const QString& tag : tags)
+        arguments << "-" + tag;
+    run.start(exiftool(), arguments << path);
+    if (!run.waitForFinished(30000))
+        return {};
+    return QJsonDocument::fromJson(run.readAllStandardOutput()).array().first().toObject();
+}
+
+bool exiftoolWrites(const QString& path, const QStringList& assignments) {
+    QProcess run;
+    run.start(exiftool(), QStringList{"-q", "-overwrite_original"} + assignments << path);
+    return run.waitForFinished(30000) && run.exitStatus() == QProcess::NormalExit &&
+           run.exitCode() == 0;
+}
+
 QStringList filesIn(const QString& folder) {
     return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
 }
@@ -225,6 +287,140 @@ class TestPhotoWriter : public QObject {
             break;
         }
         }
+    }
+
+    // A camera photo, turned by its EXIF tag and carrying a thumbnail and XMP: the export
+    // keeps the camera's make and date and the XMP, says the pixels are upright, and drops
+    // the thumbnail, which shows the photo before it was edited. libvips 8.14's TIFF writer
+    // writes no EXIF block, only the orientation tag.
+    void metadataKept_data() {
+        QTest::addColumn<int>("format");
+        QTest::addColumn<bool>("carriesExif");
+        QTest::newRow("PNG") << int(ImageFormat::png) << true;
+        QTest::newRow("JPEG") << int(ImageFormat::jpeg) << true;
+        QTest::newRow("WebP") << int(ImageFormat::webp) << true;
+        QTest::newRow("TIFF") << int(ImageFormat::tiff) << false;
+    }
+    void metadataKept() {
+        QFETCH(int, format);
+        QFETCH(bool, carriesExif);
+        if (exiftool().isEmpty())
+            QSKIP("exiftool is not installed (scripts/bootstrap installs it)");
+        QTemporaryDir dir;
+        const QString source = dir.filePath("camera.jpg");
+        const QString thumbnail = dir.filePath("thumbnail.jpg");
+        QVERIFY(save(toVips(gradient(64, 48, 3, false)).get(), source));
+        QVERIFY(save(toVips(gradient(16, 12, 3, false)).get(), thumbnail));
+        QVERIFY(exiftoolWrites(source, {"-Make=SkivoCam", "-DateTimeOriginal=2021:03:04 05:06:07",
+                                        "-Orientation#=6", "-XMP-dc:Title=Harbour at dawn",
+                                        "-ThumbnailImage<=" + thumbnail}));
+        QVERIFY(tagsOf(source).contains("ThumbnailImage"));
+
+        const VipsImagePtr photo = load(source);
+        const QString path = dir.filePath("out." + suffixOf(ImageFormat(format)));
+        QVERIFY(writePhotoFile(photo.get(), path, {ImageFormat(format), 92}).ok());
+        const QJsonObject tags = tagsOf(path);
+        QCOMPARE(tags.value("Orientation").toInt(), 1);
+        QCOMPARE(tags.value("Title").toString(), QString("Harbour at dawn"));
+        QVERIFY2(!tags.contains("ThumbnailImage") && !tags.contains("ThumbnailLength"),
+                 qPrintable(QJsonDocument(tags).toJson()));
+        if (carriesExif) {
+            QCOMPARE(tags.value("Make").toString(), QString("SkivoCam"));
+            QCOMPARE(tags.value("DateTimeOriginal").toString(), QString("2021:03:04 05:06:07"));
+        }
+    }
+
+    // The profile that says what the numbers mean goes with them; an RGB photo without one
+    // is taken for sRGB and says so; a grey photo stays without (sRGB describes RGB), unless
+    // the format turns it into RGB; CMYK that the format cannot hold arrives as sRGB.
+    void colourProfile_data() {
+        QTest::addColumn<int>("format");
+        QTest::addColumn<QString>("photo"); // "rgb", "grey", "cmyk"
+        QTest::addColumn<QString>("profile");
+        QTest::addColumn<QString>("written"); // the built-in profile expected, or ""
+        for (const ImageFormat format :
+             {ImageFormat::png, ImageFormat::jpeg, ImageFormat::webp, ImageFormat::tiff}) {
+            const QString name = formatName(format);
+            const bool rgbOnly = format == ImageFormat::webp;
+            QTest::addRow("%s Display P3", qPrintable(name)) << int(format) << "rgb"
+                                                             << "p3"
+                                                             << "p3";
+            QTest::addRow("%s none", qPrintable(name)) << int(format) << "rgb"
+                                                       << ""
+                                                       << "srgb";
+            QTest::addRow("%s grey, none", qPrintable(name)) << int(format) << "grey"
+                                                             << "" << (rgbOnly ? "srgb" : "");
+        }
+        QTest::newRow("PNG CMYK") << int(ImageFormat::png) << "cmyk"
+                                  << "cmyk"
+                                  << "srgb";
+        QTest::newRow("WebP CMYK") << int(ImageFormat::webp) << "cmyk"
+                                   << "cmyk"
+                                   << "srgb";
+        QTest::newRow("JPEG CMYK") << int(ImageFormat::jpeg) << "cmyk"
+                                   << "cmyk"
+                                   << "cmyk";
+        QTest::newRow("TIFF CMYK") << int(ImageFormat::tiff) << "cmyk"
+                                   << "cmyk"
+                                   << "cmyk";
+    }
+    void colourProfile() {
+        QFETCH(int, format);
+        QFETCH(QString, photo);
+        QFETCH(QString, profile);
+        QFETCH(QString, written);
+        const VipsImagePtr image = photo == "cmyk"
+                                       ? cmykPhoto()
+                                       : toVips(gradient(32, 24, photo == "grey" ? 1 : 3, false));
+        if (!profile.isEmpty())
+            setProfile(image.get(), builtInProfile(qPrintable(profile)));
+        QTemporaryDir dir;
+        const QString path = dir.filePath("out." + suffixOf(ImageFormat(format)));
+        const Expected<Done> done = writePhotoFile(image.get(), path, {ImageFormat(format), 92});
+        QVERIFY2(done.ok(), qPrintable(done ? QString() : done.error().detail));
+        const VipsImagePtr back = load(path);
+        QVERIFY(back);
+        const QByteArray expected =
+            written.isEmpty() ? QByteArray() : builtInProfile(qPrintable(written));
+        QVERIFY(profileOf(back.get()) == expected);
+        if (photo == "cmyk")
+            QCOMPARE(vips_image_get_bands(back.get()), written == "cmyk" ? 4 : 3);
+    }
+
+    // The quality reaches the lossy encoders: a lower one makes a smaller file.
+    void qualityIsUsed_data() {
+        QTest::addColumn<int>("format");
+        QTest::newRow("JPEG") << int(ImageFormat::jpeg);
+        QTest::newRow("WebP") << int(ImageFormat::webp);
+    }
+    void qualityIsUsed() {
+        QFETCH(int, format);
+        QTemporaryDir dir;
+        const VipsImagePtr image = toVips(gradient(128, 96, 3, true));
+        qint64 sizes[2] = {0, 0};
+        const int qualities[2] = {30, 95};
+        for (int i = 0; i < 2; ++i) {
+            const QString path = dir.filePath(QString::number(qualities[i]));
+            QVERIFY(writePhotoFile(image.get(), path, {ImageFormat(format), qualities[i]}).ok());
+            sizes[i] = QFileInfo(path).size();
+        }
+        QVERIFY2(sizes[0] < sizes[1],
+                 qPrintable(QStringLiteral("%1 %2").arg(sizes[0]).arg(sizes[1])));
+    }
+
+    // Replacing a file keeps its permissions and leaves the folder with the file alone.
+    void replacesAnExistingFile() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("out.png");
+        QVERIFY(writeFile(path, "earlier"));
+        QVERIFY(
+            QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup));
+        const QFile::Permissions before = QFile::permissions(path);
+        const Samples photo = gradient(16, 16, 3, false);
+        QVERIFY(writePhotoFile(toVips(photo).get(), path, {}).ok());
+        QCOMPARE(QFile::permissions(path), before);
+        QVERIFY(samplesOf(load(path).get()).values == photo.values);
+        QCOMPARE(filesIn(dir.path()), QStringList{"out.png"});
     }
 };
 
