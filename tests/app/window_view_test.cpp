@@ -30,6 +30,19 @@ QString shownTitle(MainWindow& window) {
     return window.windowHandle()->title();
 }
 
+// Shows the window, active, with a small photo erased once.
+bool showErased(Window& w) {
+    if (!waitUntilReady(w.model.lama()))
+        return false;
+    w.window.show();
+    if (!QTest::qWaitForWindowActive(&w.window) || !loadImage(w.model, makePhoto(120, 90)) ||
+        !paintStroke(w.model, {60, 45}, 20))
+        return false;
+    QSignalSpy finished(&w.model, &SkivoModel::eraseFinished);
+    w.model.erase();
+    return finished.wait(60000) && w.model.passes() == 1;
+}
+
 } // namespace
 
 class WindowViewTest : public QObject {
@@ -124,14 +137,7 @@ class WindowViewTest : public QObject {
     // Ctrl+B toggles compare; Escape leaves it.
     void compareShortcuts() {
         Window w;
-        QVERIFY(waitUntilReady(w.model.lama()));
-        w.window.show();
-        QVERIFY(QTest::qWaitForWindowActive(&w.window));
-        QVERIFY(loadImage(w.model, makePhoto(120, 90)));
-        QVERIFY(paintStroke(w.model, {60, 45}, 20));
-        QSignalSpy finished(&w.model, &SkivoModel::eraseFinished);
-        w.model.erase();
-        QVERIFY(finished.wait(60000));
+        QVERIFY(showErased(w));
         QTest::keyClick(&w.window, Qt::Key_B, Qt::ControlModifier);
         QVERIFY(w.model.compare());
         QTest::keyClick(&w.window, Qt::Key_Escape);
@@ -150,6 +156,47 @@ class WindowViewTest : public QObject {
         QVERIFY(w.window.windowState() & Qt::WindowFullScreen);
         w.window.showNormal(); // left another way: the item follows
         QVERIFY(!full->isChecked());
+    }
+
+    // Escape while an erase runs during compare cancels the erase and nothing else: the
+    // picture, the mask and the history stay as before it, with no message, and compare
+    // stays on, so the window is as it was before Ctrl+Return; the next Escape leaves
+    // compare. Last here: it installs the slow network.
+    void escapeCancelsEraseWhileComparing() {
+        Window w;
+        QVERIFY(showErased(w));
+        QSignalSpy finished(&w.model, &SkivoModel::eraseFinished);
+        // The next erase meets a network that predicts for tens of seconds.
+        QCOMPARE(installNetwork("lama_slow.onnx"), QString());
+        w.model.lama().loadModel();
+        QVERIFY(waitUntilReady(w.model.lama()));
+        QVERIFY(paintStroke(w.model, {30, 30}, 10));
+        QTest::keyClick(&w.window, Qt::Key_B, Qt::ControlModifier);
+        QVERIFY(w.model.compare());
+        const PixelImage picture = *w.model.current();
+        const SharedBytes mask = w.model.mask()->gray();
+        const std::vector<SkivoModel::Snapshot> undoSteps = w.model.undoStack();
+
+        QTest::keyClick(&w.window, Qt::Key_Return, Qt::ControlModifier);
+        QVERIFY(w.model.isRunning(Work::erasing));
+        QTest::keyClick(&w.window, Qt::Key_Escape);
+        QVERIFY(!w.model.canCancel()); // being cancelled
+        QVERIFY(w.model.compare());
+        QVERIFY(finished.wait(60000) || finished.count() == 1);
+        QVERIFY(!w.model.isBusy());
+        QVERIFY(w.model.current()->data == picture.data);
+        QVERIFY(w.model.mask()->gray() == mask);
+        QCOMPARE(w.model.undoStack().size(), undoSteps.size());
+        for (size_t i = 0; i < undoSteps.size(); ++i)
+            QVERIFY(w.model.undoStack()[i].mask == undoSteps[i].mask);
+        QCOMPARE(w.model.passes(), qint64(1));
+        QVERIFY(!w.model.message());
+        QVERIFY(w.model.compare());
+        saveScreenshot(&w.window, "offscreen-compare-erase-cancelled.png");
+
+        QTest::keyClick(&w.window, Qt::Key_Escape);
+        QVERIFY(!w.model.compare());
+        QCOMPARE(installNetwork("lama_identity.onnx"), QString());
     }
 };
 
