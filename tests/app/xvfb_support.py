@@ -274,6 +274,14 @@ def paint_over(session, wid, origin, box, spacing=14):
     session.xdotool(*args)
 
 
+def offer_on_clipboard(session, path, mime="image/png"):
+    """Another program (xclip) owns the clipboard and offers the file's bytes as `mime`.
+    xclip stays behind to serve them, holding no pipe of ours, until the server ends."""
+    subprocess.run(["xclip", "-selection", "clipboard", "-t", mime, "-i", path],
+                   env=session.env, check=True, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL)
+
+
 def wait_exit(proc, what, timeout=10):
     """The program's output once it has ended; a Failure naming `what` when it does not."""
     try:

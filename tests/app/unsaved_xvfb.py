@@ -1,0 +1,260 @@
+#!/usr/bin/env python3
+"""The unsaved-work question in a real X server with openbox, asked by every way a picture
+with an erase not yet saved can be closed or replaced (openbox's close button, Alt+F4 taken
+by openbox, Ctrl+O, a drop from another program, Ctrl+V of an image another program put on
+the clipboard), each with each answer: Cancel, and a cancelled or failed save, keep the
+window, the title's mark and the picture; Don't Save goes on; Save goes on once the file is
+written. Screenshots of the question from each way land in --out.
+
+    unsaved_xvfb.py --bin BUILD/bin --out BUILD/screenshots --fixtures DIR [--ways close,...]
+
+Exits 77 (skipped) when Xvfb, xdotool, xclip, ImageMagick or openbox are missing.
+"""
+import os
+import subprocess
+import sys
+import time
+
+import numpy as np
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from xvfb_support import (QUESTION_TITLE, Failure, main_of, make_photo,  # noqa: E402
+                          offer_on_clipboard, paint_over, photo_rect, run, stop,
+                          wait_exit)
+
+# Where each way's proceeding leads: the window ends, or it shows another photo.
+CLOSES = None
+WAYS = {
+    "close-button": CLOSES,
+    "alt-f4": CLOSES,
+    "open": "other.png - Skivo",
+    "drop": "dropped.png - Skivo",
+    "paste": "Untitled - Skivo",
+}
+# Whether each answer lets the way go on; a save that goes on writes its file.
+ANSWERS = {
+    "cancel": False,
+    "save-cancelled": False,
+    "save-failed": False,  # nobody, root included, creates files in /sys
+    "dont-save": True,
+    "save": True,
+}
+DRAG_SOURCE_AT = (1296, 790)  # right of the Skivo window, clear of it
+
+
+class Desk:
+    """The running program and the way to its next case."""
+
+    def __init__(self, session):
+        self.session = session
+        self.proc = self.wid = self.geometry = None
+        self.cases = 0
+        self.shown = set()  # the ways whose question has its screenshot
+        home = session.home
+        self.photo = os.path.join(home, "photo.png")
+        make_photo(session.tools["convert"], self.photo, real=False)
+        for name in ("other.png", "dropped.png"):
+            make_photo(session.tools["convert"], os.path.join(home, name), real=False)
+        self.source = subprocess.Popen(
+            [os.path.join(session.args.bin, "test_drag_source"),
+             os.path.join(home, "dropped.png")], env=session.env)
+        source = session.wait_window("^Drag source$")
+        if source is None:
+            raise Failure("the drag source did not appear")
+        session.xdotool("windowmove", source, *DRAG_SOURCE_AT)
+        time.sleep(0.5)
+        geometry = session.geometry(source)
+        self.source_point = (geometry["X"] + geometry["WIDTH"] // 2,
+                             geometry["Y"] + geometry["HEIGHT"] // 2)
+
+    def unsaved(self):
+        """The window with one erase not yet saved, launched first when needed."""
+        s = self.session
+        if self.proc is None or self.proc.poll() is not None:
+            self.proc, self.wid, self.geometry = s.start(self.photo)
+            s.expect_title(self.wid, "photo.png - Skivo")
+        title = s.title(self.wid)
+        if "* - " not in title:
+            ox, oy = self.geometry["X"], self.geometry["Y"]
+            s.xdotool("mousemove", ox + 20, oy + self.geometry["HEIGHT"] - 12)
+            x0, y0, x1, y1 = photo_rect(s.settle(self.wid))
+            cx, cy = (x0 + x1) // 2, (y0 + y1) // 2
+            paint_over(s, self.wid, (ox, oy), (cx - 30, cy - 30, cx + 30, cy + 30))
+            s.focus(self.wid)
+            s.xdotool("key", "ctrl+Return")
+            s.expect_title(self.wid, title.replace(" - Skivo", "* - Skivo"))
+        self.park()
+        return s.title(self.wid)
+
+    def park(self):
+        """The pointer on the bottom bar, so no brush ring shows in a picture."""
+        self.session.xdotool("mousemove", self.geometry["X"] + 20,
+                             self.geometry["Y"] + self.geometry["HEIGHT"] - 12)
+
+    def canvas(self):
+        img = self.session.settle(self.wid)
+        h = img.shape[0]
+        return img[int(h * 0.25):int(h * 0.85)]
+
+    def trigger(self, way):
+        s = self.session
+        s.focus(self.wid)
+        if way == "close-button":
+            # openbox's frame around the window: its close button at the title bar's end.
+            frame = window_frame(s, self.wid)
+            s.xdotool("mousemove", frame[0] + frame[2] - 12, frame[1] + 9, "click", "1")
+        elif way == "alt-f4":
+            s.xdotool("key", "alt+F4")
+        elif way == "open":
+            s.xdotool("key", "ctrl+o")
+        elif way == "drop":
+            cx = self.geometry["X"] + self.geometry["WIDTH"] // 2
+            cy = self.geometry["Y"] + self.geometry["HEIGHT"] // 2
+            steps = ["mousemove", *self.source_point, "sleep", "0.2", "mousedown", "1"]
+            for t in np.linspace(0, 1, 16)[1:]:
+                steps += ["mousemove", int(self.source_point[0] + (cx - self.source_point[0]) * t),
+                          int(self.source_point[1] + (cy - self.source_point[1]) * t),
+                          "sleep", "0.05"]
+            steps += ["sleep", "0.3", "mouseup", "1"]
+            s.xdotool(*steps)
+        elif way == "paste":
+            offer_on_clipboard(s, os.path.join(s.home, "other.png"))
+            s.xdotool("key", "ctrl+v")
+
+    def answer(self, answer, save_as):
+        """Answers the question; True when a save dialog took the answer's file name."""
+        s = self.session
+        question = s.wait_window(QUESTION_TITLE)
+        if question is None:
+            raise Failure("no question about the unsaved erase")
+        s.settle(question)
+        s.focus(question)
+        if answer == "cancel":
+            s.xdotool("key", "Escape")
+            return
+        if answer == "dont-save":
+            s.xdotool("key", "alt+n")
+            return
+        s.xdotool("key", "alt+s")
+        dialog = s.wait_window("^Save as PNG$")
+        if dialog is None:
+            raise Failure("Save… showed no save dialog")
+        time.sleep(0.5)
+        if answer == "save-cancelled":
+            s.xdotool("key", "Escape")
+            return
+        type_path(s, save_as)
+
+
+def window_frame(session, wid):
+    """The window manager's frame around `wid`: x, y, width, height."""
+    tree = run(["xwininfo", "-tree", "-id", str(wid)], env=session.env)
+    parent = next(line.split()[3] for line in tree.splitlines() if "Parent window id" in line)
+    info = run(["xwininfo", "-id", parent], env=session.env)
+    fields = {}
+    for line in info.splitlines():
+        key, _, value = line.strip().partition(":")
+        fields[key] = value.strip()
+    return (int(fields["Absolute upper-left X"]), int(fields["Absolute upper-left Y"]),
+            int(fields["Width"]), int(fields["Height"]))
+
+
+def type_path(session, path):
+    """Types a whole path into the file dialog that has the keys, as a person would."""
+    session.xdotool("key", "ctrl+a")
+    session.xdotool("type", "--delay", "20", path)
+    time.sleep(0.5)  # the dialog's completer looks at the folder as the name is typed
+    session.xdotool("key", "Return")
+
+
+def png_size(session, path):
+    if not os.path.exists(path):
+        return None
+    return run([session.tools["identify"], "-format", "%wx%h", path]).strip()
+
+
+def check_case(desk, way, answer):
+    s = desk.session
+    title = desk.unsaved()
+    before = desk.canvas()
+    desk.cases += 1
+    save_as = (os.path.join("/sys", "skivo-%d.png" % desk.cases) if answer == "save-failed"
+               else os.path.join(s.home, "saved-%d.png" % desk.cases))
+    desk.trigger(way)
+    if way not in desk.shown:
+        question = s.wait_window(QUESTION_TITLE)
+        if question is not None:
+            s.settle(question)
+            s.screenshot("root", "unsaved-%s.png" % way)
+        desk.shown.add(way)
+    desk.answer(answer, save_as)
+    goes_on = ANSWERS[answer]
+    if answer == "save":
+        deadline = time.time() + 20
+        while png_size(s, save_as) is None and time.time() < deadline:
+            time.sleep(0.2)
+        if png_size(s, save_as) != "1600x1000":
+            raise Failure("%s / %s: the save wrote %s" % (way, answer, png_size(s, save_as)))
+    elif os.path.exists(save_as):
+        raise Failure("%s / %s: a file was written" % (way, answer))
+
+    if not goes_on:
+        time.sleep(0.8)
+        if desk.proc.poll() is not None:
+            raise Failure("%s / %s: the window closed" % (way, answer))
+        s.expect_title(desk.wid, title)
+        desk.park()
+        if not np.array_equal(desk.canvas(), before):
+            raise Failure("%s / %s: the picture changed" % (way, answer))
+        if s.active_window() != str(desk.wid):
+            raise Failure("%s / %s: the window lost the focus" % (way, answer))
+        return
+    if WAYS[way] is CLOSES:
+        wait_exit(desk.proc, "%s / %s" % (way, answer))
+        return
+    if way == "open":
+        dialog = s.wait_window("^Open Image$")
+        if dialog is None:
+            raise Failure("%s / %s: no open dialog" % (way, answer))
+        time.sleep(0.5)
+        type_path(s, os.path.join(s.home, "other.png"))
+    s.expect_title(desk.wid, WAYS[way])
+
+
+def unsaved(session):
+    ways = session.args.ways.split(",")
+    for way in ways:
+        if way not in WAYS:
+            raise Failure("no way %r (%s)" % (way, ", ".join(WAYS)))
+    run([os.path.join(session.args.bin, "skivo-cli"), "install",
+         os.path.join(session.args.fixtures, "lama_constant.onnx")], env=session.env)
+    desk = Desk(session)
+    try:
+        for way in ways:
+            for answer in session.args.answers.split(","):
+                print("case: %s / %s" % (way, answer))
+                check_case(desk, way, answer)
+        if desk.proc is not None and desk.proc.poll() is None:
+            desk.proc.terminate()
+            desk.proc.wait(timeout=10)
+    finally:
+        stop(desk.source)
+        if desk.proc is not None and desk.proc.poll() is None:
+            stop(desk.proc)
+    print("unsaved: %d cases answered as expected" % desk.cases)
+    return 0
+
+
+def arguments(parser):
+    parser.add_argument("--ways", default=",".join(WAYS))
+    parser.add_argument("--answers", default=",".join(ANSWERS))
+
+
+def main():
+    return main_of("unsaved-work", "unsaved", unsaved, fixtures=True,
+                   needs_window_manager="closing is the window manager's",
+                   tools=("xclip", "identify", "xwininfo"), add_arguments=arguments)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
