@@ -4,6 +4,7 @@
 #include "image_writer.h"
 
 #include "disk_messages.h"
+#include "tiff_exif.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -266,6 +267,12 @@ Expected<Done> writePhotoFile(VipsImage* photo, const QString& path, const Expor
         if (full)
             return Error{noSpaceMessage(QDir::toNativeSeparators(path))};
         return Error{couldntEncodeMessage(path, options.format), encoded.error().message};
+    }
+    if (options.format == ImageFormat::tiff) {
+        if (const int error = addExifToTiff(file, vips::photo::exifOf(ready->get())); error) {
+            discard();
+            return fileError(path, error);
+        }
     }
     if (const Expected<Done> synced = syncToDisk(file, path); !synced) {
         discard();

@@ -604,6 +604,18 @@ Image uprightMetadata(VipsImage* in) {
     return copy;
 }
 
+QByteArray exifOf(VipsImage* in) {
+    const Lock lock(vipsLock());
+    const void* data = nullptr;
+    size_t size = 0;
+    if (!vips_image_get_typeof(in, VIPS_META_EXIF_NAME) ||
+        vips_image_get_blob(in, VIPS_META_EXIF_NAME, &data, &size) != 0) {
+        vips_error_clear();
+        return {};
+    }
+    return QByteArray(static_cast<const char*>(data), qsizetype(size));
+}
+
 Expected<Done> savePng(VipsImage* in, const QString& path) {
     const QByteArray file = QFile::encodeName(path);
     return save(in, [&](VipsImage* ready) {

@@ -4,6 +4,7 @@
 // step that failed followed by libvips' own message; no exception leaves this file.
 #include "expected.h"
 
+#include <QByteArray>
 #include <cstddef>
 #include <cstdint>
 
@@ -121,6 +122,8 @@ Image cmykToSrgb(VipsImage* in);
 // The metadata of pixels that are already upright: orientation 1, no EXIF thumbnail (it would
 // show the source as it was), and libvips' sRGB profile on an RGB photo that has no profile.
 Image uprightMetadata(VipsImage* in);
+// The EXIF block the photo carries (as JPEG's APP1 holds it), or empty.
+QByteArray exifOf(VipsImage* in);
 
 Expected<Done> savePng(VipsImage* in, const QString& path);
 Expected<Done> saveJpeg(VipsImage* in, const QString& path, int quality);

@@ -290,20 +290,22 @@ class TestPhotoWriter : public QObject {
     }
 
     // A camera photo, turned by its EXIF tag and carrying a thumbnail and XMP: the export
-    // keeps the camera's make and date and the XMP, says the pixels are upright, and drops
-    // the thumbnail, which shows the photo before it was edited. libvips 8.14's TIFF writer
-    // writes no EXIF block, only the orientation tag.
+    // keeps the camera's make, date and exposure and the XMP, says the pixels are upright,
+    // and drops the thumbnail, which shows the photo before it was edited. TIFF files get
+    // the EXIF in the file's own byte order, whatever the camera's was.
     void metadataKept_data() {
         QTest::addColumn<int>("format");
-        QTest::addColumn<bool>("carriesExif");
-        QTest::newRow("PNG") << int(ImageFormat::png) << true;
-        QTest::newRow("JPEG") << int(ImageFormat::jpeg) << true;
-        QTest::newRow("WebP") << int(ImageFormat::webp) << true;
+        QTest::addColumn<bool>("bigEndian");
+        QTest::newRow("PNG") << int(ImageFormat::png) << false;
+        QTest::newRow("JPEG") << int(ImageFormat::jpeg) << false;
+        QTest::newRow("WebP") << int(ImageFormat::webp) << false;
         QTest::newRow("TIFF") << int(ImageFormat::tiff) << false;
+        QTest::newRow("TIFF from big-endian EXIF") << int(ImageFormat::tiff) << true;
+        QTest::newRow("JPEG from big-endian EXIF") << int(ImageFormat::jpeg) << true;
     }
     void metadataKept() {
         QFETCH(int, format);
-        QFETCH(bool, carriesExif);
+        QFETCH(bool, bigEndian);
         if (exiftool().isEmpty())
             QSKIP("exiftool is not installed (scripts/bootstrap installs it)");
         QTemporaryDir dir;
@@ -311,9 +313,15 @@ class TestPhotoWriter : public QObject {
         const QString thumbnail = dir.filePath("thumbnail.jpg");
         QVERIFY(save(toVips(gradient(64, 48, 3, false)).get(), source));
         QVERIFY(save(toVips(gradient(16, 12, 3, false)).get(), thumbnail));
-        QVERIFY(exiftoolWrites(source, {"-Make=SkivoCam", "-DateTimeOriginal=2021:03:04 05:06:07",
-                                        "-Orientation#=6", "-XMP-dc:Title=Harbour at dawn",
-                                        "-ThumbnailImage<=" + thumbnail}));
+        // libvips writes little-endian EXIF; exiftool keeps a block's order unless it starts
+        // a new one.
+        const QStringList order =
+            bigEndian ? QStringList{"-all=", "-ExifByteOrder=MM"} : QStringList{};
+        QVERIFY(exiftoolWrites(source, order + QStringList{"-Make=SkivoCam",
+                                                           "-DateTimeOriginal=2021:03:04 05:06:07",
+                                                           "-FNumber=2.8", "-Orientation#=6",
+                                                           "-XMP-dc:Title=Harbour at dawn",
+                                                           "-ThumbnailImage<=" + thumbnail}));
         QVERIFY(tagsOf(source).contains("ThumbnailImage"));
 
         const VipsImagePtr photo = load(source);
@@ -324,10 +332,42 @@ class TestPhotoWriter : public QObject {
         QCOMPARE(tags.value("Title").toString(), QString("Harbour at dawn"));
         QVERIFY2(!tags.contains("ThumbnailImage") && !tags.contains("ThumbnailLength"),
                  qPrintable(QJsonDocument(tags).toJson()));
-        if (carriesExif) {
-            QCOMPARE(tags.value("Make").toString(), QString("SkivoCam"));
-            QCOMPARE(tags.value("DateTimeOriginal").toString(), QString("2021:03:04 05:06:07"));
-        }
+        QCOMPARE(tags.value("Make").toString(), QString("SkivoCam"));
+        QCOMPARE(tags.value("DateTimeOriginal").toString(), QString("2021:03:04 05:06:07"));
+        QCOMPARE(tags.value("FNumber").toDouble(), 2.8);
+        // The file is still a picture of the photo's size.
+        const VipsImagePtr back = load(path);
+        QVERIFY(back);
+        QCOMPARE(samplesOf(back.get()).values.size(), size_t(64 * 48 * 3));
+    }
+
+    // A damaged EXIF block (cut short, pointing past its end, or at itself) adds what can be
+    // read of it and never damages the TIFF.
+    void damagedExifInTiff_data() {
+        QTest::addColumn<QByteArray>("exif");
+        // Big-endian: header, then a directory at 8 with one entry.
+        const QByteArray header("Exif\0\0MM\0\x2a\0\0\0\x08", 14);
+        QTest::newRow("cut short") << header.left(10);
+        QTest::newRow("directory past the end") << QByteArray("Exif\0\0MM\0\x2a\x7f\0\0\0", 14);
+        // Make (271), ASCII, 2000 bytes at offset 26: past the end.
+        QTest::newRow("value past the end")
+            << header + QByteArray("\0\x01\x01\x0f\0\x02\0\0\x07\xd0\0\0\0\x1a\0\0\0\0", 18);
+        // The EXIF pointer (34665) naming the directory it is in.
+        QTest::newRow("pointer loop")
+            << header + QByteArray("\0\x01\x87\x69\0\x04\0\0\0\x01\0\0\0\x08\0\0\0\0", 18);
+    }
+    void damagedExifInTiff() {
+        QFETCH(QByteArray, exif);
+        const Samples photo = gradient(32, 24, 3, false);
+        const VipsImagePtr image = toVips(photo);
+        vips_image_set_blob_copy(image.get(), VIPS_META_EXIF_NAME, exif.constData(),
+                                 size_t(exif.size()));
+        QTemporaryDir dir;
+        const QString path = dir.filePath("out.tif");
+        QVERIFY(writePhotoFile(image.get(), path, {ImageFormat::tiff, 92}).ok());
+        const VipsImagePtr back = load(path);
+        QVERIFY(back);
+        QVERIFY(samplesOf(back.get()).values == photo.values);
     }
 
     // The profile that says what the numbers mean goes with them; an RGB photo without one
