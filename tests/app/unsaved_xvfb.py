@@ -101,7 +101,7 @@ class Desk:
         s.focus(self.wid)
         if way == "close-button":
             # openbox's frame around the window: its close button at the title bar's end.
-            frame = window_frame(s, self.wid)
+            frame = s.frame(self.wid)
             s.xdotool("mousemove", frame[0] + frame[2] - 12, frame[1] + 9, "click", "1")
         elif way == "alt-f4":
             s.xdotool("key", "alt+F4")
@@ -144,19 +144,6 @@ class Desk:
             s.xdotool("key", "Escape")
             return
         type_path(s, save_as)
-
-
-def window_frame(session, wid):
-    """The window manager's frame around `wid`: x, y, width, height."""
-    tree = run(["xwininfo", "-tree", "-id", str(wid)], env=session.env)
-    parent = next(line.split()[3] for line in tree.splitlines() if "Parent window id" in line)
-    info = run(["xwininfo", "-id", parent], env=session.env)
-    fields = {}
-    for line in info.splitlines():
-        key, _, value = line.strip().partition(":")
-        fields[key] = value.strip()
-    return (int(fields["Absolute upper-left X"]), int(fields["Absolute upper-left Y"]),
-            int(fields["Width"]), int(fields["Height"]))
 
 
 def type_path(session, path):

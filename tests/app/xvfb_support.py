@@ -146,6 +146,23 @@ class Session:
             geometry[key] = int(value) if value.isdigit() else value
         return geometry
 
+    def placed(self, wid):
+        """Where the window is on the screen, as xwininfo tells: x, y, width, height (under
+        a window manager xdotool's geometry can be off by the frame)."""
+        fields = {}
+        for line in run(["xwininfo", "-id", str(wid)], env=self.env).splitlines():
+            key, _, value = line.strip().partition(":")
+            fields[key] = value.strip()
+        return (int(fields["Absolute upper-left X"]), int(fields["Absolute upper-left Y"]),
+                int(fields["Width"]), int(fields["Height"]))
+
+    def frame(self, wid):
+        """The window manager's frame around the window: x, y, width, height."""
+        tree = run(["xwininfo", "-tree", "-id", str(wid)], env=self.env)
+        parent = next(line.split()[3] for line in tree.splitlines()
+                      if "Parent window id" in line)
+        return self.placed(parent)
+
     def window(self, timeout=30):
         wid = self.wait_window(MAIN_TITLE, timeout)
         if wid is None:
