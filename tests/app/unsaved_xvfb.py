@@ -49,7 +49,7 @@ class Desk:
         self.session = session
         self.proc = self.wid = self.geometry = None
         self.cases = 0
-        self.shown = set()  # the ways whose question has its screenshot
+        self.pictured = set()  # the ways whose question has its screenshot
         home = session.home
         self.photo = os.path.join(home, "photo.png")
         make_photo(session.tools["convert"], self.photo, real=False)
@@ -91,10 +91,10 @@ class Desk:
         self.session.xdotool("mousemove", self.geometry["X"] + 20,
                              self.geometry["Y"] + self.geometry["HEIGHT"] - 12)
 
-    def canvas(self):
-        img = self.session.settle(self.wid)
-        h = img.shape[0]
-        return img[int(h * 0.25):int(h * 0.85)]
+    def shown(self):
+        """The window above its bottom bar (where a failed save says why): the menus, the
+        toolbar with Undo's state, the banner and the picture."""
+        return self.session.settle(self.wid)[:-60]
 
     def trigger(self, way):
         s = self.session
@@ -163,17 +163,17 @@ def png_size(session, path):
 def check_case(desk, way, answer):
     s = desk.session
     title = desk.unsaved()
-    before = desk.canvas()
+    before = desk.shown()
     desk.cases += 1
     save_as = (os.path.join("/sys", "skivo-%d.png" % desk.cases) if answer == "save-failed"
                else os.path.join(s.home, "saved-%d.png" % desk.cases))
     desk.trigger(way)
-    if way not in desk.shown:
+    if way not in desk.pictured:
         question = s.wait_window(QUESTION_TITLE)
         if question is not None:
             s.settle(question)
             s.screenshot("root", "unsaved-%s.png" % way)
-        desk.shown.add(way)
+        desk.pictured.add(way)
     desk.answer(answer, save_as)
     goes_on = ANSWERS[answer]
     if answer == "save":
@@ -191,8 +191,8 @@ def check_case(desk, way, answer):
             raise Failure("%s / %s: the window closed" % (way, answer))
         s.expect_title(desk.wid, title)
         desk.park()
-        if not np.array_equal(desk.canvas(), before):
-            raise Failure("%s / %s: the picture changed" % (way, answer))
+        if not np.array_equal(desk.shown(), before):
+            raise Failure("%s / %s: the picture or the window changed" % (way, answer))
         if s.active_window() != str(desk.wid):
             raise Failure("%s / %s: the window lost the focus" % (way, answer))
         return
