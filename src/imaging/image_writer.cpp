@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QImageWriter>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QStorageInfo>
 #include <cerrno>
@@ -130,6 +131,25 @@ Expected<Done> writeImageFile(const QImage& image, const QString& path, ImageFor
 
 namespace {
 
+// The XMP packet with its orientation, where it names one (tiff:Orientation, as an attribute
+// or an element), set to 1 like the EXIF's: a viewer that reads it would turn the upright
+// pixels again.
+QByteArray uprightXmp(QByteArray xmp) {
+    static const QRegularExpression orientation(
+        QStringLiteral(R"((tiff:Orientation\s*=\s*["']|<tiff:Orientation>)\s*\d+\s*)"));
+    const QString text = QString::fromUtf8(xmp);
+    QString upright;
+    qsizetype from = 0;
+    for (QRegularExpressionMatchIterator it = orientation.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        upright += text.mid(from, match.capturedEnd(1) - from) + QLatin1Char('1');
+        from = match.capturedEnd(0);
+    }
+    if (from == 0)
+        return xmp;
+    return (upright + text.mid(from)).toUtf8();
+}
+
 // The photo as the format can hold it (see writePhotoFile), with the metadata of an upright
 // export.
 vips::Image preparedFor(VipsImage* photo, ImageFormat format) {
@@ -161,6 +181,11 @@ vips::Image preparedFor(VipsImage* photo, ImageFormat format) {
     }
     // A conversion may have dropped a profile that no longer fits; the sRGB one replaces it.
     then(p::uprightMetadata);
+    if (image) {
+        const QByteArray xmp = p::xmpOf(image->get());
+        if (const QByteArray upright = uprightXmp(xmp); upright != xmp)
+            image = p::withXmp(image->get(), upright);
+    }
     return image;
 }
 

@@ -604,16 +604,37 @@ Image uprightMetadata(VipsImage* in) {
     return copy;
 }
 
-QByteArray exifOf(VipsImage* in) {
+namespace {
+
+QByteArray blobOf(VipsImage* in, const char* name) {
     const Lock lock(vipsLock());
     const void* data = nullptr;
     size_t size = 0;
-    if (!vips_image_get_typeof(in, VIPS_META_EXIF_NAME) ||
-        vips_image_get_blob(in, VIPS_META_EXIF_NAME, &data, &size) != 0) {
+    if (!vips_image_get_typeof(in, name) || vips_image_get_blob(in, name, &data, &size) != 0) {
         vips_error_clear();
         return {};
     }
     return QByteArray(static_cast<const char*>(data), qsizetype(size));
+}
+
+} // namespace
+
+QByteArray exifOf(VipsImage* in) {
+    return blobOf(in, VIPS_META_EXIF_NAME);
+}
+
+QByteArray xmpOf(VipsImage* in) {
+    return blobOf(in, VIPS_META_XMP_NAME);
+}
+
+Image withXmp(VipsImage* in, const QByteArray& xmp) {
+    const Lock lock(vipsLock());
+    Image copy =
+        run("copying metadata", [&](VipsImage** out) { return vips_copy(in, out, nullptr); });
+    if (copy)
+        vips_image_set_blob_copy(copy->get(), VIPS_META_XMP_NAME, xmp.constData(),
+                                 size_t(xmp.size()));
+    return copy;
 }
 
 Expected<Done> savePng(VipsImage* in, const QString& path) {

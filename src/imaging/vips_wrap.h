@@ -124,6 +124,9 @@ Image cmykToSrgb(VipsImage* in);
 Image uprightMetadata(VipsImage* in);
 // The EXIF block the photo carries (as JPEG's APP1 holds it), or empty.
 QByteArray exifOf(VipsImage* in);
+// The XMP packet the photo carries, or empty; and a copy of the photo carrying `xmp`.
+QByteArray xmpOf(VipsImage* in);
+Image withXmp(VipsImage* in, const QByteArray& xmp);
 
 Expected<Done> savePng(VipsImage* in, const QString& path);
 Expected<Done> saveJpeg(VipsImage* in, const QString& path, int quality);

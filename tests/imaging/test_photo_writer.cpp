@@ -289,8 +289,9 @@ class TestPhotoWriter : public QObject {
         }
     }
 
-    // A camera photo, turned by its EXIF tag and carrying a thumbnail and XMP: the export
-    // keeps the camera's make, date and exposure and the XMP, says the pixels are upright,
+    // A camera photo, turned by its EXIF tag (and its XMP's) and carrying a thumbnail and
+    // XMP: the export keeps the camera's make, date and exposure and the XMP, says (in both)
+    // the pixels are upright,
     // and drops the thumbnail, which shows the photo before it was edited. TIFF files get
     // the EXIF in the file's own byte order, whatever the camera's was.
     void metadataKept_data() {
@@ -317,18 +318,20 @@ class TestPhotoWriter : public QObject {
         // a new one.
         const QStringList order =
             bigEndian ? QStringList{"-all=", "-ExifByteOrder=MM"} : QStringList{};
-        QVERIFY(exiftoolWrites(source, order + QStringList{"-Make=SkivoCam",
-                                                           "-DateTimeOriginal=2021:03:04 05:06:07",
-                                                           "-FNumber=2.8", "-Orientation#=6",
-                                                           "-XMP-dc:Title=Harbour at dawn",
-                                                           "-ThumbnailImage<=" + thumbnail}));
+        QVERIFY(exiftoolWrites(
+            source,
+            order + QStringList{"-Make=SkivoCam", "-DateTimeOriginal=2021:03:04 05:06:07",
+                                "-FNumber=2.8", "-Orientation#=6", "-XMP-tiff:Orientation#=6",
+                                "-XMP-dc:Title=Harbour at dawn", "-ThumbnailImage<=" + thumbnail}));
         QVERIFY(tagsOf(source).contains("ThumbnailImage"));
+        QCOMPARE(tagsOf(source, {"XMP-tiff:Orientation"}).value("Orientation").toInt(), 6);
 
         const VipsImagePtr photo = load(source);
         const QString path = dir.filePath("out." + suffixOf(ImageFormat(format)));
         QVERIFY(writePhotoFile(photo.get(), path, {ImageFormat(format), 92}).ok());
         const QJsonObject tags = tagsOf(path);
         QCOMPARE(tags.value("Orientation").toInt(), 1);
+        QCOMPARE(tagsOf(path, {"XMP-tiff:Orientation"}).value("Orientation").toInt(), 1);
         QCOMPARE(tags.value("Title").toString(), QString("Harbour at dawn"));
         QVERIFY2(!tags.contains("ThumbnailImage") && !tags.contains("ThumbnailLength"),
                  qPrintable(QJsonDocument(tags).toJson()));
@@ -339,6 +342,20 @@ class TestPhotoWriter : public QObject {
         const VipsImagePtr back = load(path);
         QVERIFY(back);
         QCOMPARE(samplesOf(back.get()).values.size(), size_t(64 * 48 * 3));
+    }
+
+    // Through a link, the file it names is replaced and the link stays a link.
+    void writesThroughALink() {
+        QTemporaryDir dir;
+        const QString real = dir.filePath("real.png");
+        const QString link = dir.filePath("link.png");
+        QVERIFY(writeFile(real, "earlier"));
+        QVERIFY(QFile::link(real, link));
+        const Samples photo = gradient(16, 16, 3, false);
+        QVERIFY(writePhotoFile(toVips(photo).get(), link, {}).ok());
+        QVERIFY(QFileInfo(link).isSymLink());
+        QVERIFY(samplesOf(load(real).get()).values == photo.values);
+        QCOMPARE(filesIn(dir.path()), (QStringList{"link.png", "real.png"}));
     }
 
     // A damaged EXIF block (cut short, pointing past its end, or at itself) adds what can be
