@@ -4,6 +4,7 @@
 #include "image_writer.h"
 
 #include "disk_messages.h"
+#include "png_chunks.h"
 #include "tiff_exif.h"
 
 #include <QBuffer>
@@ -292,6 +293,12 @@ Expected<Done> writePhotoFile(VipsImage* photo, const QString& path, const Expor
         if (full)
             return Error{noSpaceMessage(QDir::toNativeSeparators(path))};
         return Error{couldntEncodeMessage(path, options.format), encoded.error().message};
+    }
+    if (options.format == ImageFormat::png) {
+        if (const int error = dropRepeatedTrailingChunks(file); error) {
+            discard();
+            return fileError(path, error);
+        }
     }
     if (options.format == ImageFormat::tiff) {
         if (const int error = addExifToTiff(file, vips::photo::exifOf(ready->get())); error) {

@@ -200,6 +200,19 @@ bool exiftoolWrites(const QString& path, const QStringList& assignments) {
            run.exitCode() == 0;
 }
 
+// The types of a PNG file's chunks, in order.
+QStringList pngChunks(const QString& path) {
+    const QByteArray png = readFile(path);
+    QStringList types;
+    for (qsizetype at = 8; at + 12 <= png.size();) {
+        const auto* p = reinterpret_cast<const uchar*>(png.constData() + at);
+        const qsizetype length = qsizetype(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3];
+        types << QString::fromLatin1(png.mid(at + 4, 4));
+        at += 12 + length;
+    }
+    return types;
+}
+
 QStringList filesIn(const QString& folder) {
     return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
 }
@@ -338,6 +351,13 @@ class TestPhotoWriter : public QObject {
         QCOMPARE(tags.value("Make").toString(), QString("SkivoCam"));
         QCOMPARE(tags.value("DateTimeOriginal").toString(), QString("2021:03:04 05:06:07"));
         QCOMPARE(tags.value("FNumber").toDouble(), 2.8);
+        // One EXIF block, before the pixels, where readers look for it.
+        if (ImageFormat(format) == ImageFormat::png) {
+            const QStringList chunks = pngChunks(path);
+            QCOMPARE(chunks.count("eXIf"), 1);
+            QVERIFY(chunks.indexOf("eXIf") < chunks.indexOf("IDAT"));
+            QCOMPARE(chunks.last(), QString("IEND"));
+        }
         // The file is still a picture of the photo's size.
         const VipsImagePtr back = load(path);
         QVERIFY(back);
