@@ -420,6 +420,9 @@ void SkivoModel::erase() {
     refreshFlags();
     eraseStop_ = std::make_shared<runtime::StopSwitch>();
     eraseCancelled_ = false;
+    eraseNetwork_ = network.value();
+    if (estimatedNetwork_.lock() != network.value())
+        eraseEstimate_ = EraseEstimate();
     EraseJob job{*current_, mask_->gray(), std::move(network).value(), eraseStop_};
     beginWork(Work::erasing);
     eraseClock_.start();
@@ -456,6 +459,7 @@ void SkivoModel::finishErase(Expected<Inpainter::Result> outcome) {
         refreshFlags();
     } else if (outcome) {
         eraseEstimate_.record(eraseClock_.elapsed());
+        estimatedNetwork_ = eraseNetwork_;
         Inpainter::Result result = std::move(outcome).value();
         current_ = std::move(result.picture);
         // No pass: the network changed nothing, and the picture is the one before.

@@ -96,7 +96,8 @@ class SkivoModel : public QObject {
     // Whether that kind of work is running (the busy card names only the newest).
     bool isRunning(Work work) const { return work_.has(work); }
     // The running erase's estimated share done, for the busy card's bar: from the time the
-    // last successful erase took; nothing for the first erase, while cancelling, or idle.
+    // last successful erase with the same network took; nothing for the first erase with a
+    // network, while cancelling, or idle.
     std::optional<double> eraseFraction() const;
     const EraseEstimate& eraseEstimate() const { return eraseEstimate_; }
 
@@ -260,6 +261,10 @@ class SkivoModel : public QObject {
     bool eraseCancelled_ = false;
     QElapsedTimer eraseClock_;    // since the running erase started
     EraseEstimate eraseEstimate_; // the last successful erase's time
+    // The networks of the running erase and of the estimate: another network's time says
+    // nothing about this one's.
+    std::weak_ptr<const runtime::Model> eraseNetwork_;
+    std::weak_ptr<const runtime::Model> estimatedNetwork_;
     // One runner per kind of work: a runner keeps only its newest job's outcome.
     BackgroundRunner eraseRunner_{this}; // one erase at a time: erase() refuses while busy
     BackgroundRunner openRunner_{this};  // loads refuse while busy

@@ -656,18 +656,23 @@ void EraseWorkflowTest::cancelLeavesTheDocument() {
 void EraseWorkflowTest::estimateFromTheLastSuccess_data() {
     QTest::addColumn<QString>("network");
     QTest::addColumn<bool>("cancel");
-    QTest::addColumn<bool>("estimated"); // the next erase's bar has a figure
-    QTest::newRow("succeeded") << kConstantNetwork << false << true;
-    QTest::newRow("failed") << kShortOutputNetwork << false << false;
-    QTest::newRow("cancelled") << kSlowNetwork << true << false;
+    QTest::addColumn<QString>("nextNetwork"); // loaded before the next erase; empty: none
+    QTest::addColumn<bool>("estimated");      // the next erase's bar has a figure
+    QTest::newRow("succeeded") << kConstantNetwork << false << QString() << true;
+    QTest::newRow("failed") << kShortOutputNetwork << false << QString() << false;
+    QTest::newRow("cancelled") << kSlowNetwork << true << QString() << false;
+    QTest::newRow("succeeded, then another network")
+        << kConstantNetwork << false << kSlowNetwork << false;
 }
 
 // Only a finished prediction says how long the next one takes: the first erase's bar has no
 // figure, nor has the next after a failed or cancelled one; after a success the next erase
-// has an estimate between nothing and 95 %, and none once it is being cancelled.
+// has an estimate between nothing and 95 %, and none once it is being cancelled. Another
+// network's time says nothing about the next one's.
 void EraseWorkflowTest::estimateFromTheLastSuccess() {
     QFETCH(QString, network);
     QFETCH(bool, cancel);
+    QFETCH(QString, nextNetwork);
     QFETCH(bool, estimated);
     REQUIRE_NETWORK(model, network);
     QVERIFY(loadImage(*model, makePhoto(64, 48)));
@@ -680,7 +685,12 @@ void EraseWorkflowTest::estimateFromTheLastSuccess() {
         model->cancelErase();
     QVERIFY(finished.wait(60000) || !finished.isEmpty());
     QVERIFY(!model->eraseFraction()); // idle
-    QCOMPARE(model->eraseEstimate().known(), estimated);
+    QCOMPARE(model->eraseEstimate().known(), nextNetwork.isEmpty() ? estimated : true);
+    if (!nextNetwork.isEmpty()) {
+        QCOMPARE(installNetwork(nextNetwork), QString());
+        model->lama().loadModel();
+        QVERIFY(waitUntilReady(model->lama()));
+    }
 
     QVERIFY(paintStroke(*model, {40, 30}, 8));
     PoolBlocker pool; // the second erase waits, so its bar can be read
