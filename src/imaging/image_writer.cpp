@@ -4,6 +4,7 @@
 #include "image_writer.h"
 
 #include "disk_messages.h"
+#include "photoshop_resources.h"
 #include "png_chunks.h"
 #include "tiff_exif.h"
 
@@ -182,6 +183,17 @@ vips::Image preparedFor(VipsImage* photo, ImageFormat format) {
     }
     // A conversion may have dropped a profile that no longer fits; the sRGB one replaces it.
     then(p::uprightMetadata);
+    // Photoshop's block, as the format holds it and without its thumbnails; PNG and WebP
+    // carry none.
+    const QByteArray iptc = image ? p::iptcOf(image->get()) : QByteArray();
+    const QByteArray photoshop = image ? p::photoshopOf(image->get()) : QByteArray();
+    if (!iptc.isEmpty() || !photoshop.isEmpty()) {
+        const PhotoshopMetadata kept = readPhotoshopMetadata(iptc, photoshop);
+        if (format == ImageFormat::jpeg)
+            image = p::withIptcAndPhotoshop(image->get(), jpegApp13(kept), {});
+        else if (format == ImageFormat::tiff)
+            image = p::withIptcAndPhotoshop(image->get(), {}, resourceList(kept));
+    }
     if (image) {
         const QByteArray xmp = p::xmpOf(image->get());
         if (const QByteArray upright = uprightXmp(xmp); upright != xmp)

@@ -45,10 +45,10 @@ struct ExportOptions {
 //   16-bit samples are scaled down. JPEG has no alpha: a transparent photo is flattened on
 //   white, as the window's own PNG and clipboard copies are. WebP and PNG hold no CMYK, which
 //   is converted to sRGB; WebP holds no grey, written as R = G = B.
-//   EXIF (where libvips writes it: PNG, JPEG, WebP) is kept with orientation 1, as the pixels
-//   are upright, and without its thumbnail; the ICC profile and XMP are kept; an RGB photo
-//   without a profile gets the sRGB one (a grey or CMYK photo without one gets none: sRGB
-//   does not describe it).
+//   EXIF is kept with orientation 1, as the pixels are upright (the XMP's orientation too),
+//   and without its thumbnail; XMP and the ICC profile are kept, IPTC in JPEG and TIFF
+//   (without Photoshop's thumbnails); an RGB photo without a profile gets the sRGB one (a
+//   grey or CMYK photo without one gets none: sRGB does not describe it).
 // Errors name the file: noSpaceMessage(path) for a full disk, couldntWriteMessage for a file
 // that can't be created or replaced, couldntEncodeMessage (libvips' reason as the detail)
 // when encoding fails. On failure the target is as it was and no temporary file is left.

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 // GLib's headers name a field `signals`, which Qt (through QString) defines as a keyword.
 #undef signals
@@ -592,6 +593,18 @@ Image uprightMetadata(VipsImage* in) {
     // libvips rebuilds the EXIF block from these fields when saving; without this one the
     // thumbnail is left out of it.
     vips_image_remove(image, "jpeg-thumbnail-data");
+    // IFD1 is the thumbnail's directory; its fields gone, libvips leaves it out as well.
+    std::vector<std::string> thumbnailFields;
+    vips_image_map(
+        image,
+        [](VipsImage*, const char* name, GValue*, void* fields) -> void* {
+            if (g_str_has_prefix(name, "exif-ifd1-"))
+                static_cast<std::vector<std::string>*>(fields)->emplace_back(name);
+            return nullptr;
+        },
+        &thumbnailFields);
+    for (const std::string& name : thumbnailFields)
+        vips_image_remove(image, name.c_str());
     if (colourOf(image) == Colour::rgb && !vips_image_get_typeof(image, VIPS_META_ICC_NAME)) {
         VipsBlob* srgb = nullptr;
         if (vips_profile_load("srgb", &srgb, nullptr) != 0 || !srgb)
@@ -625,6 +638,30 @@ QByteArray exifOf(VipsImage* in) {
 
 QByteArray xmpOf(VipsImage* in) {
     return blobOf(in, VIPS_META_XMP_NAME);
+}
+
+QByteArray iptcOf(VipsImage* in) {
+    return blobOf(in, VIPS_META_IPTC_NAME);
+}
+
+QByteArray photoshopOf(VipsImage* in) {
+    return blobOf(in, VIPS_META_PHOTOSHOP_NAME);
+}
+
+Image withIptcAndPhotoshop(VipsImage* in, const QByteArray& iptc, const QByteArray& photoshop) {
+    const Lock lock(vipsLock());
+    Image copy =
+        run("copying metadata", [&](VipsImage** out) { return vips_copy(in, out, nullptr); });
+    if (!copy)
+        return copy;
+    for (const auto& [name, bytes] :
+         {std::pair{VIPS_META_IPTC_NAME, &iptc}, std::pair{VIPS_META_PHOTOSHOP_NAME, &photoshop}}) {
+        if (bytes->isEmpty())
+            vips_image_remove(copy->get(), name);
+        else
+            vips_image_set_blob_copy(copy->get(), name, bytes->constData(), size_t(bytes->size()));
+    }
+    return copy;
 }
 
 Image withXmp(VipsImage* in, const QByteArray& xmp) {

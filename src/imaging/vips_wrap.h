@@ -127,6 +127,11 @@ QByteArray exifOf(VipsImage* in);
 // The XMP packet the photo carries, or empty; and a copy of the photo carrying `xmp`.
 QByteArray xmpOf(VipsImage* in);
 Image withXmp(VipsImage* in, const QByteArray& xmp);
+// The IPTC field and the Photoshop resources field as libvips' loaders left them; and a copy
+// of the photo carrying the two given (an empty one removed).
+QByteArray iptcOf(VipsImage* in);
+QByteArray photoshopOf(VipsImage* in);
+Image withIptcAndPhotoshop(VipsImage* in, const QByteArray& iptc, const QByteArray& photoshop);
 
 Expected<Done> savePng(VipsImage* in, const QString& path);
 Expected<Done> saveJpeg(VipsImage* in, const QString& path, int quality);

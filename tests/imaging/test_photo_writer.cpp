@@ -302,11 +302,12 @@ class TestPhotoWriter : public QObject {
         }
     }
 
-    // A camera photo, turned by its EXIF tag (and its XMP's) and carrying a thumbnail and
-    // XMP: the export keeps the camera's make, date and exposure and the XMP, says (in both)
-    // the pixels are upright,
-    // and drops the thumbnail, which shows the photo before it was edited. TIFF files get
-    // the EXIF in the file's own byte order, whatever the camera's was.
+    // A camera photo, turned by its EXIF tag (and its XMP's), with EXIF, XMP and IPTC and
+    // the thumbnails of EXIF and Photoshop: the export keeps the camera's make, date and
+    // exposure, the XMP and (where libvips writes IPTC: JPEG, TIFF) the keywords, says in
+    // EXIF and XMP that the pixels are upright, and drops the thumbnails, which show the
+    // photo before it was edited. TIFF files get the EXIF in the file's own byte order,
+    // whatever the camera's was.
     void metadataKept_data() {
         QTest::addColumn<int>("format");
         QTest::addColumn<bool>("bigEndian");
@@ -322,6 +323,7 @@ class TestPhotoWriter : public QObject {
         QFETCH(bool, bigEndian);
         if (exiftool().isEmpty())
             QSKIP("exiftool is not installed (scripts/bootstrap installs it)");
+        const auto chosen = ImageFormat(format);
         QTemporaryDir dir;
         const QString source = dir.filePath("camera.jpg");
         const QString thumbnail = dir.filePath("thumbnail.jpg");
@@ -331,28 +333,43 @@ class TestPhotoWriter : public QObject {
         // a new one.
         const QStringList order =
             bigEndian ? QStringList{"-all=", "-ExifByteOrder=MM"} : QStringList{};
-        QVERIFY(exiftoolWrites(
-            source,
-            order + QStringList{"-Make=SkivoCam", "-DateTimeOriginal=2021:03:04 05:06:07",
-                                "-FNumber=2.8", "-Orientation#=6", "-XMP-tiff:Orientation#=6",
-                                "-XMP-dc:Title=Harbour at dawn", "-ThumbnailImage<=" + thumbnail}));
-        QVERIFY(tagsOf(source).contains("ThumbnailImage"));
+        QVERIFY(exiftoolWrites(source, order + QStringList{
+                                                   "-Make=SkivoCam",
+                                                   "-DateTimeOriginal=2021:03:04 05:06:07",
+                                                   "-FNumber=2.8",
+                                                   "-Orientation#=6",
+                                                   "-XMP-tiff:Orientation#=6",
+                                                   "-XMP-dc:Title=Harbour at dawn",
+                                                   "-IPTC:Keywords=harbour",
+                                                   "-ThumbnailImage<=" + thumbnail,
+                                                   "-PhotoshopThumbnail<=" + thumbnail,
+                                               }));
+        const QJsonObject before = tagsOf(source);
+        QVERIFY(before.contains("ThumbnailImage") && before.contains("PhotoshopThumbnail"));
         QCOMPARE(tagsOf(source, {"XMP-tiff:Orientation"}).value("Orientation").toInt(), 6);
 
         const VipsImagePtr photo = load(source);
-        const QString path = dir.filePath("out." + suffixOf(ImageFormat(format)));
-        QVERIFY(writePhotoFile(photo.get(), path, {ImageFormat(format), 92}).ok());
+        const QString path = dir.filePath("out." + suffixOf(chosen));
+        QVERIFY(writePhotoFile(photo.get(), path, {chosen, 92}).ok());
         const QJsonObject tags = tagsOf(path);
         QCOMPARE(tags.value("Orientation").toInt(), 1);
         QCOMPARE(tagsOf(path, {"XMP-tiff:Orientation"}).value("Orientation").toInt(), 1);
         QCOMPARE(tags.value("Title").toString(), QString("Harbour at dawn"));
-        QVERIFY2(!tags.contains("ThumbnailImage") && !tags.contains("ThumbnailLength"),
+        QVERIFY2(!tags.contains("ThumbnailImage") && !tags.contains("ThumbnailLength") &&
+                     !tags.contains("PhotoshopThumbnail"),
                  qPrintable(QJsonDocument(tags).toJson()));
         QCOMPARE(tags.value("Make").toString(), QString("SkivoCam"));
         QCOMPARE(tags.value("DateTimeOriginal").toString(), QString("2021:03:04 05:06:07"));
         QCOMPARE(tags.value("FNumber").toDouble(), 2.8);
+        if (chosen == ImageFormat::jpeg || chosen == ImageFormat::tiff)
+            QCOMPARE(tags.value("Keywords").toString(), QString("harbour"));
+        // exiftool finds nothing amiss (it calls Adobe's deflate in TIFF non-standard, and
+        // wants WebP's EXIF chunk without the "Exif" header libvips writes there).
+        if (chosen == ImageFormat::jpeg || chosen == ImageFormat::png)
+            QCOMPARE(tagsOf(path, {"Validate"}).value("Validate").toString(),
+                     QString("0 0 0")); // errors, warnings, minor warnings
         // One EXIF block, before the pixels, where readers look for it.
-        if (ImageFormat(format) == ImageFormat::png) {
+        if (chosen == ImageFormat::png) {
             const QStringList chunks = pngChunks(path);
             QCOMPARE(chunks.count("eXIf"), 1);
             QVERIFY(chunks.indexOf("eXIf") < chunks.indexOf("IDAT"));
