@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Regenerates the fuzzers' seed inputs (a few tiny files each) with ImageMagick and Python.
-# Other files in the folders are inputs a fuzzer once crashed on; they stay.
+# Other files in the folders are inputs a fuzzer once crashed on; they stay. The seeds of
+# photo_metadata (EXIF blocks in both byte orders and a Photoshop APP13 block, cut from JPEGs
+# that exiftool tagged) are kept as they are.
 set -euo pipefail
 cd "$(dirname "$0")"
 mkdir -p image_decode zip_model lama_bind address

@@ -7,6 +7,7 @@
 #include "photoshop_resources.h"
 #include "png_chunks.h"
 #include "tiff_exif.h"
+#include "webp_chunks.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -308,6 +309,12 @@ Expected<Done> writePhotoFile(VipsImage* photo, const QString& path, const Expor
     }
     if (options.format == ImageFormat::png) {
         if (const int error = dropRepeatedTrailingChunks(file); error) {
+            discard();
+            return fileError(path, error);
+        }
+    }
+    if (options.format == ImageFormat::webp) {
+        if (const int error = dropExifMarkerName(file); error) {
             discard();
             return fileError(path, error);
         }

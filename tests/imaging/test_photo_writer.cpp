@@ -363,9 +363,8 @@ class TestPhotoWriter : public QObject {
         QCOMPARE(tags.value("FNumber").toDouble(), 2.8);
         if (chosen == ImageFormat::jpeg || chosen == ImageFormat::tiff)
             QCOMPARE(tags.value("Keywords").toString(), QString("harbour"));
-        // exiftool finds nothing amiss (it calls Adobe's deflate in TIFF non-standard, and
-        // wants WebP's EXIF chunk without the "Exif" header libvips writes there).
-        if (chosen == ImageFormat::jpeg || chosen == ImageFormat::png)
+        // exiftool finds nothing amiss (in TIFF it calls Adobe's deflate non-standard).
+        if (chosen != ImageFormat::tiff)
             QCOMPARE(tagsOf(path, {"Validate"}).value("Validate").toString(),
                      QString("0 0 0")); // errors, warnings, minor warnings
         // One EXIF block, before the pixels, where readers look for it.
