@@ -69,9 +69,11 @@ std::optional<ImageSource> ImageSource::fromBytes(const QByteArray& bytes) {
     return source;
 }
 
-Expected<VipsImagePtr> decodeUpright(const ImageSource& source, int maxSide) {
-    const QByteArray& bytes = source.bytes(); // lives (unchanged) as long as the source
+namespace {
 
+// The header (no pixels decoded), refused when unreadable or beyond its loader's budget.
+Expected<vips::Shape> budgetedHeader(const ImageSource& source) {
+    const QByteArray& bytes = source.bytes(); // lives (unchanged) as long as the source
     const vips::Image header = vips::headerFromBuffer(bytes.constData(), size_t(bytes.size()));
     if (!header)
         return Error{kCouldntReadImage};
@@ -83,14 +85,57 @@ Expected<VipsImagePtr> decodeUpright(const ImageSource& source, int maxSide) {
     if (double(shape.width) * double(shape.height) > budget * 1e6)
         return Error{tooLargeMessage(source.isFile() ? source.path() : QString(), shape.width,
                                      shape.height, formatName(loader), budget)};
+    return shape;
+}
+
+} // namespace
+
+Expected<VipsImagePtr> decodeUpright(const ImageSource& source, int maxSide) {
+    const Expected<vips::Shape> shape = budgetedHeader(source);
+    if (!shape)
+        return shape.error();
     if (maxSide < 1)
         return Error{kCouldntDecodeImage};
 
-    const int side = std::min(std::max(shape.width, shape.height), maxSide);
+    const QByteArray& bytes = source.bytes();
+    const int side = std::min(std::max(shape->width, shape->height), maxSide);
     vips::Image thumbnail = vips::thumbnailBuffer(bytes.constData(), size_t(bytes.size()), side);
     if (!thumbnail)
         return Error{kCouldntDecodeImage};
     return thumbnail;
+}
+
+Expected<VipsImagePtr> decodeFullSize(const ImageSource& source, bool readOnce) {
+    const Expected<vips::Shape> shape = budgetedHeader(source);
+    if (!shape)
+        return shape.error();
+    vips::Image loaded = vips::loadPage0(source.bytes(), true);
+    if (!loaded)
+        return Error{kCouldntDecodeImage};
+    if (readOnce && vips::orientationOf(loaded->get()) == 1)
+        return loaded; // decoded while it is read
+    // Read from top to bottom once, into memory; turning it and cutting crops out of it then
+    // read that memory, never the file again.
+    const vips::Image decoded = vips::inMemory(loaded->get());
+    if (!decoded)
+        return Error{kCouldntDecodeImage, decoded.error().message};
+    vips::Image upright = vips::upright(decoded->get());
+    if (!upright)
+        return Error{kCouldntDecodeImage, upright.error().message};
+    return upright;
+}
+
+Expected<QSize> uprightSize(const ImageSource& source) {
+    const QByteArray& bytes = source.bytes();
+    const vips::Image header = vips::headerFromBuffer(bytes.constData(), size_t(bytes.size()));
+    if (!header)
+        return Error{kCouldntReadImage};
+    const vips::Shape shape = vips::shapeOf(header->get());
+    if (shape.width < 1 || shape.height < 1)
+        return Error{kCouldntReadImage};
+    if (vips::orientationSwaps(header->get()))
+        return QSize(shape.height, shape.width);
+    return QSize(shape.width, shape.height);
 }
 
 Expected<PixelImage> decodeImage(const ImageSource& source, int maxSide) {

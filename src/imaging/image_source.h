@@ -8,6 +8,7 @@
 #include "pixel_image.h"
 
 #include <QByteArray>
+#include <QSize>
 #include <QString>
 #include <optional>
 
@@ -57,6 +58,10 @@ class ImageSource {
 // transparency, X = 255. Errors: kCouldntReadImage when the header (pixel width and height)
 // cannot be read, kCouldntDecodeImage when decoding or converting fails.
 Expected<PixelImage> decodeImage(const ImageSource& source, int maxSide = kMaxDecodedSide);
+
+// The photo's upright size at full resolution, from its header (orientation applied).
+// kCouldntReadImage when the header cannot be read.
+Expected<QSize> uprightSize(const ImageSource& source);
 
 // libvips set-up; call once in main() before any thread starts (idempotent).
 void initImaging();

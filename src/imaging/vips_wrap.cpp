@@ -1,6 +1,8 @@
 #include "vips_wrap.h"
 
+#include <QDir>
 #include <QFile>
+#include <QTemporaryFile>
 #include <algorithm>
 #include <atomic>
 #include <cstring>
@@ -706,6 +708,164 @@ Expected<Done> saveTiff(VipsImage* in, const QString& path) {
 }
 
 } // namespace photo
+
+// The photo at full size.
+
+int orientationOf(VipsImage* image) {
+    const Lock lock(vipsLock());
+    return vips_image_get_orientation(image);
+}
+
+bool orientationSwaps(VipsImage* image) {
+    const Lock lock(vipsLock());
+    return vips_image_get_orientation_swap(image);
+}
+
+Image loadPage0(const QByteArray& bytes, bool sequential) {
+    ensureVipsStarted();
+    Image loaded = run("decoding", [&](VipsImage** out) {
+        return made(out, vips_image_new_from_buffer(
+                             bytes.constData(), size_t(bytes.size()), "", "access",
+                             sequential ? VIPS_ACCESS_SEQUENTIAL : VIPS_ACCESS_RANDOM, "fail_on",
+                             VIPS_FAIL_ON_TRUNCATED, nullptr));
+    });
+    if (!loaded)
+        return loaded;
+    // libvips reads the buffer until the image is closed; the image's own (implicitly shared)
+    // copy keeps it alive that long, whoever holds the source meanwhile.
+    g_object_set_data_full(G_OBJECT(loaded->get()), "skivo-source-bytes", new QByteArray(bytes),
+                           [](gpointer held) { delete static_cast<QByteArray*>(held); });
+    return loaded;
+}
+
+Image upright(VipsImage* in) {
+    return run("turning upright", [&](VipsImage** out) { return vips_autorot(in, out, nullptr); });
+}
+
+Layout layoutOf(VipsImage* image) {
+    const Lock lock(vipsLock());
+    Layout layout;
+    layout.bands = image->Bands;
+    layout.alpha = vips_image_hasalpha(image);
+    layout.sampleBytes = image->BandFmt == VIPS_FORMAT_UCHAR    ? 1
+                         : image->BandFmt == VIPS_FORMAT_USHORT ? 2
+                                                                : 0;
+    if (layout.sampleBytes == 0 || image->Coding != VIPS_CODING_NONE)
+        return layout;
+    const int colourBands = layout.bands - (layout.alpha ? 1 : 0);
+    const VipsInterpretation space = vips_image_guess_interpretation(image);
+    if (colourBands == 1)
+        layout.colours = Colours::grey;
+    else if (colourBands == 3 &&
+             (space == VIPS_INTERPRETATION_sRGB || space == VIPS_INTERPRETATION_RGB ||
+              space == VIPS_INTERPRETATION_RGB16 || space == VIPS_INTERPRETATION_MULTIBAND))
+        layout.colours = Colours::rgb;
+    else if (colourBands == 4 && space == VIPS_INTERPRETATION_CMYK)
+        layout.colours = Colours::cmyk;
+    return layout;
+}
+
+namespace {
+
+// The ICC transform of an 8-bit sRGB image into `profile` (its bytes), computed into memory
+// while the profile's temporary file exists. Fails on a profile lcms cannot use.
+Image iccInto(VipsImage* srgb, const void* profile, size_t size, int depth) {
+    QTemporaryFile file(QDir::tempPath() + QLatin1String("/skivo-profile-XXXXXX.icc"));
+    if (!file.open() ||
+        file.write(static_cast<const char*>(profile), qint64(size)) != qint64(size) ||
+        !file.flush())
+        return Error{QStringLiteral("converting colours: couldn't write the photo's profile")};
+    const QByteArray name = QFile::encodeName(file.fileName());
+    Image transformed = run("converting colours", [&](VipsImage** out) {
+        return vips_icc_transform(srgb, out, name.constData(), "input_profile", "srgb", "embedded",
+                                  FALSE, "depth", depth, nullptr);
+    });
+    if (!transformed)
+        return transformed;
+    return inMemory(transformed->get());
+}
+
+Image castTo(VipsImage* in, VipsBandFormat format) {
+    if (in->BandFmt == format)
+        return reference(in);
+    return run("converting colours",
+               [&](VipsImage** out) { return vips_cast(in, out, format, nullptr); });
+}
+
+} // namespace
+
+Image srgbIntoSpaceOf(VipsImage* srgb, VipsImage* photo) {
+    const Lock lock(vipsLock());
+    const Layout layout = layoutOf(photo);
+    const bool wide = layout.sampleBytes == 2;
+    const int depth = wide ? 16 : 8;
+    const int colourBands = layout.bands - (layout.alpha ? 1 : 0);
+    Image converted = Error{};
+    const void* profile = nullptr;
+    size_t size = 0;
+    if (vips_image_get_typeof(photo, VIPS_META_ICC_NAME) &&
+        vips_image_get_blob(photo, VIPS_META_ICC_NAME, &profile, &size) == 0 && profile)
+        converted = iccInto(srgb, profile, size, depth);
+    else if (layout.colours == Colours::cmyk)
+        converted = run("converting colours", [&](VipsImage** out) {
+            return vips_icc_transform(srgb, out, "cmyk", "input_profile", "srgb", "embedded", FALSE,
+                                      "depth", depth, nullptr);
+        });
+    // A profile lcms cannot use (its error already taken), or one of other colours than the
+    // photo's: libvips' own conversion, as the working decode falls back to.
+    if ((!converted || converted->get()->Bands != colourBands) && layout.colours != Colours::cmyk) {
+        const VipsInterpretation target =
+            layout.colours == Colours::grey
+                ? (wide ? VIPS_INTERPRETATION_GREY16 : VIPS_INTERPRETATION_B_W)
+                : (wide ? VIPS_INTERPRETATION_RGB16 : VIPS_INTERPRETATION_sRGB);
+        converted = run("converting colours", [&](VipsImage** out) {
+            return vips_colourspace(srgb, out, target, "source_space", VIPS_INTERPRETATION_sRGB,
+                                    nullptr);
+        });
+    }
+    if (!converted)
+        return converted;
+    if (converted->get()->Bands != colourBands)
+        return Error{QStringLiteral("converting colours: the photo's profile has other colours")};
+    return castTo(converted->get(), wide ? VIPS_FORMAT_USHORT : VIPS_FORMAT_UCHAR);
+}
+
+Expected<Done> writeSamplesInto(VipsImage* in, void* dst, size_t size) {
+    const Layout layout = layoutOf(in);
+    const Shape shape = shapeOf(in);
+    if (layout.sampleBytes == 0 || !dst ||
+        size != size_t(shape.width) * size_t(shape.height) * size_t(shape.bands) *
+                    size_t(layout.sampleBytes))
+        return Error{QStringLiteral("writing pixels: size mismatch")};
+    const Lock lock(vipsLock());
+    const Image target = run("wrapping pixels", [&](VipsImage** out) {
+        return made(out, vips_image_new_from_memory(dst, size, shape.width, shape.height,
+                                                    shape.bands, in->BandFmt));
+    });
+    if (!target)
+        return target.error();
+    vips_error_clear();
+    if (vips_image_write(in, target->get()) != 0 || errorBufferHasText())
+        return failure("decoding pixels");
+    return Done{};
+}
+
+Image fromSamplesCopy(const void* data, size_t size, int width, int height, int bands,
+                      int sampleBytes) {
+    ensureVipsStarted();
+    if (sampleBytes != 1 && sampleBytes != 2)
+        return Error{QStringLiteral("wrapping pixels: not 8 or 16 bits")};
+    return run("wrapping pixels", [&](VipsImage** out) {
+        return made(out, vips_image_new_from_memory_copy(data, size, width, height, bands,
+                                                         sampleBytes == 2 ? VIPS_FORMAT_USHORT
+                                                                          : VIPS_FORMAT_UCHAR));
+    });
+}
+
+Image insert(VipsImage* main, VipsImage* sub, int x, int y) {
+    return run("placing pixels",
+               [&](VipsImage** out) { return vips_insert(main, sub, out, x, y, nullptr); });
+}
 
 } // namespace vips
 

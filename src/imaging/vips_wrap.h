@@ -141,6 +141,45 @@ Expected<Done> saveTiff(VipsImage* in, const QString& path);
 
 } // namespace photo
 
+// The photo at full size.
+
+// The image's EXIF orientation, 1 (upright) to 8; 1 when it has none.
+int orientationOf(VipsImage* image);
+// Whether the image's orientation tag turns it a quarter (its upright width is its height).
+bool orientationSwaps(VipsImage* image);
+// Page 0 at full size in its own bands, depth and colour space, decode errors on truncated
+// input; `sequential` when it is read once from top to bottom. The image keeps its own
+// reference to the bytes.
+Image loadPage0(const QByteArray& bytes, bool sequential);
+// Turned upright by its orientation tag (the tag is then removed); a reference to the image
+// itself when it is upright already.
+Image upright(VipsImage* in);
+
+// The colours of a photo as Skivo renders it at full size.
+enum class Colours { grey, rgb, cmyk, unsupported };
+struct Layout {
+    int bands = 0;       // with alpha
+    bool alpha = false;  // the last band
+    int sampleBytes = 0; // 1 or 2; 0 for any other sample format
+    Colours colours = Colours::unsupported;
+};
+Layout layoutOf(VipsImage* image);
+// An 8-bit sRGB image with three bands converted into the colour space and depth of `photo`
+// (its colour bands only; `photo` has a supported layout): through the photo's embedded ICC
+// profile when it has a usable one (libvips' CMYK profile for CMYK without one), else by
+// libvips' own colourspace conversion, which widens 8 bits to 16 by shifting with the low
+// bit repeated (0 -> 0, 255 -> 65535). The samples come out in the photo's format.
+Image srgbIntoSpaceOf(VipsImage* srgb, VipsImage* photo);
+// Computes the pixels into `dst`, which must hold exactly width * height * bands samples of
+// the image's format, 8 or 16 bits (no intermediate buffer).
+Expected<Done> writeSamplesInto(VipsImage* in, void* dst, size_t size);
+// A copy of width x height x bands samples of 1 or 2 bytes each.
+Image fromSamplesCopy(const void* data, size_t size, int width, int height, int bands,
+                      int sampleBytes);
+// `sub` placed over `main` with its top-left at (x, y), computed lazily; the result carries
+// main's format and metadata.
+Image insert(VipsImage* main, VipsImage* sub, int x, int y);
+
 } // namespace vips
 
 } // namespace skivo

@@ -1,8 +1,8 @@
-// The erase pipeline. The blend is exact single-precision arithmetic: this file is compiled
-// with -ffp-contract=off and every product is held in its own float, so no multiply-add is
-// fused and the results are the same bytes on every machine.
+// The erase pipeline. The blend is exact single-precision arithmetic (blend_rule.h): this
+// file is compiled with -ffp-contract=off.
 #include "inpainter.h"
 
+#include "blend_rule.h"
 #include "lama.h"
 #include "lama_io.h"
 #include "resample.h"
@@ -91,42 +91,6 @@ std::vector<uint8_t> dilate(const std::vector<uint8_t>& mask, int width, int hei
         }
     }
     return result;
-}
-
-// The blend weight of coverage c: a ramp reaching 1 at c = 170, then smoothstep.
-float weight(uint8_t c) {
-    const float ramp = static_cast<float>(c) / 255.0f;
-    const float scaled = ramp * 1.5f;
-    const float f0 = std::min(scaled, 1.0f);
-    const float square = f0 * f0;
-    const float twice = 2.0f * f0;
-    const float rest = 3.0f - twice;
-    return square * rest;
-}
-
-struct Weights {
-    float f[256];
-    float keep[256]; // 1 - f
-    Weights() {
-        for (int c = 0; c < 256; ++c) {
-            f[c] = weight(uint8_t(c));
-            keep[c] = 1.0f - f[c];
-        }
-    }
-};
-
-// (1 - f) * p + f * q + 0.5, each product rounded to float on its own (the file is built
-// without contraction, so no multiply-add is fused), then clamped and truncated.
-uint8_t blendByte(float f, float keep, uint8_t p, uint8_t q) {
-    const float fromPhoto = keep * static_cast<float>(p);
-    const float fromPrediction = f * static_cast<float>(q);
-    const float sum = fromPhoto + fromPrediction;
-    const float v = sum + 0.5f;
-    if (!(v < 255.0f))
-        return 255;
-    if (v < 0.0f)
-        return 0;
-    return static_cast<uint8_t>(v);
 }
 
 struct CropBuffers {
@@ -223,7 +187,7 @@ Expected<Patch> scaledBack(std::vector<uint8_t> prediction, const Crop& c, const
 // outside the box the mask is 0 and nothing would change.
 void blendPatch(uint8_t* photo, int64_t photoWidth, const Crop& c, const uint8_t* cropMask,
                 const QRect& box, const Patch& patch) {
-    static const Weights w;
+    const Blend::Weights& w = Blend::Weights::table();
     const QRect& area = patch.area;
     for (int64_t j = box.top(); j <= box.bottom(); ++j) {
         uint8_t* row = photo + ((c.y + j) * photoWidth + c.x) * 4;
@@ -237,7 +201,7 @@ void blendPatch(uint8_t* photo, int64_t photoWidth, const Crop& c, const uint8_t
             uint8_t* px = row + l * 4;
             const uint8_t* pq = q + (l - area.left()) * 4;
             for (int k = 0; k < 3; ++k) // the fourth byte is never written
-                px[k] = blendByte(f, keep, px[k], pq[k]);
+                px[k] = Blend::blendSample<uint8_t>(f, keep, px[k], pq[k]);
         }
     }
 }

@@ -178,6 +178,26 @@ class TestImageDecode : public QObject {
         QVERIFY2(near(blue, {0, 0, 255}, 40), qPrintable(describe(blue)));
     }
 
+    void uprightSizeFromTheHeader_data() {
+        QTest::addColumn<int>("orientation");
+        QTest::addColumn<QSize>("size");
+        for (int o = 1; o <= 8; ++o)
+            QTest::addRow("orientation %d", o) << o << (o >= 5 ? QSize(40, 60) : QSize(60, 40));
+    }
+    void uprightSizeFromTheHeader() {
+        // The full size, turned by the orientation tag: 5 to 8 turn a quarter.
+        QFETCH(int, orientation);
+        QFETCH(QSize, size);
+        fixtures::Picture p = fixtures::uniform(60, 40, Kind::Srgb, {10, 20, 30});
+        p.orientation = orientation;
+        const std::string encoded = fixtures::encode(p, ".jpg");
+        const auto source = sourceOf(QByteArray(encoded.data(), qsizetype(encoded.size())), true);
+        QVERIFY(source.has_value());
+        const Expected<QSize> upright = uprightSize(*source);
+        QVERIFY(upright.ok());
+        QCOMPARE(*upright, size);
+    }
+
     void transparencyOnWhite_data() {
         QTest::addColumn<bool>("fromFile");
         QTest::addColumn<int>("kind");
