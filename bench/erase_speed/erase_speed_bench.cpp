@@ -6,16 +6,19 @@
 //                                                    and a 3072 x 2304 photo (photo.raw)
 //   erase_speed_bench predict MODEL IN_DIR [knobs]   load, first + median of five predictions
 //   erase_speed_bench check MODEL IN_DIR OUT.f32     one raw float prediction, for comparison
-//   erase_speed_bench compile ONNX ORT [knobs]       compile time
+//   erase_speed_bench compile ONNX ORT [knobs]       compile time, as the installation
+//                                                    compiles (einsum=0: without its pass)
 //   erase_speed_bench matmul MODEL [knobs]           GFLOP/s of an n x n x n MatMul model
 //   erase_speed_bench pipeline MODEL IN_DIR [knobs]  Inpainter::run on photo.raw
 //   erase_speed_bench compare IN_DIR ROUNDS SPEC...  sessions predicting in turn; SPEC is
 //                                                    MODEL[,knob=value...]
 // knobs: threads=N level=0|1|2|99 spin=0|1 arena=0|1 interop=N parallel=0|1 profile=PREFIX
+//        pin=0|1 mempattern=0|1 einsum=0|1 (compile only)
 #include "bench_io.h"
 #include "image_source.h"
 #include "inpainter.h"
 #include "lama.h"
+#include "model_compiler.h"
 #include "model_runtime.h"
 #include "resample.h"
 
@@ -59,6 +62,9 @@ double median(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
+// The compile pass's switch; the other knobs are session settings.
+bool rewriteEinsums = true;
+
 void parseKnob(runtime::SessionSettings& s, const std::string& arg) {
     const size_t eq = arg.find('=');
     if (eq == std::string::npos)
@@ -81,6 +87,12 @@ void parseKnob(runtime::SessionSettings& s, const std::string& arg) {
         s.interOpThreads = value;
     else if (key == "parallel")
         s.parallelExecution = value != 0;
+    else if (key == "pin")
+        s.pinThreads = value != 0;
+    else if (key == "mempattern")
+        s.memoryPattern = value != 0;
+    else if (key == "einsum")
+        rewriteEinsums = value != 0;
     else
         throw std::runtime_error("unknown knob: " + key);
 }
@@ -228,8 +240,11 @@ int check(const char* modelPath, const std::string& dir, const std::string& outP
 
 int compile(const char* onnxPath, const char* ortPath, const runtime::SessionSettings& s) {
     const auto start = Clock::now();
-    valueOf(runtime::compileToOrt(QString::fromLocal8Bit(onnxPath), QString::fromLocal8Bit(ortPath),
-                                  s));
+    CompileOptions options;
+    options.rewriteEinsums = rewriteEinsums;
+    options.session = s;
+    valueOf(
+        compileModel(QString::fromLocal8Bit(onnxPath), QString::fromLocal8Bit(ortPath), options));
     printValue("compile_s", secondsSince(start));
     return 0;
 }

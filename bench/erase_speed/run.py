@@ -6,9 +6,13 @@ proves it against the same network in PyTorch, compiles it to .ort, and measures
 Lama::predict, PyTorch with the same thread count, a large MatMul in ONNX Runtime, model
 load times, peak memory and the pipeline's work outside the prediction on a 3072 x 2304 photo.
 
-  run.py BENCH_EXE WORK_DIR [--tune]
+  run.py BENCH_EXE WORK_DIR [--tune] [--profile]
+
+--profile adds the time per operator type, from ONNX Runtime's profile (the .ort with the
+Einsums kept and as installed) and PyTorch's profiler, with each family's GFLOP/s.
 """
 import os
+import re
 import statistics
 import subprocess
 import sys
@@ -87,8 +91,150 @@ def run_torch(npz, inputs, threads):
     return out[0].numpy(), times[0], statistics.median(times[1:])
 
 
+def loaded_blas():
+    """The BLAS and threading libraries mapped into this process (after PyTorch has run)."""
+    names = set()
+    with open("/proc/self/maps") as maps:
+        for line in maps:
+            path = line.split()[-1]
+            if re.search(r"blas|lapack|mkl|blis|dnnl|gomp|libomp", os.path.basename(path)):
+                names.add(path)
+    return sorted(names)
+
+
+def optimised_blas(libraries):
+    """Whether PyTorch's BLAS is a tuned one. Debian's reference BLAS (.../blas/libblas.so.3,
+    chosen when no other is installed) made PyTorch 5 to 10 times slower: no fair baseline."""
+    return any(re.search(r"openblas|mkl|blis", path) for path in libraries)
+
+
+def torch_build():
+    """PyTorch's build settings, one line each, as torch.__config__.show() gives them."""
+    for line in torch.__config__.show().splitlines():
+        line = line.strip(" -")
+        if line.startswith("Build settings:"):
+            wanted = ("BLAS_INFO", "LAPACK_INFO", "USE_MKLDNN", "USE_OPENMP", "TORCH_VERSION")
+            line = "Build settings: " + ", ".join(
+                item.strip() for item in line[len("Build settings:"):].split(",")
+                if item.strip().split("=")[0] in wanted)
+        if line and not line.startswith("PyTorch built with"):
+            yield line
+
+
+# Operator families of the profile tables: the ONNX graph's operators whose FLOPs a family
+# counts, and the operators ONNX Runtime runs for them after optimisation.
+FAMILIES = [
+    ("Conv", ("Conv",), ("Conv", "FusedConv")),
+    ("ConvTranspose", ("ConvTranspose",), ("ConvTranspose",)),
+    ("Einsum", ("Einsum",), ("Einsum",)),
+    ("MatMul", ("MatMul",), ("MatMul", "FusedMatMul")),
+    ("Transpose", (), ("Transpose",)),
+    ("NCHWc reorder", (), ("ReorderInput", "ReorderOutput")),
+]
+
+
+def ort_profile(exe, model, inputs, work, label):
+    """Milliseconds per prediction by ONNX Runtime operator type, from its profile of five
+    predictions after the first (erase_speed_bench predict with profile=...)."""
+    import glob
+    import json
+    import tempfile
+    folder = tempfile.mkdtemp(dir=work)
+    bench(exe, "predict", model, inputs, f"profile={os.path.join(folder, label)}")
+    events = json.load(open(glob.glob(os.path.join(folder, label + "*.json"))[0]))
+    runs = sorted((e["ts"], e["ts"] + e["dur"]) for e in events
+                  if e.get("cat") == "Session" and e.get("name") == "model_run")
+    counted = runs[1:]  # the first run allocates and warms up
+    per_op = {}
+    for e in events:
+        if e.get("cat") != "Node" or not e.get("name", "").endswith("_kernel_time"):
+            continue
+        if any(start <= e["ts"] <= end for start, end in counted):
+            op = e["args"]["op_name"]
+            per_op[op] = per_op.get(op, 0.0) + e["dur"] / 1e3 / len(counted)
+    total = sum((end - start) / 1e3 for start, end in counted) / len(counted)
+    return per_op, total
+
+
+def torch_profile(npz, inputs, threads):
+    """Milliseconds per prediction in PyTorch: convolutions and transposed convolutions by
+    their modules (record_function around each), the FFTs by their ATen kernels."""
+    from torch.profiler import ProfilerActivity, profile, record_function
+    torch.set_num_threads(threads)
+    model = lama_sized_torch.load_fused(npz)
+    ranges = {}
+
+    def enter(name):
+        def hook(module, args):
+            ranges[module] = record_function(name)
+            ranges[module].__enter__()
+        return hook
+
+    def leave(module, args, out):
+        ranges.pop(module).__exit__(None, None, None)
+
+    for m in model.modules():
+        name = {torch.nn.Conv2d: "Conv", torch.nn.ConvTranspose2d: "ConvTranspose"}.get(type(m))
+        if name:
+            m.register_forward_pre_hook(enter(name))
+            m.register_forward_hook(leave)
+    image, mask = torch_inputs(inputs)
+    runs = 3
+    with torch.inference_mode():
+        model(image, mask)
+        with profile(activities=[ProfilerActivity.CPU]) as prof:
+            start = time.perf_counter()
+            for _ in range(runs):
+                model(image, mask)
+            total = (time.perf_counter() - start) * 1e3 / runs
+    per = {}
+    for e in prof.key_averages():
+        if e.key in ("Conv", "ConvTranspose"):
+            per[e.key] = e.cpu_time_total / 1e3 / runs
+        elif e.key.startswith("aten::_fft"):
+            per["FFT (aten::_fft_*)"] = per.get("FFT (aten::_fft_*)", 0.0) + \
+                e.self_cpu_time_total / 1e3 / runs
+    return per, total
+
+
+def profile_table(title, per_op, total, flops_by_op):
+    """One table: each family's time, share and rate, then the rest by operator type."""
+    log(f"{title}: {total:.0f} ms per prediction")
+    log(f"  {'operators':<24} {'ms':>7} {'share':>6} {'GFLOP':>7} {'GFLOP/s':>8}")
+    left = dict(per_op)
+    einsum_ran = "Einsum" in per_op
+    for family, graph_ops, runtime_ops in FAMILIES:
+        ms = sum(left.pop(op, 0.0) for op in runtime_ops)
+        counted = list(graph_ops)
+        if family == "MatMul" and not einsum_ran:
+            counted.append("Einsum")  # the compile pass made them MatMul
+        gflop = 2 * sum(flops_by_op.get(op, 0) for op in counted) / 1e9
+        if ms == 0:
+            continue
+        gf = f"{gflop:7.1f}" if gflop else " " * 7
+        rate = f"{gflop / (ms / 1e3):8.0f}" if gflop else " " * 8
+        log(f"  {family:<24} {ms:7.1f} {100 * ms / total:5.1f}% {gf} {rate}")
+    rest = sorted(left.items(), key=lambda kv: -kv[1])
+    ms = sum(v for _, v in rest)
+    log(f"  {'the rest':<24} {ms:7.1f} {100 * ms / total:5.1f}%   ("
+        + ", ".join(f"{op} {v:.0f}" for op, v in rest[:6]) + ")")
+
+
 def knob_text(knobs):
     return " ".join(f"{k}={v}" for k, v in knobs.items())
+
+
+def physical_cores():
+    """Cores, not hardware threads: distinct (package, core) pairs of the online CPUs."""
+    pairs = set()
+    for cpu in range(os.cpu_count() or 0):
+        topology = f"/sys/devices/system/cpu/cpu{cpu}/topology"
+        try:
+            with open(f"{topology}/physical_package_id") as p, open(f"{topology}/core_id") as c:
+                pairs.add((p.read().strip(), c.read().strip()))
+        except OSError:
+            continue
+    return len(pairs)
 
 
 def tune(exe, onnx_path, ort_dir, inputs, cores, rounds=2):
@@ -100,23 +246,23 @@ def tune(exe, onnx_path, ort_dir, inputs, cores, rounds=2):
     for level, name in ((1, "basic"), (2, "extended"), (99, "all")):
         if stale(path(f"lama_{name}.ort"), onnx_path):
             bench(exe, "compile", onnx_path, path(f"lama_{name}.ort"), f"level={level}")
-    matmul_onnx = path("lama_matmul.onnx")
-    if stale(matmul_onnx, onnx_path):
-        subprocess.run([sys.executable, os.path.join(HERE, "einsum_to_matmul.py"), onnx_path,
-                        matmul_onnx], check=True, capture_output=True)
-    if stale(path("lama_matmul.ort"), matmul_onnx):
-        bench(exe, "compile", matmul_onnx, path("lama_matmul.ort"))
+    if stale(path("lama_einsum.ort"), onnx_path):
+        bench(exe, "compile", onnx_path, path("lama_einsum.ort"), "einsum=0")
     ext = path("lama_extended.ort")
-    settings = [(f"threads={t}", ext, [f"threads={t}"]) for t in sorted({1, 2, 4, 8, cores})]
+    physical = physical_cores() or cores
+    settings = [(f"threads={t}", ext, [f"threads={t}"])
+                for t in sorted({1, 2, 4, 8, physical, cores})]
     settings += [
         (".ort compiled at basic", path("lama_basic.ort"), []),
         (".ort compiled at all", path("lama_all.ort"), []),
         (".onnx loaded at extended", onnx_path, ["level=2"]),
         (".onnx loaded at all", onnx_path, ["level=99"]),
         ("memory arena off", ext, ["arena=0"]),
+        ("memory pattern off", ext, ["mempattern=0"]),
+        ("pool threads pinned to cores 1..", ext, ["pin=1"]),
         ("allow_spinning=0", ext, ["spin=0"]),
         ("parallel execution, inter-op 4", ext, ["parallel=1", "interop=4"]),
-        ("Einsum rewritten as MatMul", path("lama_matmul.ort"), []),
+        ("Einsums kept (no compile pass)", path("lama_einsum.ort"), []),
     ]
     results = {label: [] for label, _, _ in settings}
     for round in range(rounds):
@@ -126,7 +272,7 @@ def tune(exe, onnx_path, ort_dir, inputs, cores, rounds=2):
             log(f"  round {round + 1}: {label:<32} best {r['min_s']:.2f} s, "
                 f"median {r['median_s']:.2f} s")
     log(f"tuning ({rounds} rounds, each: load, first prediction, then five; "
-        f"baseline = threads={cores}, the .ort compiled at extended):")
+        f"baseline = threads={cores}, the .ort as installed: Einsum pass, extended):")
     log(f"  {'setting':<32} {'load s':>7} {'first s':>8} {'best s':>7} {'median s':>9} "
         f"{'CPU s':>6} {'idle CPU %':>10} {'peak GB':>8}")
     for label, _, _ in settings:
@@ -141,16 +287,18 @@ def tune(exe, onnx_path, ort_dir, inputs, cores, rounds=2):
 
 def main():
     if len(sys.argv) < 3:
-        sys.exit("usage: run.py BENCH_EXE WORK_DIR [--tune]")
+        sys.exit("usage: run.py BENCH_EXE WORK_DIR [--tune] [--profile]")
     exe, work = sys.argv[1], os.path.abspath(sys.argv[2])
     want_tune = "--tune" in sys.argv[3:]
+    want_profile = "--profile" in sys.argv[3:]
     cores = os.cpu_count() or 1
     os.makedirs(work, exist_ok=True)
     onnx_path, npz, matmul = ensure_models(work)
     inputs = os.path.join(work, "inputs")
     os.makedirs(inputs, exist_ok=True)
     bench(exe, "prepare", PHOTO, inputs)
-    log(f"machine: {cores} cores, load average {os.getloadavg()[0]:.1f} at start")
+    log(f"machine: {cores} logical processors on {physical_cores()} cores, load average "
+        f"{os.getloadavg()[0]:.1f} at start")
 
     per_op = count_flops.count(onnx_path)
     flops = 2 * sum(per_op.values())
@@ -183,6 +331,11 @@ def main():
         f"{skivo['session_run_s']:.2f} s); from .onnx: median {from_onnx['median_s']:.2f} s")
     log(f"PyTorch {torch.__version__} ({cores} threads): first {torch_first:.2f} s, "
         f"median of {REPEATS} {torch_median:.2f} s")
+    log("PyTorch build: " + "; ".join(torch_build()))
+    blas = loaded_blas()
+    fair = optimised_blas(blas)
+    log("PyTorch's libraries mapped: " + (", ".join(blas) or "no BLAS found")
+        + ("" if fair else " -- the reference BLAS: no ratio against PyTorch is reported"))
 
     rate = bench(exe, "matmul", matmul)
     gflops = rate["matmul_gflops"]
@@ -199,14 +352,26 @@ def main():
         f"ms (crop+scale {pipe['pipeline_crop_scale_s'] * 1e3:.1f}, scale back "
         f"{pipe['pipeline_scale_back_s'] * 1e3:.1f}, blend {pipe['pipeline_blend_s'] * 1e3:.1f})")
 
+    if want_profile:
+        kept = os.path.join(ort_dir, "lama_einsum.ort")
+        if stale(kept, onnx_path):
+            bench(exe, "compile", onnx_path, kept, "einsum=0")
+        for title, model in (("ONNX Runtime, .ort with the Einsums kept", kept),
+                             ("ONNX Runtime, .ort as installed (Einsum pass)", ort)):
+            profile_table(title, *ort_profile(exe, model, inputs, work, "ort"), per_op)
+        per, total = torch_profile(npz, inputs, cores)
+        per["other ATen work"] = max(0.0, total - sum(per.values()))
+        profile_table(f"PyTorch {torch.__version__} (FFTs instead of DFT products)", per, total,
+                      per_op)
+
     if want_tune:
         tune(exe, onnx_path, ort_dir, inputs, cores)
 
     log(f"load average {os.getloadavg()[0]:.1f} at the end")
     # Both ratios are Skivo's predict time over the other's: below 1 means Skivo is faster.
-    vs_torch = skivo["median_s"] / torch_median
+    vs_torch = f"{skivo['median_s'] / torch_median:.2f}" if fair else "refused_reference_blas"
     vs_floor = skivo["median_s"] / floor
-    log(f"erase_speed: skivo_vs_pytorch={vs_torch:.2f} skivo_vs_floor={vs_floor:.2f} "
+    log(f"erase_speed: skivo_vs_pytorch={vs_torch} skivo_vs_floor={vs_floor:.2f} "
         f"overhead_pct={pipe['pipeline_overhead_pct']:.2f} "
         f"peak_rss_gb={skivo['peak_rss_gb']:.2f} cores={cores}")
 

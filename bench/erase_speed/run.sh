@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The erase-speed benchmark (on demand; not part of ctest or scripts/test).
-#   bench/erase_speed/run.sh [--tune]
+#   bench/erase_speed/run.sh [--tune] [--profile]
 # Installs the benchmark extras (PyTorch, photos) when run as root, builds erase_speed_bench
 # in BUILD_DIR (default: build), generates the LaMa-sized model into the build tree once,
 # then prints the figures; the last line is `erase_speed: key=value ...`.

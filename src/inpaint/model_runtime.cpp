@@ -57,6 +57,14 @@ Ort::SessionOptions sessionOptions(const SessionSettings& settings, GraphOptimiz
     options.SetExecutionMode(settings.parallelExecution ? ORT_PARALLEL : ORT_SEQUENTIAL);
     if (!settings.profilePrefix.empty())
         options.EnableProfiling(settings.profilePrefix.c_str());
+    if (settings.pinThreads && threads > 1) {
+        std::string affinities; // one entry per pool thread: the caller's is not ONNX Runtime's
+        for (int i = 1; i < threads; ++i)
+            affinities += (i > 1 ? ";" : "") + std::to_string(i);
+        options.AddConfigEntry("session.intra_op_thread_affinities", affinities.c_str());
+    }
+    if (!settings.memoryPattern)
+        options.DisableMemPattern();
     if (settings.optimizationLevel >= 0)
         level = static_cast<GraphOptimizationLevel>(settings.optimizationLevel);
     options.SetGraphOptimizationLevel(level);
@@ -355,6 +363,16 @@ Ort::SessionOptions loadOptions(const SessionSettings& settings, bool ort) {
     return options;
 }
 
+// EXTENDED, not ALL: level ALL bakes layouts tied to this machine into the file, and ONNX
+// Runtime does not optimise an .ort further when loading it. Measured: basic 1.75 s,
+// extended 1.33 s, all 1.54 s per prediction (all: +0.3 GB peak).
+Ort::SessionOptions compileOptions(const SessionSettings& settings, const std::string& out) {
+    Ort::SessionOptions options = sessionOptions(settings, ORT_ENABLE_EXTENDED);
+    options.SetOptimizedModelFilePath(out.c_str());
+    options.AddConfigEntry("session.save_model_format", "ORT");
+    return options;
+}
+
 } // namespace
 
 StopSwitch::StopSwitch() : options_(std::make_unique<Options>()) {}
@@ -397,15 +415,23 @@ Expected<ModelHandle> load(const QString& path, const SessionSettings& settings)
 Expected<Done> compileToOrt(const QString& onnxPath, const QString& ortPath,
                             const SessionSettings& settings) {
     try {
-        // EXTENDED, not ALL: level ALL bakes layouts tied to this machine into the file, and
-        // ONNX Runtime does not optimise an .ort further when loading it. Measured: basic
-        // 1.75 s, extended 1.33 s, all 1.54 s per prediction (all: +0.3 GB peak).
-        Ort::SessionOptions options = sessionOptions(settings, ORT_ENABLE_EXTENDED);
         const std::string out = nativePath(ortPath);
-        options.SetOptimizedModelFilePath(out.c_str());
-        options.AddConfigEntry("session.save_model_format", "ORT");
+        Ort::SessionOptions options = compileOptions(settings, out);
         const std::string in = nativePath(onnxPath);
         Ort::Session session(environment(), in.c_str(), options);
+        return Done{};
+    } catch (const std::exception& e) {
+        return failure(e);
+    }
+}
+
+Expected<Done> compileBytesToOrt(const QByteArray& onnxModel, const QString& ortPath,
+                                 const SessionSettings& settings) {
+    try {
+        const std::string out = nativePath(ortPath);
+        Ort::SessionOptions options = compileOptions(settings, out);
+        Ort::Session session(environment(), onnxModel.constData(),
+                             static_cast<size_t>(onnxModel.size()), options);
         return Done{};
     } catch (const std::exception& e) {
         return failure(e);

@@ -4,6 +4,7 @@
 // predicting. Failures are values carrying ONNX Runtime's own message.
 #include "expected.h"
 
+#include <QByteArray>
 #include <QString>
 #include <cstdint>
 #include <map>
@@ -71,6 +72,8 @@ struct SessionSettings {
     int interOpThreads = 0;         // 0 = ONNX Runtime's default
     bool parallelExecution = false; // ORT_PARALLEL instead of ORT_SEQUENTIAL
     std::string profilePrefix;      // non-empty: ONNX Runtime's per-node profile, JSON
+    bool pinThreads = false;        // intra-op thread i on logical processor i (not the caller)
+    bool memoryPattern = true;      // allocations planned from the first prediction
 };
 
 // Ends a prediction early from another thread (ONNX Runtime's run termination): a prediction
@@ -122,5 +125,9 @@ QString runtimeVersion();
 // Compiles an .onnx model into the ORT format at ortPath.
 Expected<Done> compileToOrt(const QString& onnxPath, const QString& ortPath,
                             const SessionSettings& settings = {});
+
+// The same for a whole serialised .onnx model in memory (one without external weights).
+Expected<Done> compileBytesToOrt(const QByteArray& onnxModel, const QString& ortPath,
+                                 const SessionSettings& settings = {});
 
 } // namespace skivo::runtime

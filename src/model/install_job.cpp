@@ -1,6 +1,7 @@
 #include "install_job.h"
 
 #include "bound_model.h"
+#include "model_compiler.h"
 #include "model_files.h"
 #include "model_messages.h"
 #include "model_runtime.h"
@@ -107,7 +108,7 @@ Expected<QString> compile(const QString& source, bool mayMove, TemporaryFiles& t
         if (!original.copy(temporary.compiledFile))
             return failed(
                 QStringLiteral("Couldn't copy %1: %2").arg(source, original.errorString()));
-    } else if (auto made = runtime::compileToOrt(source, temporary.compiledFile); !made) {
+    } else if (auto made = compileModel(source, temporary.compiledFile); !made) {
         return failed(made.error().message);
     }
     return temporary.compiledFile;
