@@ -51,8 +51,31 @@ Expected<std::vector<uint8_t>> coverageOn(const FullSizeJob& job, const ErasePas
     const Inpainter::Crop& c = pass.crop;
     if (c.width < 1 || c.height < 1 || pass.coverage.size() != size_t(c.width * c.height))
         return Error{QStringLiteral("an erase pass's coverage doesn't match its crop")};
-    return resampleBands(pass.coverage.data(), int(c.width), int(c.height), 1, int(full.width),
-                         int(full.height));
+    std::vector<uint8_t> scaled(size_t(full.width * full.height), 0);
+    const std::optional<Inpainter::Box> painted =
+        Inpainter::boundingBox(pass.coverage.data(), c.width, c.height);
+    if (!painted)
+        return scaled;
+    // Only the painted box is resampled, widened by more than the kernels reach (three
+    // source pixels): beyond it every source pixel read is 0, and so is the result.
+    const auto reach = [](int64_t lo, int64_t hi, int64_t from, int64_t to) {
+        constexpr int64_t kReach = 4;
+        const int64_t start = std::max<int64_t>(0, (lo - kReach) * to / from - 2);
+        const int64_t end = std::min<int64_t>(to, (hi + 1 + kReach) * to / from + 2);
+        return std::pair<int, int>(int(start), int(end - start));
+    };
+    const auto [x, width] = reach(painted->minX, painted->maxX, c.width, full.width);
+    const auto [y, height] = reach(painted->minY, painted->maxY, c.height, full.height);
+    const QRect area(x, y, width, height);
+    Expected<std::vector<uint8_t>> resampled =
+        resampleBandsArea(pass.coverage.data(), int(c.width), int(c.height), 1, int(full.width),
+                          int(full.height), area);
+    if (!resampled)
+        return resampled.error();
+    for (int j = 0; j < height; ++j)
+        std::memcpy(scaled.data() + size_t(y + j) * size_t(full.width) + size_t(x),
+                    resampled->data() + size_t(j) * size_t(width), size_t(width));
+    return scaled;
 }
 
 // The pass's prediction resampled onto the full-size crop, only over `box` of it, as packed
@@ -197,6 +220,14 @@ Expected<VipsImagePtr> renderFullSize(const FullSizeJob& job) {
         picture = std::move(next).value();
     }
     return picture;
+}
+
+Expected<Done> exportFullSize(const FullSizeJob& job, const QString& path,
+                              const ExportOptions& options) {
+    const Expected<VipsImagePtr> photo = renderFullSize(job);
+    if (!photo)
+        return photo.error();
+    return writePhotoFile(photo->get(), path, options);
 }
 
 } // namespace skivo

@@ -7,6 +7,7 @@
 #include "erase_pass.h"
 #include "expected.h"
 #include "image_source.h"
+#include "image_writer.h"
 #include "shared_bytes.h"
 #include "vips_wrap.h"
 
@@ -44,5 +45,11 @@ Inpainter::Crop fullSizeCrop(const Inpainter::Crop& crop, int64_t workingWidth,
 // with passes, the photo is decoded into memory once, each pass's crop is cut out, blended
 // and inserted back, and the result is computed as it is written.
 Expected<VipsImagePtr> renderFullSize(const FullSizeJob& job);
+
+// renderFullSize, then writePhotoFile: the result written to `path` in the options' format
+// with the photo's metadata, computed as it is written. Errors: the render's, or the
+// writer's (each naming the file). Any thread.
+Expected<Done> exportFullSize(const FullSizeJob& job, const QString& path,
+                              const ExportOptions& options);
 
 } // namespace skivo

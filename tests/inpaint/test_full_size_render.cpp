@@ -163,6 +163,8 @@ class TestFullSizeRender : public QObject {
     void passesApplyInOrder();
     void withoutPassesThePhotoIsDecoded();
     void truncatedPhotoIsRefused();
+    void exportWritesTheRender_data();
+    void exportWritesTheRender();
 };
 
 void TestFullSizeRender::cropsMapToTheFullSize() {
@@ -382,6 +384,32 @@ void TestFullSizeRender::truncatedPhotoIsRefused() {
     const Expected<VipsImagePtr> image = renderFullSize({*source, 400, 300, {pass}, {}});
     QVERIFY(!image.ok());
     QCOMPARE(image.error().message, QString::fromUtf8(kCouldntDecodeImage));
+}
+
+void TestFullSizeRender::exportWritesTheRender_data() {
+    QTest::addColumn<int>("format");
+    QTest::newRow("PNG") << int(ImageFormat::png);
+    QTest::newRow("TIFF") << int(ImageFormat::tiff);
+}
+
+void TestFullSizeRender::exportWritesTheRender() {
+    // A lossless export holds the render's samples exactly: 16 bits, alpha, the pass.
+    QFETCH(int, format);
+    const fixtures::Picture p = pattern(640, 480, Kind::Rgb16, 4);
+    const ImageSource source = openedFile(fixtures::encode(p, ".png"), ".png");
+    const ErasePass pass = constantPass({0, 0, 640, 480}, QRect(100, 100, 200, 150), {9, 99, 199});
+    const FullSizeJob job{source, 640, 480, {pass}, {}};
+    const QString path =
+        skivo::test::scratchPath(QStringLiteral("exported.") + suffixOf(ImageFormat(format)));
+    const Expected<Done> exported = exportFullSize(job, path, {ImageFormat(format), 92});
+    QVERIFY2(exported.ok(), exported.ok() ? "" : qPrintable(exported.error().message));
+    const QByteArray written = skivo::test::readFile(path);
+    const Samples got = decodedSamples(written.toStdString());
+    const Samples want = samplesOf(rendered(job).get());
+    QCOMPARE(got.width, 640);
+    QCOMPARE(got.bands, 4);
+    QVERIFY(got.v == want.v);
+    QCOMPARE(got.at(200, 150, 1), widened(99));
 }
 
 SKIVO_TEST_MAIN(QCoreApplication, TestFullSizeRender)
