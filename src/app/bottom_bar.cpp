@@ -2,6 +2,7 @@
 
 #include "icons.h"
 #include "model_observer.h"
+#include "photo_size_text.h"
 #include "skivo_model.h"
 #include "stroke_segment.h"
 #include "ui_style.h"
@@ -125,6 +126,7 @@ BottomBar::BottomBar(SkivoModel* model, QWidget* parent) : QWidget(parent), mode
 
     view_ = new QLabel(this);
     view_->setObjectName("view");
+    view_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     view_->setFont(captionFont());
     makeSecondary(view_);
     bar->addWidget(view_);
@@ -157,15 +159,12 @@ QString BottomBar::zoomText(double scale) {
                           : QStringLiteral("%1%").arg(std::lround(percent));
 }
 
-void BottomBar::showView(std::optional<double> scale, QSize photo) {
+void BottomBar::showView(std::optional<double> scale, QSize photo, QSize working) {
     if (!scale) {
         view_->clear();
         return;
     }
-    view_->setText(QStringLiteral("%1   %2 × %3")
-                       .arg(zoomText(*scale))
-                       .arg(photo.width())
-                       .arg(photo.height()));
+    view_->setText(QStringLiteral("%1   %2").arg(zoomText(*scale), photoSizeText(photo, working)));
 }
 
 QString BottomBar::passesText(qint64 passes) {

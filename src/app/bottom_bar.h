@@ -35,11 +35,12 @@ class BottomBar : public QWidget {
     QLabel* status() const { return status_; }
     QLabel* notice() const { return notice_; }
     QLabel* detail() const { return detail_; }
-    // The view's zoom and the photo's size ("100%  3072 × 2048"); empty without a photo.
+    // The view's zoom and the photo's size ("100%  3072 × 2048", or with the working size
+    // when that is smaller, see photoSizeText); empty without a photo.
     QLabel* viewReadout() const { return view_; }
-    // Shows the view's scale (view points per working pixel) and the photo's size; nothing
-    // without a photo.
-    void showView(std::optional<double> scale, QSize photo);
+    // Shows the view's scale (view points per working pixel), the photo's full size and the
+    // working picture's; nothing without a photo.
+    void showView(std::optional<double> scale, QSize photo, QSize working);
     static QString zoomText(double scale); // elided to kDetailWidth; the tooltip has it all
 
     static constexpr int kDetailWidth = 240;

@@ -1,11 +1,15 @@
 #include "file_panels.h"
 
+#include "photo_size_text.h"
 #include "session_memory.h"
 #include "skivo_model.h"
+#include "ui_style.h"
 
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGridLayout>
+#include <QLabel>
 #include <QMessageBox>
 
 namespace skivo {
@@ -20,6 +24,24 @@ bool replaceConfirmed(const QString& path, QWidget* parent) {
                                   .arg(QFileInfo(path).fileName()),
                               QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
     return answer == QMessageBox::Yes;
+}
+
+// Under Qt's own dialog, a line under the file fields says that this saves the smaller
+// working picture (a desktop's dialog has no room for it; the bottom bar says it too).
+void showSizeHint(QFileDialog& dialog, const SkivoModel& model) {
+    const std::optional<PixelImage>& picture = model.current();
+    if (!picture)
+        return;
+    const QString hint =
+        fullSizeHint(model.photoSize(), QSize(int(picture->width), int(picture->height)));
+    auto* grid = qobject_cast<QGridLayout*>(dialog.layout());
+    if (hint.isEmpty() || !grid)
+        return;
+    auto* label = new QLabel(hint, &dialog);
+    label->setObjectName("sizeHint");
+    label->setFont(captionFont());
+    makeSecondary(label);
+    grid->addWidget(label, grid->rowCount(), 0, 1, grid->columnCount());
 }
 
 } // namespace
@@ -58,6 +80,7 @@ bool savePanel(SkivoModel* model, QWidget* parent) {
     // ("photo.jpg.png"), so the question is asked here, on the final name.
     dialog.setOption(QFileDialog::DontConfirmOverwrite);
     dialog.selectFile(QStringLiteral("Skivo.png"));
+    showSizeHint(dialog, *model);
     QString path;
     for (;;) {
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())

@@ -53,9 +53,9 @@ MainWindow::MainWindow(SkivoModel* model, QWidget* parent) : QMainWindow(parent)
     addRecentMenu();
     connect(area_->canvas(), &CanvasWidget::viewScaleChanged, this, [this] {
         const auto g = area_->canvas()->geometry();
-        const auto& photo = model_->current();
-        bottom_->showView(g ? std::optional(g->scale) : std::nullopt,
-                          photo ? QSize(int(photo->width), int(photo->height)) : QSize());
+        const auto& picture = model_->current();
+        bottom_->showView(g ? std::optional(g->scale) : std::nullopt, model_->photoSize(),
+                          picture ? QSize(int(picture->width), int(picture->height)) : QSize());
     });
     // The canvas takes the keys first: Space pans, the brackets size the brush.
     area_->canvas()->setFocus();

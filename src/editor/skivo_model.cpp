@@ -236,7 +236,10 @@ Expected<SkivoModel::Opened> SkivoModel::decodeOpened(ImageSource source) {
     Expected<PixelImage> decoded = decodeImage(source);
     if (!decoded)
         return decoded.error();
-    return Opened{std::move(source), std::move(decoded).value()};
+    PixelImage picture = std::move(decoded).value();
+    const Expected<QSize> full = uprightSize(source);
+    const QSize size = full ? *full : QSize(int(picture.width), int(picture.height));
+    return Opened{std::move(source), std::move(picture), size};
 }
 
 void SkivoModel::load(const ImageSource& source) {
@@ -270,6 +273,7 @@ void SkivoModel::finishOpening(Expected<Opened> opened, const QString& name) {
         return;
     }
     source_ = std::move(opened->source);
+    photoSize_ = opened->photoSize;
     PixelImage picture = std::move(opened->picture);
 
     original_ = picture;

@@ -18,6 +18,7 @@
 #include <QImage>
 #include <QObject>
 #include <QPointF>
+#include <QSize>
 #include <QString>
 #include <QTimer>
 #include <algorithm>
@@ -113,6 +114,9 @@ class SkivoModel : public QObject {
     // a full-size export decodes again. It costs the encoded file's size once per document,
     // shared with every job that reads it; nothing when no photo is open.
     const std::optional<ImageSource>& source() const { return source_; }
+    // The photo's upright size at full resolution (the working picture's when its header
+    // could not tell); empty without a photo.
+    QSize photoSize() const { return photoSize_; }
     const std::optional<PixelImage>& original() const { return original_; }
     const std::optional<PixelImage>& current() const { return current_; }
     // The erase passes that made `current` from the photo as opened, in order: undo, redo and
@@ -197,6 +201,7 @@ class SkivoModel : public QObject {
     struct Opened {
         ImageSource source;
         PixelImage picture;
+        QSize photoSize;
     };
     static Expected<Opened> decodeOpened(ImageSource source); // any thread
     template <class Decode> void startOpening(Decode decode, QString name);
@@ -246,6 +251,7 @@ class SkivoModel : public QObject {
 
     ModelManager* lama_;
     std::optional<ImageSource> source_;
+    QSize photoSize_;
     std::optional<PixelImage> original_;
     std::optional<PixelImage> current_;
     ErasePasses erasePasses_;

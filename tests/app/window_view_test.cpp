@@ -1,18 +1,22 @@
 // The window's orientation: the title with its modified mark, the zoom readout, Actual Size,
-// the compare shortcuts and Full Screen.
+// the compare shortcuts, Full Screen, and the size hint of a photo larger than the picture
+// edited (in the bottom bar and in Save as PNG's dialog).
 #include "app_test_support.h"
 #include "bottom_bar.h"
 #include "canvas_area.h"
 #include "canvas_widget.h"
 #include "commands.h"
 #include "main_window.h"
+#include "photo_size_text.h"
 
 #include <QAction>
+#include <QFileDialog>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWindow>
+#include <memory>
 
 using namespace skivo;
 using namespace skivo::test;
@@ -156,6 +160,57 @@ class WindowViewTest : public QObject {
         QVERIFY(w.window.windowState() & Qt::WindowFullScreen);
         w.window.showNormal(); // left another way: the item follows
         QVERIFY(!full->isChecked());
+    }
+
+    // A photo larger than the working picture: the bottom bar says so, and so does the
+    // dialog of Save as PNG, which saves the working picture; a small photo shows no hint.
+    void sizeHintWhereTheUserSeesIt_data() {
+        QTest::addColumn<QSize>("photo");
+        QTest::addColumn<bool>("hinted");
+        QTest::newRow("larger than the working picture") << QSize(3400, 200) << true;
+        QTest::newRow("within it") << QSize(640, 480) << false;
+    }
+
+    void sizeHintWhereTheUserSeesIt() {
+        QFETCH(QSize, photo);
+        QFETCH(bool, hinted);
+        QTemporaryDir folder;
+        const QString path = folder.filePath("wide.png");
+        QVERIFY(makePhoto(photo.width(), photo.height()).save(path, "PNG"));
+        auto w = std::make_unique<Window>();
+        QVERIFY(openAndWait(w->model, path));
+        w->window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w->window));
+        const QSize working(int(w->model.current()->width), int(w->model.current()->height));
+        QCOMPARE(w->model.photoSize(), photo);
+        QCOMPARE(working == photo, !hinted);
+        const QString hint = fullSizeHint(photo, working);
+        QCOMPARE(hint.isEmpty(), !hinted);
+        QTRY_VERIFY(w->window.bottomBar()->viewReadout()->text().endsWith(
+            hinted ? QString(hint).replace(" – ", "\n")
+                   : QString("%1 × %2").arg(photo.width()).arg(photo.height())));
+        if (hinted) {
+            QCOMPARE(hint, QString("3400 × 200, edited at %1 × %2 – Export keeps the full size")
+                               .arg(working.width())
+                               .arg(working.height()));
+            QTest::qWait(50); // the bar lays out its new text
+            saveScreenshot(&w->window, "offscreen-full-size-hint.png");
+        }
+
+        QString shown = "no label";
+        whenDialogShown([&](QWidget* dialog) {
+            auto* files = qobject_cast<QFileDialog*>(dialog);
+            if (!files)
+                return false;
+            if (auto* label = files->findChild<QLabel*>("sizeHint"))
+                shown = label->isVisible() ? label->text() : "hidden";
+            if (hinted)
+                saveScreenshot(files, "offscreen-save-size-hint.png");
+            files->reject();
+            return true;
+        });
+        w->window.commands()->action(Command::save)->trigger();
+        QCOMPARE(shown, hinted ? hint : QString("no label"));
     }
 
     // Escape while an erase runs during compare cancels the erase and nothing else: the
