@@ -33,9 +33,28 @@ std::optional<Examined> examine(const runtime::FeatureDescription& d, int64_t& s
     return std::nullopt;
 }
 
+// A name Skivo can show and hand back to ONNX Runtime byte for byte: UTF-8 (so that it
+// survives the trip through QString, and two names never become one) with no control
+// characters (a line break or an escape in a message).
+bool isPlainName(const std::string& name) {
+    const QString text = QString::fromStdString(name);
+    if (text.toStdString() != name)
+        return false;
+    return std::none_of(text.begin(), text.end(),
+                        [](QChar c) { return c.category() == QChar::Other_Control; });
+}
+
+bool allPlainNames(const std::vector<runtime::FeatureDescription>& features) {
+    return std::all_of(features.begin(), features.end(),
+                       [](const auto& d) { return isPlainName(d.name); });
+}
+
 } // namespace
 
 Expected<LamaIO> LamaIO::bind(const runtime::Model& model) {
+    // Checked first: the other refusals may quote what the names told.
+    if (!allPlainNames(model.inputs()) || !allPlainNames(model.outputs()))
+        return LamaError(QString::fromUtf8(kOddFeatureName));
     LamaIO io;
     bool haveImage = false;
     bool haveMask = false;

@@ -14,6 +14,11 @@ struct LamaError : Error {
     explicit LamaError(QString text) : Error{std::move(text)} {}
 };
 
+// A feature name that isn't valid UTF-8 or holds control characters; the name itself is not
+// quoted, since it cannot be shown as it is.
+inline const char* const kOddFeatureName =
+    "The model has an input or output whose name isn't plain UTF-8 text.";
+
 // The side of the square the pipeline feeds the network; the only side Skivo binds.
 inline constexpr int64_t kNetworkSide = 512;
 

@@ -1,8 +1,43 @@
 // Which input takes the photo, which the mask, which output is read, and the network side.
 #include "inpaint_support.h"
 #include "lama_io.h"
+#include "test_files.h"
 
+#include <QTemporaryDir>
 #include <QTest>
+
+namespace {
+
+using skivo::runtime::FeatureDescription;
+
+// A model that is only its description: a photo input, a mask input and one output.
+class DescribedModel : public skivo::runtime::Model {
+  public:
+    DescribedModel(std::string image, std::string mask, std::string output) {
+        in = {array(std::move(image), 3), array(std::move(mask), 1)};
+        out = {array(std::move(output), 3)};
+    }
+    const std::vector<FeatureDescription>& inputs() const override { return in; }
+    const std::vector<FeatureDescription>& outputs() const override { return out; }
+    skivo::Expected<skivo::runtime::Outputs>
+    predict(const std::map<std::string, skivo::runtime::InputValue>&,
+            const skivo::runtime::StopSwitch*) const override {
+        return skivo::Error{QStringLiteral("not run")};
+    }
+
+  private:
+    static FeatureDescription array(std::string name, int64_t channels) {
+        FeatureDescription d;
+        d.name = std::move(name);
+        d.dataType = "float32";
+        d.multiArrayConstraint = skivo::runtime::MultiArrayConstraint{{1, channels, 512, 512}};
+        return d;
+    }
+    std::vector<FeatureDescription> in;
+    std::vector<FeatureDescription> out;
+};
+
+} // namespace
 
 class TestLamaIO : public QObject {
     Q_OBJECT
@@ -12,6 +47,9 @@ class TestLamaIO : public QObject {
     void binds();
     void refuses_data();
     void refuses();
+    void namesMustBePlainText_data();
+    void namesMustBePlainText();
+    void oddNameInARealModel();
 };
 
 void TestLamaIO::binds_data() {
@@ -87,6 +125,67 @@ void TestLamaIO::refuses() {
     const skivo::Expected<skivo::LamaIO> io = skivo::LamaIO::bind(*testing::loadFixture(model));
     QVERIFY(!io.ok());
     QTEST(io.error().message, "message");
+}
+
+void TestLamaIO::namesMustBePlainText_data() {
+    QTest::addColumn<QByteArray>("image");
+    QTest::addColumn<QByteArray>("mask");
+    QTest::addColumn<QByteArray>("output");
+    QTest::addColumn<bool>("binds");
+    QTest::newRow("UTF-8 beyond ASCII") << QByteArray("Bild \xc3\xa4") << QByteArray("\xe2\x96\xa0")
+                                        << QByteArray("sortie \xf0\x9f\x96\xbc") << true;
+    QTest::newRow("a Latin-1 byte")
+        << QByteArray("image") << QByteArray("m\xe4sk") << QByteArray("output") << false;
+    QTest::newRow("a lone continuation byte")
+        << QByteArray("\x80image") << QByteArray("mask") << QByteArray("output") << false;
+    QTest::newRow("an overlong slash")
+        << QByteArray("image") << QByteArray("mask") << QByteArray("..\xc0\xaf") << false;
+    QTest::newRow("an encoded surrogate")
+        << QByteArray("image\xed\xa0\x80") << QByteArray("mask") << QByteArray("output") << false;
+    QTest::newRow("cut in a character")
+        << QByteArray("image") << QByteArray("mask\xe2\x96") << QByteArray("output") << false;
+    // Both would read as U+FFFD, and the photo and the mask would share a name.
+    QTest::newRow("two bytes alike once decoded")
+        << QByteArray("\xff") << QByteArray("\xfe") << QByteArray("output") << false;
+    QTest::newRow("a line break") << QByteArray("image") << QByteArray("mask")
+                                  << QByteArray("out\nput") << false;
+    QTest::newRow("an escape") << QByteArray("\x1b[31mimage") << QByteArray("mask")
+                               << QByteArray("output") << false;
+    QTest::newRow("a C1 control") << QByteArray("image") << QByteArray("mask\xc2\x9b")
+                                  << QByteArray("output") << false;
+}
+
+void TestLamaIO::namesMustBePlainText() {
+    QFETCH(QByteArray, image);
+    QFETCH(QByteArray, mask);
+    QFETCH(QByteArray, output);
+    QFETCH(bool, binds);
+    const DescribedModel model(image.toStdString(), mask.toStdString(), output.toStdString());
+    const skivo::Expected<skivo::LamaIO> io = skivo::LamaIO::bind(model);
+    QCOMPARE(io.ok(), binds);
+    if (binds) {
+        QCOMPARE(io->imageName.toUtf8(), image);
+        QCOMPARE(io->maskName.toUtf8(), mask);
+        QCOMPARE(io->outputName.toUtf8(), output);
+    } else {
+        QCOMPARE(io.error().message, QString::fromUtf8(skivo::kOddFeatureName));
+    }
+}
+
+// A model file whose mask input is named in Latin-1 loads, and is refused with the sentence.
+void TestLamaIO::oddNameInARealModel() {
+    QByteArray bytes = skivo::test::readFile(testing::fixture("lama_identity.onnx"));
+    QVERIFY(bytes.contains("mask"));
+    bytes.replace("mask", "m\xe4sk");
+    QTemporaryDir dir;
+    const QString path = dir.filePath("latin1.onnx");
+    QVERIFY(skivo::test::writeFile(path, bytes));
+    const auto model = skivo::runtime::load(path);
+    if (!model)
+        QSKIP(qPrintable("ONNX Runtime refuses the name itself: " + model.error().detail));
+    const skivo::Expected<skivo::LamaIO> io = skivo::LamaIO::bind(**model);
+    QVERIFY(!io.ok());
+    QCOMPARE(io.error().message, QString::fromUtf8(skivo::kOddFeatureName));
 }
 
 SKIVO_TEST_MAIN(QCoreApplication, TestLamaIO)
