@@ -152,6 +152,8 @@ void ModelBanner::rebuild() {
         break;
     }
     text_->setText(text);
+    // What the library underneath said (ONNX Runtime's words), for whoever looks closer.
+    text_->setToolTip(kind == S::failed ? state.detail : QString());
     setTextColor(text_, colour);
 
     // Asked only when it matters: the row rebuilds on every download progress tick.

@@ -482,7 +482,7 @@ void SkivoModel::finishErase(Expected<Inpainter::Result> outcome) {
         callRedraw();
     } else {
         // The picture and the mask stay as they were, so the user can retry at once.
-        setMessage(erasingFailedMessage(outcome.error()));
+        showError(Error{erasingFailedMessage(outcome.error()), outcome.error().detail});
         endWork(Work::erasing);
         history_.withdrawTentative();
         historyBeforeErase_ = UndoHistory();

@@ -239,8 +239,21 @@ std::optional<size_t> elementCount(const std::vector<int64_t>& shape) {
     return n;
 }
 
-Error failure(const std::exception& e) {
-    return Error{QString::fromUtf8(e.what())};
+// What kind of failure it was, in Skivo's words. ONNX Runtime's own text ("stoi",
+// "inference_session.cc:1964 ...", protobuf's parser) means nothing to a user: it is kept as
+// the detail, for skivo-cli --verbose and the window's details.
+Error failure(const std::exception& e, bool predicting = false) {
+    const QString detail = QString::fromUtf8(e.what()).trimmed();
+    if (dynamic_cast<const std::bad_alloc*>(&e))
+        return Error{QString::fromUtf8(kNoMemory), detail};
+    if (predicting)
+        return Error{QString::fromUtf8(kPredictionFailed), detail};
+    const auto* ort = dynamic_cast<const Ort::Exception*>(&e);
+    if (ort && ort->GetOrtErrorCode() == ORT_NO_SUCHFILE)
+        return Error{QString::fromUtf8(kModelFileMissing), detail};
+    if (ort && ort->GetOrtErrorCode() == ORT_NOT_IMPLEMENTED)
+        return Error{unsupportedModelMessage(runtimeVersion()), detail};
+    return Error{QString::fromUtf8(kModelUnreadable), detail};
 }
 
 class OrtModel final : public Model {
@@ -271,7 +284,7 @@ class OrtModel final : public Model {
             // A terminated run fails with ONNX Runtime's own words; the switch says why.
             if (stop && stop->stopped())
                 return Error{QString::fromUtf8(kPredictionStopped)};
-            return failure(e);
+            return failure(e, true);
         }
     }
 

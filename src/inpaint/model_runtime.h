@@ -98,6 +98,17 @@ class StopSwitch {
 
 inline const char* const kPredictionStopped = "The prediction was stopped.";
 
+// Failures of ONNX Runtime, told by their kind; the runtime's own text is the detail.
+inline const char* const kModelUnreadable =
+    "The file is damaged or isn't a model ONNX Runtime can read.";
+inline const char* const kModelFileMissing = "The model file doesn't exist.";
+inline const char* const kNoMemory = "There isn't enough memory for the model.";
+inline const char* const kPredictionFailed = "The model failed while it ran.";
+inline QString unsupportedModelMessage(const QString& version) {
+    return QStringLiteral("The model needs an operation that ONNX Runtime %1 doesn't support.")
+        .arg(version);
+}
+
 class Model {
   public:
     virtual ~Model() = default;

@@ -98,18 +98,19 @@ Expected<QString> compile(const QString& source, bool mayMove, TemporaryFiles& t
     temporary.compiledFile = modelfiles::newTempFile(QStringLiteral(".ort"));
     // ONNX Runtime's and Qt's words for a full disk name no disk; the compiled model is
     // about as large as its source.
-    const auto failed = [&](const QString& cause) {
+    const auto failed = [&](const Error& cause) {
         if (modelfiles::lacksSpace(QDir::tempPath(), QFileInfo(source).size()))
-            return Error{modeltext::noSpace(QDir::tempPath())};
-        return Error{cause};
+            return Error{modeltext::noSpace(QDir::tempPath()),
+                         cause.detail.isEmpty() ? cause.message : cause.detail};
+        return cause;
     };
     if (compiled) {
         QFile original(source);
         if (!original.copy(temporary.compiledFile))
             return failed(
-                QStringLiteral("Couldn't copy %1: %2").arg(source, original.errorString()));
+                Error{QStringLiteral("Couldn't copy %1: %2").arg(source, original.errorString())});
     } else if (auto made = compileModel(source, temporary.compiledFile); !made) {
-        return failed(made.error().message);
+        return failed(made.error());
     }
     return temporary.compiledFile;
 }

@@ -42,8 +42,12 @@ void ModelManager::setDownloadProgress(double p) {
 }
 
 void ModelManager::fail(const QString& message) {
+    failWith(Error{message});
+}
+
+void ModelManager::failWith(const Error& error) {
     dropDownload();
-    setState(State::failure(message));
+    setState(State::failure(error.message, error.detail));
 }
 
 void ModelManager::setExtraCaCertificates(const QList<QSslCertificate>& certificates) {
@@ -64,7 +68,8 @@ void ModelManager::loadModel() {
                 setState(State{State::ready, {}});
             } else {
                 model_.reset();
-                setState(State::failure(modeltext::installedLoadFailed(loaded.error().message)));
+                setState(State::failure(modeltext::installedLoadFailed(loaded.error().message),
+                                        loaded.error().detail));
             }
         });
 }
@@ -144,9 +149,11 @@ void ModelManager::compileAndInstall(const QString& downloadedFile, const QStrin
                         if (installed)
                             loadModel();
                         else if (local)
-                            fail(modeltext::fileNotAModel(installed.error().message));
+                            failWith({modeltext::fileNotAModel(installed.error().message),
+                                      installed.error().detail});
                         else
-                            fail(modeltext::notAModel(installed.error().message));
+                            failWith({modeltext::notAModel(installed.error().message),
+                                      installed.error().detail});
                     });
 }
 

@@ -62,6 +62,7 @@ class ModelManager : public QObject {
     void setState(State s);
     void setDownloadProgress(double p);
     void fail(const QString& message);
+    void failWith(const Error& error);
     bool mayStartWork() const;
     void startDownload(const QUrl& url);
     void dropDownload();

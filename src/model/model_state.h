@@ -8,9 +8,12 @@ namespace skivo {
 struct ModelState {
     enum Kind { notDownloaded, downloading, loading, ready, failed };
     Kind kind = notDownloaded;
-    QString message; // only for failed
+    QString message;  // only for failed
+    QString detail{}; // what the library underneath said, for a closer look; may be empty
 
-    static ModelState failure(QString text) { return {failed, std::move(text)}; }
+    static ModelState failure(QString text, QString detail = {}) {
+        return {failed, std::move(text), std::move(detail)};
+    }
     friend bool operator==(const ModelState& a, const ModelState& b) {
         return a.kind == b.kind && (a.kind != failed || a.message == b.message);
     }

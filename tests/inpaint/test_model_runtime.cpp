@@ -50,6 +50,8 @@ class TestModelRuntime : public QObject {
     void loadsOnnxFiles();
     void sessionSettings();
     void failuresCarryOnnxRuntimeMessages();
+    void failuresSayTheirKindInSkivosWords_data();
+    void failuresSayTheirKindInSkivosWords();
     void predictChecksBufferSizes();
     void loadingLeavesNothingInTheTempFolder();
 
@@ -165,6 +167,58 @@ void TestModelRuntime::failuresCarryOnnxRuntimeMessages() {
     QVERIFY(!messageOf(load(garbage)).isEmpty());
     QVERIFY(!messageOf(compileToOrt(missing, home_.filePath(QStringLiteral("x.ort")))).isEmpty());
     QVERIFY(!QFile::exists(home_.filePath(QStringLiteral("x.ort"))));
+}
+
+void TestModelRuntime::failuresSayTheirKindInSkivosWords_data() {
+    QTest::addColumn<QString>("damage");
+    QTest::addColumn<QString>("message");
+    const QString unreadable = QString::fromUtf8(kModelUnreadable);
+    QTest::newRow("missing file") << "missing" << QString::fromUtf8(kModelFileMissing);
+    QTest::newRow("web page") << "html" << unreadable;
+    QTest::newRow("cut onnx") << "cut onnx" << unreadable;
+    QTest::newRow("cut ort") << "cut ort" << unreadable;
+    QTest::newRow("ort with a flipped root offset") << "flipped ort" << unreadable;
+    QTest::newRow("random bytes named ort") << "random ort" << unreadable;
+}
+
+// ONNX Runtime's words (source lines, "stoi", protobuf's parser) stay in the detail.
+void TestModelRuntime::failuresSayTheirKindInSkivosWords() {
+    QFETCH(QString, damage);
+    QFETCH(QString, message);
+    const QString onnx = testing::fixture("lama_identity.onnx");
+    const QString ort = home_.filePath(QStringLiteral("whole.ort"));
+    QVERIFY(compileToOrt(onnx, ort));
+    QByteArray bytes = readFile(damage.endsWith("onnx") ? onnx : ort);
+    if (damage == "html")
+        bytes = "<!doctype html><html><body>Moved</body></html>";
+    else if (damage.startsWith("cut"))
+        bytes.truncate(bytes.size() / 2);
+    else if (damage == "flipped ort")
+        bytes[0] = char(bytes[0] ^ 0x40);
+    else if (damage == "random ort")
+        for (qsizetype i = 8; i < bytes.size(); ++i)
+            bytes[i] = char((i * 2654435761u) >> 13);
+    const QString path = home_.filePath(QStringLiteral("damaged.model"));
+    QFile::remove(path);
+    if (damage != "missing")
+        QVERIFY(writeFile(path, bytes));
+
+    for (const bool compiling : {false, true}) {
+        if (compiling && damage.endsWith("ort"))
+            continue; // an ORT file is not compiled again
+        skivo::Error error;
+        if (compiling) {
+            const auto compiled = compileToOrt(path, home_.filePath(QStringLiteral("out.ort")));
+            QVERIFY(!compiled);
+            error = compiled.error();
+        } else {
+            const auto loaded = load(path);
+            QVERIFY(!loaded);
+            error = loaded.error();
+        }
+        QCOMPARE(error.message, message);
+        QVERIFY2(!error.detail.isEmpty(), qPrintable(damage));
+    }
 }
 
 void TestModelRuntime::predictChecksBufferSizes() {

@@ -135,6 +135,31 @@ class CliInstallTest : public QObject {
         QCOMPARE(QFileInfo::exists(ModelManager::compiledURL()), exitCode == 0);
     }
 
+    // ONNX Runtime's words (its source file, protobuf's parser) are shown with --verbose
+    // only, under Skivo's sentence.
+    void runtimeWordsOnlyWithVerbose_data() {
+        QTest::addColumn<QStringList>("args");
+        const QString page = t::scratchPath("page.html");
+        QTest::newRow("plain") << QStringList{page};
+        QTest::newRow("verbose after") << QStringList{page, "--verbose"};
+        QTest::newRow("verbose before") << QStringList{"--verbose", page};
+    }
+    void runtimeWordsOnlyWithVerbose() {
+        QFETCH(QStringList, args);
+        const bool verbose = args.contains("--verbose");
+        const t::CliRun run = runCli(args);
+        QVERIFY2(run.exitCode == 2, qPrintable(run.err));
+        const QString sentence = QString("The file isn't a valid ONNX model: ") +
+                                 skivo::runtime::kModelUnreadable + "\n";
+        QVERIFY2(run.err.contains(sentence), qPrintable(run.err));
+        QCOMPARE(run.err.contains("\nDetails: "), verbose);
+        if (verbose)
+            QVERIFY2(run.err.contains("Protobuf parsing failed"), qPrintable(run.err));
+        else
+            for (const char* internal : {"Protobuf", "onnxruntime", ".cc:", "Load model from"})
+                QVERIFY2(!run.err.contains(internal, Qt::CaseInsensitive), qPrintable(run.err));
+    }
+
     // The disk fills while the body arrives, or the body announced would not fit: either
     // way the sentence names the full disk's folder, and nothing is installed.
     void fullDiskDuringDownload_data() {

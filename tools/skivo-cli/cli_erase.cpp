@@ -93,7 +93,7 @@ skivo::runtime::ModelHandle loadNetwork(const EraseArgs& a) {
                        .arg(modelPath));
         return nullptr;
     }
-    skivo::runtime::ModelHandle model = loadModelReporting(modelPath);
+    skivo::runtime::ModelHandle model = loadModelReporting(modelPath, a.verbose);
     if (!model)
         return nullptr;
     if (skivo::Expected<skivo::LamaIO> io = skivo::LamaIO::bind(*model); !io) {
@@ -114,8 +114,9 @@ void printTimings(double decodeTime, const skivo::Inpainter::Timings& timings) {
                .arg(timings.blend, 0, 'f', 4);
 }
 
-int failWith(const skivo::Error& error) {
+int failWith(const skivo::Error& error, bool verbose) {
     printError(error.message);
+    printDetail(error.detail, verbose);
     return kExitFailure;
 }
 
@@ -131,13 +132,13 @@ int runErase(const QStringList& args) {
     // Before anything is read: a refused output must not cost a decode or a model load.
     if (const std::optional<QString> refusal =
             outputRefusal(a->output, {a->image, a->mask, a->model}))
-        return failWith(skivo::Error{*refusal});
+        return failWith(skivo::Error{*refusal}, a->verbose);
 
     QElapsedTimer timer;
     timer.start();
     skivo::Expected<EraseInputs> inputs = readInputs(*a);
     if (!inputs)
-        return failWith(inputs.error());
+        return failWith(inputs.error(), a->verbose);
     const double decodeTime = double(timer.nsecsElapsed()) / 1e9;
 
     const skivo::runtime::ModelHandle model = loadNetwork(*a);
@@ -147,12 +148,14 @@ int runErase(const QStringList& args) {
     skivo::Expected<skivo::Inpainter::Result> erased =
         skivo::Inpainter::run(inputs->photo, inputs->coverage, *model, &timings);
     if (!erased)
-        return failWith(skivo::Error{skivo::erasingFailedMessage(erased.error())});
+        return failWith(
+            skivo::Error{skivo::erasingFailedMessage(erased.error()), erased.error().detail},
+            a->verbose);
     // The PNG replaces OUT only once it is complete.
     if (skivo::Expected<skivo::Done> saved =
             skivo::writeImageFile(skivo::makeQImage(erased->picture), a->output);
         !saved)
-        return failWith(saved.error());
+        return failWith(saved.error(), a->verbose);
 
     if (a->verbose)
         printTimings(decodeTime, timings);

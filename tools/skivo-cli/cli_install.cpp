@@ -1,6 +1,6 @@
-// skivo-cli install [URL | FILE]: downloads (from URL, or from the configured address when
-// none is given) or takes a local model file or zip, installs it as the app's model and
-// loads it, showing the progress on stderr.
+// skivo-cli install [URL | FILE] [--verbose]: downloads (from URL, or from the configured address
+// when none is given) or takes a local model file or zip, installs it as the app's model and loads
+// it, showing the progress on stderr.
 //
 // SKIVO_EXTRA_CA_FILE may name a PEM file of CA certificates to trust in addition to the
 // system's (the tests' own HTTPS server uses it). It only adds trust in those certificates;
@@ -43,8 +43,8 @@ bool looksLikeAddress(const QString& text) {
 // Follows the manager to its final state once the installation has been started.
 class InstallProgress : public QObject {
   public:
-    InstallProgress(ModelManager& manager, std::function<void()> start)
-        : manager_(manager), start_(std::move(start)) {
+    InstallProgress(ModelManager& manager, std::function<void()> start, bool verbose)
+        : manager_(manager), start_(std::move(start)), verbose_(verbose) {
         connect(&manager_, &ModelManager::stateChanged, this, [this] { onState(); });
         connect(&manager_, &ModelManager::downloadProgressChanged, this, [this] { onProgress(); });
     }
@@ -107,6 +107,7 @@ class InstallProgress : public QObject {
         case ModelState::failed:
             endLine();
             printError(state.message);
+            printDetail(state.detail, verbose_);
             QCoreApplication::exit(kExitFailure);
             break;
         case ModelState::notDownloaded:
@@ -119,6 +120,7 @@ class InstallProgress : public QObject {
 
     ModelManager& manager_;
     std::function<void()> start_;
+    bool verbose_;
     bool started_ = false;
     ModelState::Kind announced_ = ModelState::notDownloaded;
     int shownPercent_ = -1;
@@ -140,9 +142,10 @@ bool trustExtraCa(ModelManager& manager) {
 
 } // namespace
 
-int runInstall(const QStringList& args) {
+int runInstall(QStringList args) {
+    const bool verbose = args.removeAll(QStringLiteral("--verbose")) > 0;
     if (args.size() > 1) {
-        printError(QStringLiteral("Usage: skivo-cli install [URL | FILE]"));
+        printError(QStringLiteral("Usage: skivo-cli install [URL | FILE] [--verbose]"));
         return kExitUsage;
     }
     const QString target = args.value(0);
@@ -171,7 +174,8 @@ int runInstall(const QStringList& args) {
     ModelManager manager;
     if (!trustExtraCa(manager))
         return kExitFailure;
-    InstallProgress progress(manager, [&] { start(manager); });
+    InstallProgress progress(
+        manager, [&] { start(manager); }, verbose);
     // Started from inside the event loop, so that even an immediate outcome ends it.
     QMetaObject::invokeMethod(
         &progress, [&progress] { progress.begin(); }, Qt::QueuedConnection);

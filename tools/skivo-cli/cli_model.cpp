@@ -9,7 +9,7 @@ QString installedModelPath() {
     return skivo::ModelManager::compiledURL();
 }
 
-skivo::runtime::ModelHandle loadModelReporting(const QString& path) {
+skivo::runtime::ModelHandle loadModelReporting(const QString& path, bool verbose) {
     const QFileInfo info(path);
     if (!info.isFile()) {
         printError(QStringLiteral("No model file at %1.").arg(path));
@@ -24,6 +24,7 @@ skivo::runtime::ModelHandle loadModelReporting(const QString& path) {
     skivo::Expected<skivo::runtime::ModelHandle> model = skivo::runtime::load(path);
     if (!model) {
         printError(skivo::modeltext::loadFailed(model.error().message));
+        printDetail(model.error().detail, verbose);
         return nullptr;
     }
     return std::move(model).value();

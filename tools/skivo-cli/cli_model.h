@@ -8,5 +8,6 @@
 // The installed model's path ("LaMa.ort" in Skivo's data folder).
 QString installedModelPath();
 
-// Loads an .onnx or .ort file; on failure prints the reason and returns nothing.
-skivo::runtime::ModelHandle loadModelReporting(const QString& path);
+// Loads an .onnx or .ort file; on failure prints the reason (and with verbose ONNX Runtime's
+// own words) and returns nothing.
+skivo::runtime::ModelHandle loadModelReporting(const QString& path, bool verbose = false);

@@ -14,14 +14,20 @@ const char* const kUsage =
     "      PATH is an .onnx or .ort model; the installed model by default.\n"
     "  skivo-cli model-info PATH\n"
     "      Shows how Skivo binds the model's inputs and output, and every feature.\n"
-    "  skivo-cli install [URL | FILE]\n"
+    "  skivo-cli install [URL | FILE] [--verbose]\n"
     "      Installs the app's model: downloads it from an https URL (the configured\n"
-    "      address when none is given), or installs a local .onnx, .ort or .zip file.\n";
+    "      address when none is given), or installs a local .onnx, .ort or .zip file.\n"
+    "  --verbose adds, under a failure, what the library underneath said.\n";
 
 } // namespace
 
 void printError(const QString& text) {
     std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+}
+
+void printDetail(const QString& detail, bool verbose) {
+    if (verbose && !detail.isEmpty())
+        printError(QStringLiteral("Details: ") + detail);
 }
 
 int main(int argc, char** argv) {
