@@ -1,5 +1,6 @@
 #include "image_source.h"
 
+#include "jpeg_coverage.h"
 #include "source_decode.h"
 #include "vips_wrap.h"
 
@@ -96,6 +97,13 @@ Expected<VipsImagePtr> decodeUpright(const ImageSource& source, int maxSide) {
         return shape.error();
     if (maxSide < 1)
         return Error{kCouldntDecodeImage};
+    // libjpeg would paint grey wherever the data does not reach, and say so only in a warning
+    // that an earlier, harmless one can hide.
+    if (loader == QLatin1String("jpegload") && !jpegScansCoverFrame(bytes))
+        return Error{kCouldntDecodeImage,
+                     QStringLiteral("The JPEG's data can't cover its %1 x %2 pixels.")
+                         .arg(shape.width)
+                         .arg(shape.height)};
 
     const QByteArray& bytes = source.bytes();
     const int side = std::min(std::max(shape->width, shape->height), maxSide);

@@ -39,8 +39,17 @@ std::recursive_mutex& vipsLock() {
 }
 using Lock = std::lock_guard<std::recursive_mutex>;
 
+// Whether the buffer holds the text of a failure. libjpeg's warnings reach it too ("VipsJpeg:
+// Corrupt JPEG data: 3 extraneous bytes before marker 0xc0"), the first of each decode only;
+// they are no failure: a JPEG's errors fail the computation itself, and the one warning that
+// matters, data ending before the frame does, is checked from the file's markers
+// (jpeg_coverage.h), since a harmless warning before it would hide it.
 bool errorBufferHasText() {
-    return vips_error_buffer()[0] != '\0';
+    const QByteArray text(vips_error_buffer());
+    for (const QByteArray& line : text.split('\n'))
+        if (!line.isEmpty() && !line.startsWith("VipsJpeg: "))
+            return true;
+    return false;
 }
 
 Error failure(const char* context) {

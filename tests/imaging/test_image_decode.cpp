@@ -76,6 +76,25 @@ QByteArray pngHeaderClaiming(uint32_t width, uint32_t height) {
            chunk("IEND", {});
 }
 
+// An encoded JPEG with its markers changed: "claim" makes the frame 30000 x 30000 over the
+// data of the picture, "stray" puts three stray bytes before the frame marker (libjpeg warns
+// of "extraneous bytes" and decodes the picture as it is).
+QByteArray alteredJpeg(const std::string& encoded, const QString& change) {
+    QByteArray bytes(encoded.data(), qsizetype(encoded.size()));
+    const qsizetype frame = std::max(bytes.indexOf(QByteArray("\xff\xc0", 2)),
+                                     bytes.indexOf(QByteArray("\xff\xc2", 2)));
+    if (frame < 0)
+        return {};
+    if (change.contains("claim"))
+        for (qsizetype at : {frame + 5, frame + 7}) {
+            bytes[at] = char(30000 >> 8);
+            bytes[at + 1] = char(30000 & 0xff);
+        }
+    if (change.contains("stray"))
+        bytes.insert(frame, "abc");
+    return bytes;
+}
+
 } // namespace
 
 class TestImageDecode : public QObject {
@@ -390,6 +409,49 @@ class TestImageDecode : public QObject {
         auto result = decodeImage(*source, maxSide);
         QVERIFY(!result.ok());
         QCOMPARE(result.error().message, QString(kCouldntDecodeImage));
+    }
+
+    // A frame larger than its data is refused before decoding (libjpeg would paint the rest
+    // grey), even behind a harmless warning that would hide libjpeg's own; a harmless warning
+    // alone does not refuse a JPEG.
+    void jpegDataMustCoverItsFrame_data() {
+        QTest::addColumn<bool>("fromFile");
+        QTest::addColumn<QString>("suffix");
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("opens");
+        for (bool file : {true, false}) {
+            const char* s = file ? "file" : "bytes";
+            for (const char* suffix : {".jpg", ".jpg[interlace]"}) {
+                const char* kind =
+                    QByteArray(suffix).contains("interlace") ? "progressive" : "baseline";
+                QTest::addRow("%s %s as made", s, kind) << file << suffix << "" << true;
+                QTest::addRow("%s %s, stray bytes", s, kind) << file << suffix << "stray" << true;
+                QTest::addRow("%s %s claiming 30000 x 30000", s, kind)
+                    << file << suffix << "claim" << false;
+                QTest::addRow("%s %s, stray bytes, claiming 30000 x 30000", s, kind)
+                    << file << suffix << "stray claim" << false;
+            }
+        }
+    }
+    void jpegDataMustCoverItsFrame() {
+        QFETCH(bool, fromFile);
+        QFETCH(QString, suffix);
+        QFETCH(QString, change);
+        QFETCH(bool, opens);
+        const std::string encoded =
+            fixtures::encode(fixtures::noise(640, 480, 5), suffix.toLatin1().constData());
+        QVERIFY(!encoded.empty());
+        const QByteArray bytes = alteredJpeg(encoded, change);
+        QVERIFY(!bytes.isEmpty());
+        auto source = sourceOf(bytes, fromFile);
+        QVERIFY(source);
+        auto image = decodeImage(*source);
+        QVERIFY2(image.ok() == opens, image.ok() ? "opened" : qPrintable(image.error().message));
+        if (opens)
+            QCOMPARE(QSize(int(image->width), int(image->height)), QSize(640, 480));
+        else
+            QCOMPARE(image.error().message, QString(kCouldntDecodeImage));
+        QCOMPARE(decodeCoverage(*source).ok(), opens); // a mask alike
     }
 
     void unreadableHeader_data() {
