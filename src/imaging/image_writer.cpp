@@ -110,10 +110,17 @@ Expected<Done> writeImageFile(const QImage& image, const QString& path, ImageFor
     // QSaveFile writes beside the target and renames on commit; cancelling removes its
     // temporary file, so a failed save leaves the folder as it was.
     QSaveFile file(path);
+    qint64 needed = 0; // the encoded file's size, once known
     const auto failed = [&](const char* sentence) {
-        return Error{
-            QString::fromUtf8(sentence),
-            QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(path), file.errorString())};
+        const QString native = QDir::toNativeSeparators(path);
+        // QSaveFile tells a full disk as "Unknown error"; a file that no longer fits on its
+        // disk says so in the words of every writer.
+        const QStorageInfo disk(QFileInfo(path).absolutePath());
+        if (needed > 0 && disk.isValid() && disk.bytesAvailable() < needed)
+            return Error{noSpaceMessage(native),
+                         QStringLiteral("%1: %2").arg(native, qt_error_string(ENOSPC))};
+        return Error{QString::fromUtf8(sentence),
+                     QStringLiteral("%1: %2").arg(native, file.errorString())};
     };
     if (!file.open(QIODevice::WriteOnly))
         return failed(kCouldntCreatePng);
@@ -122,6 +129,7 @@ Expected<Done> writeImageFile(const QImage& image, const QString& path, ImageFor
         file.cancelWriting();
         return bytes.error();
     }
+    needed = bytes->size();
     if (file.write(bytes.value()) != bytes->size()) {
         const Error error = failed(kSavingFailed);
         file.cancelWriting();
