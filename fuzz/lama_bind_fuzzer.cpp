@@ -39,8 +39,8 @@ int64_t dimension(FuzzedDataProvider& bytes) {
 
 FeatureDescription feature(FuzzedDataProvider& bytes) {
     FeatureDescription d;
-    // A model names its features with distinct UTF-8 strings (see uniqueNames).
-    d.name = QString::fromStdString(bytes.ConsumeRandomLengthString(24)).toStdString();
+    // Any bytes: ONNX Runtime hands on the names a model file holds (see uniqueNames).
+    d.name = bytes.ConsumeRandomLengthString(24);
     d.dataType = bytes.ConsumeRandomLengthString(8);
     switch (bytes.ConsumeIntegralInRange(0, 2)) {
     case 0: {
@@ -76,6 +76,13 @@ bool uniqueNames(const std::vector<FeatureDescription>& features) {
     return true;
 }
 
+bool namedIn(const std::vector<FeatureDescription>& features, const QString& name) {
+    for (const FeatureDescription& d : features)
+        if (d.name == name.toStdString())
+            return true;
+    return false;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -91,10 +98,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return -1; // ONNX Runtime refuses such a model before anything binds it
 
     const skivo::Expected<skivo::LamaIO> io = skivo::LamaIO::bind(model);
-    // A binding names two different inputs and an existing output, at the pipeline's side.
+    // A binding names two different inputs and an existing output, at the pipeline's side,
+    // each a name that goes back to the model's bytes unchanged.
     if (io) {
         if (io->size != skivo::kNetworkSide || io->imageName == io->maskName ||
-            io->outputName.isNull())
+            io->outputName.isNull() || !namedIn(model.in, io->imageName) ||
+            !namedIn(model.in, io->maskName) || !namedIn(model.out, io->outputName))
             __builtin_trap();
     } else if (io.error().message.isEmpty()) {
         __builtin_trap();
