@@ -1,5 +1,6 @@
 // skivo-cli run as a user runs it: real files, real models, exit codes and messages.
 #include "isolated_test_main.h"
+#include "lama_io.h"
 #include "model_runtime.h"
 #include "skivo_cli_run.h"
 #include "test_files.h"
@@ -295,6 +296,16 @@ void TestSkivoCli::modelInfo() {
 
     const Outcome missing = runSkivoCli({"model-info", path(QStringLiteral("none.onnx"))});
     QCOMPARE(missing.exitCode, 2);
+
+    // A mask input named in Latin-1 is listed by its bytes and refused with a sentence.
+    QByteArray latin1 = skivo::test::readFile(fixture("lama_identity.onnx"));
+    latin1.replace("mask", "m\xe4sk");
+    QVERIFY(skivo::test::writeFile(path(QStringLiteral("latin1.onnx")), latin1));
+    const Outcome odd = runSkivoCli({"model-info", path(QStringLiteral("latin1.onnx"))});
+    QCOMPARE(odd.exitCode, 2);
+    QVERIFY2(odd.out.contains(QLatin1String("  m\\xe4sk: array, float32")), qPrintable(odd.out));
+    QVERIFY(!odd.out.contains(QChar(QChar::ReplacementCharacter)));
+    QVERIFY(odd.err.contains(QLatin1String(skivo::kOddFeatureName)));
 }
 
 void TestSkivoCli::leavesTheTempFolderAsFound_data() {
