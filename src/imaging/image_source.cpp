@@ -72,7 +72,8 @@ std::optional<ImageSource> ImageSource::fromBytes(const QByteArray& bytes) {
 
 namespace {
 
-// The header (no pixels decoded), refused when unreadable or beyond its loader's budget.
+// The header (no pixels decoded), refused when unreadable, beyond its loader's budget, or a
+// JPEG whose data cannot cover its frame.
 Expected<vips::Shape> budgetedHeader(const ImageSource& source) {
     const QByteArray& bytes = source.bytes(); // lives (unchanged) as long as the source
     const vips::Image header = vips::headerFromBuffer(bytes.constData(), size_t(bytes.size()));
@@ -86,6 +87,13 @@ Expected<vips::Shape> budgetedHeader(const ImageSource& source) {
     if (double(shape.width) * double(shape.height) > budget * 1e6)
         return Error{tooLargeMessage(source.isFile() ? source.path() : QString(), shape.width,
                                      shape.height, formatName(loader), budget)};
+    // libjpeg would paint grey wherever the data does not reach, and say so only in a warning
+    // that an earlier, harmless one can hide.
+    if (loader == QLatin1String("jpegload") && !jpegScansCoverFrame(bytes))
+        return Error{kCouldntDecodeImage,
+                     QStringLiteral("The JPEG's data can't cover its %1 x %2 pixels.")
+                         .arg(shape.width)
+                         .arg(shape.height)};
     return shape;
 }
 
@@ -97,14 +105,6 @@ Expected<VipsImagePtr> decodeUpright(const ImageSource& source, int maxSide) {
         return shape.error();
     if (maxSide < 1)
         return Error{kCouldntDecodeImage};
-    // libjpeg would paint grey wherever the data does not reach, and say so only in a warning
-    // that an earlier, harmless one can hide.
-    if (loader == QLatin1String("jpegload") && !jpegScansCoverFrame(bytes))
-        return Error{kCouldntDecodeImage,
-                     QStringLiteral("The JPEG's data can't cover its %1 x %2 pixels.")
-                         .arg(shape.width)
-                         .arg(shape.height)};
-
     const QByteArray& bytes = source.bytes();
     const int side = std::min(std::max(shape->width, shape->height), maxSide);
     vips::Image thumbnail = vips::thumbnailBuffer(bytes.constData(), size_t(bytes.size()), side);
