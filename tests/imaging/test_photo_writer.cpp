@@ -380,6 +380,26 @@ class TestPhotoWriter : public QObject {
         QCOMPARE(samplesOf(back.get()).values.size(), size_t(64 * 48 * 3));
     }
 
+    // A name is only a name, whatever it holds (libvips takes brackets at the end of a name
+    // it opens for options; the temporary file's name never ends so).
+    void awkwardNames_data() {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("accents and emoji") << QString::fromUtf8("café \u2615.png");
+        QTest::newRow("brackets") << "out[Q=1,strip].jpg";
+        QTest::newRow("folder with brackets") << "[x]/out.tif";
+    }
+    void awkwardNames() {
+        QFETCH(QString, name);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(name);
+        QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+        const Samples photo = gradient(16, 16, 3, false);
+        const auto format = *formatForSuffix(QFileInfo(path).suffix());
+        QVERIFY(writePhotoFile(toVips(photo).get(), path, {format, 92}).ok());
+        QCOMPARE(filesIn(QFileInfo(path).path()), QStringList{QFileInfo(path).fileName()});
+        QCOMPARE(samplesOf(load(path).get()).values.size(), photo.values.size());
+    }
+
     // Through a link, the file it names is replaced and the link stays a link.
     void writesThroughALink() {
         QTemporaryDir dir;
