@@ -876,6 +876,24 @@ Image insert(VipsImage* main, VipsImage* sub, int x, int y) {
                [&](VipsImage** out) { return vips_insert(main, sub, out, x, y, nullptr); });
 }
 
+// skivo-cli's folder batch.
+QStringList fileSuffixes() {
+    ensureVipsStarted();
+    const Lock lock(vipsLock());
+    QStringList suffixes;
+    gchar** names = vips_foreign_get_suffixes();
+    for (gchar** name = names; name && *name; ++name) {
+        QString suffix = QString::fromUtf8(*name).toLower();
+        if (suffix.startsWith(QLatin1Char('.')))
+            suffix.remove(0, 1);
+        if (!suffix.isEmpty() && !suffixes.contains(suffix))
+            suffixes << suffix;
+    }
+    g_strfreev(names);
+    vips_error_clear();
+    return suffixes;
+}
+
 } // namespace vips
 
 } // namespace skivo

@@ -5,6 +5,7 @@
 #include "expected.h"
 
 #include <QByteArray>
+#include <QStringList>
 #include <cstddef>
 #include <cstdint>
 
@@ -179,6 +180,11 @@ Image fromSamplesCopy(const void* data, size_t size, int width, int height, int 
 // `sub` placed over `main` with its top-left at (x, y), computed lazily; the result carries
 // main's format and metadata.
 Image insert(VipsImage* main, VipsImage* sub, int x, int y);
+
+// skivo-cli's folder batch.
+// The file suffixes libvips knows (lower case, without the dot, each once), by which the
+// batch tells image files from others in a folder.
+QStringList fileSuffixes();
 
 } // namespace vips
 

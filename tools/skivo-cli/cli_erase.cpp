@@ -1,14 +1,14 @@
-// skivo-cli erase IMAGE MASK -o OUT.png [--model PATH] [--verbose]
+// skivo-cli erase: one photo and its mask, or a folder of photos and one of masks.
 #include "cli_commands.h"
 #include "cli_model.h"
+#include "erase_args.h"
+#include "erase_batch.h"
 #include "erase_failure.h"
-#include "image_source.h"
-#include "image_writer.h"
+#include "erase_inputs.h"
+#include "erase_output.h"
 #include "inpainter.h"
 #include "lama_io.h"
-#include "mask_decode.h"
 #include "output_check.h"
-#include "pixel_image.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -16,72 +16,6 @@
 #include <optional>
 
 namespace {
-
-struct EraseArgs {
-    QString image;
-    QString mask;
-    QString output;
-    QString model;
-    bool verbose = false;
-};
-
-// The photo and what its mask asks to erase, decoded and of one size.
-struct EraseInputs {
-    skivo::PixelImage photo;
-    skivo::SharedBytes coverage;
-};
-
-const char* const kEraseUsage =
-    "Usage: skivo-cli erase IMAGE MASK -o OUT.png [--model PATH] [--verbose]";
-
-std::optional<EraseArgs> parse(const QStringList& args) {
-    EraseArgs a;
-    QStringList positional;
-    for (int i = 0; i < args.size(); ++i) {
-        const QString& arg = args[i];
-        if (arg == QLatin1String("-o") || arg == QLatin1String("--model")) {
-            if (i + 1 >= args.size())
-                return std::nullopt;
-            (arg == QLatin1String("-o") ? a.output : a.model) = args[++i];
-        } else if (arg == QLatin1String("--verbose")) {
-            a.verbose = true;
-        } else if (arg.startsWith(QLatin1Char('-')) && arg != QLatin1String("-")) {
-            return std::nullopt;
-        } else {
-            positional << arg;
-        }
-    }
-    if (positional.size() != 2 || a.output.isEmpty())
-        return std::nullopt;
-    a.image = positional[0];
-    a.mask = positional[1];
-    return a;
-}
-
-// The photo first, then the mask: the first file that fails is the one reported.
-skivo::Expected<EraseInputs> readInputs(const EraseArgs& a) {
-    skivo::Expected<skivo::ImageSource> imageSource = skivo::ImageSource::fromFile(a.image);
-    if (!imageSource)
-        return imageSource.error();
-    skivo::Expected<skivo::PixelImage> photo = skivo::decodeImage(imageSource.value());
-    if (!photo)
-        return photo.error();
-    skivo::Expected<skivo::ImageSource> maskSource = skivo::ImageSource::fromFile(a.mask);
-    if (!maskSource)
-        return maskSource.error();
-    skivo::Expected<skivo::Coverage> coverage = skivo::decodeCoverage(maskSource.value());
-    if (!coverage)
-        return coverage.error();
-    if (coverage->width != photo->width || coverage->height != photo->height)
-        return skivo::Error{
-            QStringLiteral("The mask is %1 x %2 pixels but the image is %3 x %4 pixels; "
-                           "they must be the same size.")
-                .arg(coverage->width)
-                .arg(coverage->height)
-                .arg(photo->width)
-                .arg(photo->height)};
-    return EraseInputs{std::move(photo).value(), skivo::SharedBytes(std::move(coverage->bytes))};
-}
 
 // --model PATH, or the installed model, which must then exist. Prints its own failures and
 // returns nothing for them.
@@ -120,28 +54,30 @@ int failWith(const skivo::Error& error, bool verbose) {
     return kExitFailure;
 }
 
-} // namespace
+int usageError(const skivo::Error& error) {
+    printError(error.message);
+    printError(QString::fromUtf8(kEraseUsage));
+    return kExitUsage;
+}
 
-int runErase(const QStringList& args) {
-    const std::optional<EraseArgs> a = parse(args);
-    if (!a) {
-        printError(QString::fromUtf8(kEraseUsage));
-        return kExitUsage;
-    }
-
+// One photo: IMAGE and MASK to OUT.
+int eraseOne(EraseArgs a) {
     // Before anything is read: a refused output must not cost a decode or a model load.
-    if (const std::optional<QString> refusal =
-            outputRefusal(a->output, {a->image, a->mask, a->model}))
-        return failWith(skivo::Error{*refusal}, a->verbose);
+    if (const std::optional<QString> refusal = outputRefusal(a.output, {a.image, a.mask, a.model}))
+        return failWith(skivo::Error{*refusal}, a.verbose);
+    skivo::Expected<skivo::ImageFormat> format = outputFormat(a);
+    if (!format)
+        return usageError(format.error());
+    a.options.format = *format;
 
     QElapsedTimer timer;
     timer.start();
-    skivo::Expected<EraseInputs> inputs = readInputs(*a);
+    skivo::Expected<EraseInputs> inputs = readEraseInputs(a.image, a.mask);
     if (!inputs)
-        return failWith(inputs.error(), a->verbose);
+        return failWith(inputs.error(), a.verbose);
     const double decodeTime = double(timer.nsecsElapsed()) / 1e9;
 
-    const skivo::runtime::ModelHandle model = loadNetwork(*a);
+    const skivo::runtime::ModelHandle model = loadNetwork(a);
     if (!model)
         return kExitFailure;
     skivo::Inpainter::Timings timings;
@@ -150,14 +86,33 @@ int runErase(const QStringList& args) {
     if (!erased)
         return failWith(
             skivo::Error{skivo::erasingFailedMessage(erased.error()), erased.error().detail},
-            a->verbose);
-    // The PNG replaces OUT only once it is complete.
+            a.verbose);
     if (skivo::Expected<skivo::Done> saved =
-            skivo::writeImageFile(skivo::makeQImage(erased->picture), a->output);
+            writeEraseResult(*inputs, *erased, a.output, {a.workingSize, a.options});
         !saved)
-        return failWith(saved.error(), a->verbose);
+        return failWith(saved.error(), a.verbose);
 
-    if (a->verbose)
+    if (a.verbose)
         printTimings(decodeTime, timings);
     return kExitOk;
+}
+
+// Folders: the plan (and its refusals) before the model is loaded.
+int eraseFolders(const EraseArgs& a) {
+    skivo::Expected<BatchPlan> plan = planBatch(a);
+    if (!plan)
+        return failWith(plan.error(), a.verbose);
+    const skivo::runtime::ModelHandle model = loadNetwork(a);
+    if (!model)
+        return kExitFailure;
+    return runBatch(*plan, *model);
+}
+
+} // namespace
+
+int runErase(const QStringList& args) {
+    skivo::Expected<EraseArgs> a = parseEraseArgs(args);
+    if (!a)
+        return usageError(a.error());
+    return a->folders() ? eraseFolders(*a) : eraseOne(*a);
 }

@@ -1,0 +1,369 @@
+// skivo-cli erase writing the photo at its full size, and erasing folders: real files, the
+// generated models, the program run as a user runs it.
+#include "image_source.h"
+#include "image_writer.h"
+#include "inpainter.h"
+#include "isolated_test_main.h"
+#include "mask_decode.h"
+#include "model_runtime.h"
+#include "skivo_cli_run.h"
+#include "test_files.h"
+#include "test_paths.h"
+#include "test_photos.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QImage>
+#include <QTemporaryDir>
+#include <QTest>
+
+using skivo::test::fixture;
+using skivo::test::makeFilled;
+using skivo::test::makePhoto;
+using skivo::test::readFile;
+using skivo::test::runSkivoCli;
+using skivo::test::writeFile;
+
+namespace {
+
+// The photo is wider than the working picture's 3072 pixels: 4000 x 1000 is erased at
+// 3072 x 768.
+const QSize kFull(4000, 1000);
+const QSize kWorking(3072, 768);
+const QRect kFullBox(1000, 400, 300, 200);
+const QColor kConstant(201, 17, 250); // what lama_constant.onnx predicts
+
+QImage boxMask(QSize size, QRect box) {
+    QImage mask = makeFilled(size.width(), size.height(), Qt::black, QImage::Format_Grayscale8);
+    for (int y = box.top(); y <= box.bottom(); ++y)
+        for (int x = box.left(); x <= box.right(); ++x)
+            mask.setPixelColor(x, y, Qt::white);
+    return mask;
+}
+
+// The box of the full-size mask on the working picture.
+QRect workingBox() {
+    const double s = double(kWorking.width()) / kFull.width();
+    return QRect(QPoint(int(kFullBox.left() * s), int(kFullBox.top() * s)),
+                 QPoint(int(kFullBox.right() * s), int(kFullBox.bottom() * s)));
+}
+
+// The format of a file, from its first bytes.
+QString formatOf(const QString& path) {
+    const QByteArray head = readFile(path).left(12);
+    if (head.startsWith("\x89PNG"))
+        return QStringLiteral("png");
+    if (head.startsWith("\xFF\xD8\xFF"))
+        return QStringLiteral("jpeg");
+    if (head.startsWith("RIFF") && head.mid(8, 4) == "WEBP")
+        return QStringLiteral("webp");
+    if (head.startsWith("II*") || head.startsWith("MM\0*"))
+        return QStringLiteral("tiff");
+    return QStringLiteral("unknown");
+}
+
+QSize sizeOf(const QString& path) {
+    skivo::Expected<skivo::ImageSource> source = skivo::ImageSource::fromFile(path);
+    if (!source)
+        return {};
+    skivo::Expected<QSize> size = skivo::uprightSize(*source);
+    return size ? *size : QSize();
+}
+
+QString lastLine(const QString& text) {
+    const QStringList lines = text.trimmed().split(QLatin1Char('\n'));
+    return lines.isEmpty() ? QString() : lines.last();
+}
+
+} // namespace
+
+class TestCliExport : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void initTestCase();
+    void writesTheFormatOfTheSuffix_data();
+    void writesTheFormatOfTheSuffix();
+    void refusesSuffixesAndOptions_data();
+    void refusesSuffixesAndOptions();
+    void workingSizeIsTodaysOutput();
+    void fullSizeAndWorkingSizeMasks_data();
+    void fullSizeAndWorkingSizeMasks();
+    void refusesAMaskOfAnotherSize();
+    void qualitySetsTheJpegAndWebpSize_data();
+    void qualitySetsTheJpegAndWebpSize();
+    void erasesAFolder();
+    void erasesAFolderIntoOneFormat();
+    void aFolderWithNoFailureExitsZero();
+    void refusesAFolderThatWouldOverwriteItsImages();
+
+  private:
+    QString path(const QString& name) const { return home_.filePath(name); }
+    skivo::test::CliRun erase(const QStringList& args) const {
+        return runSkivoCli(QStringList{"erase"} + args +
+                           QStringList{"--model", fixture("lama_constant.onnx")});
+    }
+    // The batch's folders, made afresh under `name`.
+    QString folder(const QString& name) const;
+
+    QTemporaryDir home_;
+    QImage photo_;
+};
+
+void TestCliExport::initTestCase() {
+    QVERIFY(home_.isValid());
+    photo_ = makePhoto(kFull.width(), kFull.height());
+    QVERIFY(photo_.save(path("photo.png")));
+    QVERIFY(boxMask(kFull, kFullBox).save(path("mask-full.png")));
+    QVERIFY(boxMask(kWorking, workingBox()).save(path("mask-working.png")));
+    QVERIFY(boxMask(QSize(300, 200), QRect(10, 10, 20, 20)).save(path("mask-other.png")));
+}
+
+QString TestCliExport::folder(const QString& name) const {
+    const QString root = path(name);
+    QDir(root).removeRecursively();
+    if (!QDir().mkpath(root + "/images") || !QDir().mkpath(root + "/masks"))
+        return {};
+    return root;
+}
+
+void TestCliExport::writesTheFormatOfTheSuffix_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("format");
+    QTest::newRow("png") << "out.png"
+                         << "png";
+    QTest::newRow("jpg") << "out.jpg"
+                         << "jpeg";
+    QTest::newRow("jpeg") << "out.jpeg"
+                          << "jpeg";
+    QTest::newRow("JPG") << "out.JPG"
+                         << "jpeg";
+    QTest::newRow("webp") << "out.webp"
+                          << "webp";
+    QTest::newRow("tif") << "out.tif"
+                         << "tiff";
+    QTest::newRow("tiff") << "out.tiff"
+                          << "tiff";
+}
+
+// At the photo's full size, in the suffix's format; in a lossless one the photo is kept
+// exactly outside the mask and the prediction fills it.
+void TestCliExport::writesTheFormatOfTheSuffix() {
+    QFETCH(QString, name);
+    QFETCH(QString, format);
+    const QString out = path(name);
+    const auto o = erase({path("photo.png"), path("mask-full.png"), "-o", out});
+    QVERIFY2(o.exitCode == 0, qPrintable(o.err));
+    QCOMPARE(formatOf(out), format);
+    QCOMPARE(sizeOf(out), kFull);
+    if (format == "png" || format == "tiff") {
+        const QImage result = QImage(out).convertToFormat(QImage::Format_RGB32);
+        if (result.isNull())
+            QSKIP("Qt reads no TIFF here");
+        QCOMPARE(result.pixelColor(kFullBox.center()), kConstant);
+        for (const QPoint p : {QPoint(0, 0), QPoint(3999, 999), QPoint(2500, 500),
+                               kFullBox.topLeft() - QPoint(1, 1)})
+            QCOMPARE(result.pixel(p), photo_.pixel(p));
+    }
+}
+
+void TestCliExport::refusesSuffixesAndOptions_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("gif") << QStringList{"-o", path("out.gif")}
+                         << "skivo-cli can't tell the format of " + path("out.gif") +
+                                " from its suffix: name it for PNG (.png), JPEG (.jpg, .jpeg), "
+                                "WebP (.webp) or TIFF (.tif, .tiff).";
+    QTest::newRow("no suffix") << QStringList{"-o", path("out")}
+                               << "skivo-cli can't tell the format of " + path("out");
+    QTest::newRow("working size as JPEG")
+        << QStringList{"-o", path("refused.jpg"), "--working-size"}
+        << "--working-size writes a PNG: name the output .png.";
+    QTest::newRow("quality 0") << QStringList{"-o", path("refused.jpg"), "--quality", "0"}
+                               << "--quality takes a whole number from 1 to 100.";
+    QTest::newRow("quality 101") << QStringList{"-o", path("refused.jpg"), "--quality", "101"}
+                                 << "--quality takes a whole number from 1 to 100.";
+    QTest::newRow("quality in words") << QStringList{"-o", path("refused.jpg"), "--quality", "high"}
+                                      << "--quality takes a whole number from 1 to 100.";
+    QTest::newRow("format for one photo")
+        << QStringList{"-o", path("refused.png"), "--format", "jpg"} << "--format is for folders";
+}
+
+void TestCliExport::refusesSuffixesAndOptions() {
+    QFETCH(QStringList, args);
+    QFETCH(QString, message);
+    const auto o = erase(QStringList{path("photo.png"), path("mask-full.png")} + args);
+    QCOMPARE(o.exitCode, 1);
+    QVERIFY2(o.err.contains(message), qPrintable(o.err));
+    QVERIFY(o.err.contains("Usage"));
+    QVERIFY(!QFile::exists(args[1]));
+}
+
+// --working-size writes what skivo-cli wrote before it wrote full sizes: the working
+// picture through the PNG writer, byte for byte.
+void TestCliExport::workingSizeIsTodaysOutput() {
+    const QString out = path("working.png");
+    const auto o =
+        erase({path("photo.png"), path("mask-working.png"), "-o", out, "--working-size"});
+    QVERIFY2(o.exitCode == 0, qPrintable(o.err));
+
+    skivo::Expected<skivo::ImageSource> photo = skivo::ImageSource::fromFile(path("photo.png"));
+    skivo::Expected<skivo::ImageSource> mask =
+        skivo::ImageSource::fromFile(path("mask-working.png"));
+    QVERIFY(photo && mask);
+    skivo::Expected<skivo::PixelImage> picture = skivo::decodeImage(*photo);
+    skivo::Expected<skivo::Coverage> coverage = skivo::decodeCoverage(*mask);
+    skivo::Expected<skivo::runtime::ModelHandle> model =
+        skivo::runtime::load(fixture("lama_constant.onnx"));
+    QVERIFY(picture && coverage && model);
+    skivo::Expected<skivo::Inpainter::Result> erased =
+        skivo::Inpainter::run(*picture, skivo::SharedBytes(std::move(coverage->bytes)), **model);
+    QVERIFY(erased);
+    const QString expected = path("working-expected.png");
+    QVERIFY(skivo::writeImageFile(skivo::makeQImage(erased->picture), expected));
+    QCOMPARE(sizeOf(out), kWorking);
+    QCOMPARE(readFile(out), readFile(expected));
+}
+
+void TestCliExport::fullSizeAndWorkingSizeMasks_data() {
+    QTest::addColumn<QString>("mask");
+    QTest::newRow("full size") << "mask-full.png";
+    QTest::newRow("working size") << "mask-working.png";
+}
+
+// Either mask erases the box of the photo at its full size. A full-size mask draws the blend
+// itself, so its sharp edge stays sharp at full size; a working one is scaled up to it.
+void TestCliExport::fullSizeAndWorkingSizeMasks() {
+    QFETCH(QString, mask);
+    const QString out = path("masked-" + mask);
+    const auto o = erase({path("photo.png"), path(mask), "-o", out});
+    QVERIFY2(o.exitCode == 0, qPrintable(o.err));
+    const QImage result = QImage(out).convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(result.size(), kFull);
+    QCOMPARE(result.pixelColor(kFullBox.center()), kConstant);
+    QCOMPARE(result.pixel(100, 100), photo_.pixel(100, 100));
+    QCOMPARE(result.pixel(3900, 900), photo_.pixel(3900, 900));
+    if (mask == "mask-full.png") {
+        for (const QPoint p : {kFullBox.topLeft(), kFullBox.bottomRight()})
+            QCOMPARE(result.pixelColor(p), kConstant);
+        for (const QPoint p :
+             {kFullBox.topLeft() - QPoint(1, 0), kFullBox.bottomRight() + QPoint(1, 1)})
+            QCOMPARE(result.pixel(p), photo_.pixel(p));
+    }
+}
+
+void TestCliExport::refusesAMaskOfAnotherSize() {
+    const QString out = path("other.png");
+    const auto o = erase({path("photo.png"), path("mask-other.png"), "-o", out});
+    QCOMPARE(o.exitCode, 2);
+    QCOMPARE(o.err.trimmed(), QStringLiteral("The mask is 300 x 200 pixels but the image is "
+                                             "4000 x 1000 pixels, erased at 3072 x 768; the mask "
+                                             "must have one of these two sizes."));
+    QVERIFY(!QFile::exists(out));
+}
+
+void TestCliExport::qualitySetsTheJpegAndWebpSize_data() {
+    QTest::addColumn<QString>("suffix");
+    QTest::newRow("jpg") << "jpg";
+    QTest::newRow("webp") << "webp";
+}
+
+void TestCliExport::qualitySetsTheJpegAndWebpSize() {
+    QFETCH(QString, suffix);
+    QMap<int, qint64> bytes;
+    for (const int quality : {20, 92, 98}) {
+        const QString out = path(QStringLiteral("quality-%1.%2").arg(quality).arg(suffix));
+        QStringList args{path("photo.png"), path("mask-full.png"), "-o", out};
+        if (quality != 92) // the default
+            args << "--quality" << QString::number(quality);
+        const auto o = erase(args);
+        QVERIFY2(o.exitCode == 0, qPrintable(o.err));
+        bytes[quality] = QFileInfo(out).size();
+    }
+    QVERIFY2(bytes[20] < bytes[92] && bytes[92] < bytes[98],
+             qPrintable(QStringLiteral("%1 %2 %3").arg(bytes[20]).arg(bytes[92]).arg(bytes[98])));
+}
+
+// Images in PNG and JPEG, one without a mask, one broken, one mask a JPEG; OUT_DIR is made.
+void TestCliExport::erasesAFolder() {
+    const QString root = folder("batch");
+    QVERIFY(!root.isEmpty());
+    const QImage small = makePhoto(640, 480);
+    QVERIFY(small.save(root + "/images/a.png"));
+    QVERIFY(small.save(root + "/images/b.jpg", "JPEG", 95));
+    QVERIFY(small.save(root + "/images/no-mask.png"));
+    QVERIFY(writeFile(root + "/images/broken.png", "\x89PNG\r\n\x1a\n not really"));
+    QVERIFY(writeFile(root + "/images/notes.txt", "not an image, not counted"));
+    const QImage mask = boxMask(QSize(640, 480), QRect(100, 100, 80, 60));
+    QVERIFY(mask.save(root + "/masks/a.png"));
+    QVERIFY(mask.save(root + "/masks/b.jpg", "JPEG", 100));
+    QVERIFY(mask.save(root + "/masks/broken.png"));
+    const QString out = root + "/out/new";
+
+    const auto o = erase({root + "/images", root + "/masks", "-o", out});
+    QCOMPARE(o.exitCode, 2);
+    QCOMPARE(lastLine(o.out), QStringLiteral("2 erased, 1 failed, 1 skipped"));
+    QVERIFY2(o.err.contains("broken.png: Couldn't read that file as an image. (" + root +
+                            "/images/broken.png)"),
+             qPrintable(o.err));
+    QVERIFY2(o.err.contains("no-mask.png: no mask of that name in " + root + "/masks; skipped."),
+             qPrintable(o.err));
+    QVERIFY(!o.err.contains(QLatin1Char('\r'))); // no progress bar off a terminal
+    QCOMPARE(QDir(out).entryList(QDir::Files), (QStringList{"a.png", "b.jpg"}));
+    QCOMPARE(formatOf(out + "/a.png"), QStringLiteral("png"));
+    QCOMPARE(formatOf(out + "/b.jpg"), QStringLiteral("jpeg"));
+    const QImage a(out + "/a.png");
+    QCOMPARE(a.size(), QSize(640, 480));
+    QCOMPARE(a.pixelColor(140, 130), kConstant);
+    QCOMPARE(a.pixel(500, 400), small.pixel(500, 400));
+}
+
+void TestCliExport::erasesAFolderIntoOneFormat() {
+    const QString root = folder("batch-format");
+    QVERIFY(!root.isEmpty());
+    const QImage small = makePhoto(320, 240);
+    QVERIFY(small.save(root + "/images/a.png"));
+    QVERIFY(small.save(root + "/images/b.jpg"));
+    const QImage mask = boxMask(QSize(320, 240), QRect(10, 10, 40, 40));
+    QVERIFY(mask.save(root + "/masks/a.png"));
+    QVERIFY(mask.save(root + "/masks/b.png"));
+    const auto o = erase({root + "/images", root + "/masks", "-o", root + "/out", "--format",
+                          "webp", "--quality", "80"});
+    QVERIFY2(o.exitCode == 0, qPrintable(o.err));
+    QCOMPARE(lastLine(o.out), QStringLiteral("2 erased, 0 failed, 0 skipped"));
+    QCOMPARE(QDir(root + "/out").entryList(QDir::Files), (QStringList{"a.webp", "b.webp"}));
+    for (const char* name : {"a.webp", "b.webp"})
+        QCOMPARE(formatOf(root + "/out/" + QLatin1String(name)), QStringLiteral("webp"));
+}
+
+// Skipped images alone are no failure.
+void TestCliExport::aFolderWithNoFailureExitsZero() {
+    const QString root = folder("batch-skips");
+    QVERIFY(!root.isEmpty());
+    QVERIFY(makePhoto(320, 240).save(root + "/images/a.png"));
+    QVERIFY(makePhoto(320, 240).save(root + "/images/lonely.png"));
+    QVERIFY(boxMask(QSize(320, 240), QRect(10, 10, 40, 40)).save(root + "/masks/a.tif.png"));
+    QVERIFY(boxMask(QSize(320, 240), QRect(10, 10, 40, 40)).save(root + "/masks/a.png"));
+    const auto o = erase({root + "/images", root + "/masks", "-o", root + "/out"});
+    QVERIFY2(o.exitCode == 0, qPrintable(o.err));
+    QCOMPARE(lastLine(o.out), QStringLiteral("1 erased, 0 failed, 1 skipped"));
+}
+
+// OUT_DIR = IMAGE_DIR would write each image over itself: refused before anything runs.
+void TestCliExport::refusesAFolderThatWouldOverwriteItsImages() {
+    const QString root = folder("batch-same");
+    QVERIFY(!root.isEmpty());
+    QVERIFY(makePhoto(320, 240).save(root + "/images/a.png"));
+    QVERIFY(boxMask(QSize(320, 240), QRect(10, 10, 40, 40)).save(root + "/masks/a.png"));
+    const QByteArray before = readFile(root + "/images/a.png");
+    const auto o = erase({root + "/images", root + "/masks", "-o", root + "/images/."});
+    QCOMPARE(o.exitCode, 2);
+    QVERIFY2(o.err.contains("it is the same file as the input " + root + "/images/a.png"),
+             qPrintable(o.err));
+    QCOMPARE(readFile(root + "/images/a.png"), before);
+    QCOMPARE(QDir(root + "/images").entryList(QDir::Files | QDir::Hidden), QStringList{"a.png"});
+    QVERIFY(o.out.isEmpty());
+}
+
+SKIVO_TEST_MAIN(QCoreApplication, TestCliExport)
+#include "test_cli_export.moc"

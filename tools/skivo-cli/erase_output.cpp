@@ -1,0 +1,18 @@
+#include "erase_output.h"
+
+#include "full_size_render.h"
+
+skivo::Expected<skivo::Done> writeEraseResult(const EraseInputs& inputs,
+                                              const skivo::Inpainter::Result& erased,
+                                              const QString& path, const OutputChoice& choice) {
+    if (choice.workingSize)
+        return skivo::writeImageFile(skivo::makeQImage(erased.picture), path);
+    skivo::FullSizeJob job{
+        inputs.source, inputs.photo.width, inputs.photo.height, {}, inputs.fullSizeMask};
+    if (erased.pass)
+        job.passes.push_back(*erased.pass);
+    skivo::Expected<skivo::VipsImagePtr> photo = skivo::renderFullSize(job);
+    if (!photo)
+        return photo.error();
+    return skivo::writePhotoFile(photo->get(), path, choice.options);
+}
