@@ -1,0 +1,312 @@
+// Full-size export against libvips' own decode + encode of the same photo, its peak memory,
+// and skivo-cli's folder batch against its predictions.
+//
+// A 48-megapixel JPEG (quality 92) is made from the largest JPEG wallpaper under
+// /usr/share/wallpapers, scaled up. Three erase passes are made on its working picture with
+// the model; the export (render at full size + JPEG at quality 92) is timed three times
+// against libvips decoding and encoding the same file at the same quality, and its peak
+// resident memory is read after the kernel's peak counter is reset. The batch: 8
+// working-size photos (other wallpapers) with masks through skivo-cli erase DIR DIR -o DIR,
+// against the sum of the 8 predictions made in this process; skivo-cli's start and model
+// load (a batch of no files) are taken off the batch's time.
+//
+//   export_bench MODEL   (bench/export/run.sh generates the LaMa-sized model)
+#include "full_size_render.h"
+#include "image_source.h"
+#include "image_writer.h"
+#include "inpainter.h"
+#include "mask_decode.h"
+#include "model_runtime.h"
+#include "vips_wrap.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr double kMegapixels = 48e6;
+constexpr int kQuality = 92;
+constexpr int kRuns = 3;
+constexpr int kBatchFiles = 8;
+
+[[noreturn]] void fail(const QString& what) {
+    std::fprintf(stderr, "export_bench: %s\n", what.toLocal8Bit().constData());
+    std::exit(1);
+}
+
+template <class T> T orFail(skivo::Expected<T> value, const char* step) {
+    if (!value)
+        fail(QStringLiteral("%1: %2 %3").arg(step, value.error().message, value.error().detail));
+    return std::move(value).value();
+}
+
+double seconds(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// VmHWM or VmRSS of this process, in MB (10^6 bytes).
+double statusMb(const char* key) {
+    std::ifstream in("/proc/self/status");
+    std::string word;
+    while (in >> word) {
+        if (word == key) {
+            double kb = 0;
+            in >> kb;
+            return kb * 1024.0 / 1e6;
+        }
+        in.ignore(1 << 12, '\n');
+    }
+    return 0;
+}
+
+// Resets VmHWM to the present resident size (Linux 4.0 and later).
+bool resetPeak() {
+    std::ofstream out("/proc/self/clear_refs");
+    out << "5";
+    return bool(out);
+}
+
+// The wallpapers' images, largest first ("…/contents/images/5120x2880.jpg"), one per
+// wallpaper.
+struct Wallpaper {
+    QString path;
+    qint64 pixels = 0;
+};
+std::vector<Wallpaper> wallpapers(const QString& suffix) {
+    std::vector<Wallpaper> all;
+    const QRegularExpression size(QStringLiteral("^(\\d+)x(\\d+)$"));
+    QDirIterator it(QStringLiteral("/usr/share/wallpapers"), {"*." + suffix}, QDir::Files,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo file(it.next());
+        const QRegularExpressionMatch m = size.match(file.completeBaseName());
+        if (m.hasMatch() && file.path().endsWith(QLatin1String("/contents/images")))
+            all.push_back(
+                {file.filePath(), m.captured(1).toLongLong() * m.captured(2).toLongLong()});
+    }
+    std::sort(all.begin(), all.end(), [](const Wallpaper& a, const Wallpaper& b) {
+        return a.pixels != b.pixels ? a.pixels > b.pixels : a.path < b.path;
+    });
+    std::vector<Wallpaper> one; // the largest of each wallpaper
+    QStringList seen;
+    for (const Wallpaper& w : all) {
+        const QString name = w.path.section(QLatin1Char('/'), 4, 4);
+        if (!seen.contains(name)) {
+            seen << name;
+            one.push_back(w);
+        }
+    }
+    return one;
+}
+
+skivo::vips::Image load(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        fail("cannot read " + path);
+    return skivo::vips::loadPage0(file.readAll(), false);
+}
+
+// A soft-edged box over a width x height mask, as a brush leaves it.
+void addBox(std::vector<uint8_t>& mask, int64_t width, QRect box) {
+    for (int y = box.top(); y <= box.bottom(); ++y)
+        for (int x = box.left(); x <= box.right(); ++x) {
+            const int edge =
+                std::min({x - box.left(), box.right() - x, y - box.top(), box.bottom() - y});
+            mask[size_t(y * width + x)] = uint8_t(std::min(255, 40 + edge * 40));
+        }
+}
+
+void writeMask(const QString& path, int width, int height, QRect box) {
+    std::vector<uint8_t> mask(size_t(width) * size_t(height), 0);
+    addBox(mask, width, box);
+    const skivo::vips::Image image =
+        skivo::vips::fromMemory(mask.data(), mask.size(), width, height, 1);
+    if (!image || !skivo::vips::photo::savePng(image->get(), path))
+        fail("cannot write the mask " + path);
+}
+
+// One run of skivo-cli, its wall time.
+double runCli(const QStringList& args) {
+    QProcess cli;
+    const auto start = Clock::now();
+    cli.start(QStringLiteral(SKIVO_CLI), args);
+    if (!cli.waitForFinished(-1) || cli.exitStatus() != QProcess::NormalExit || cli.exitCode() != 0)
+        fail("skivo-cli failed: " + QString::fromLocal8Bit(cli.readAllStandardError()));
+    return seconds(start);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    skivo::initImaging();
+    QCoreApplication app(argc, argv);
+    if (argc != 2)
+        fail("usage: export_bench MODEL");
+    const QString modelPath = QString::fromLocal8Bit(argv[1]);
+    QTemporaryDir work;
+    if (!work.isValid())
+        fail("no temporary folder");
+
+    // The 48-megapixel photo.
+    const std::vector<Wallpaper> jpegs = wallpapers(QStringLiteral("jpg"));
+    if (jpegs.empty())
+        fail("no wallpapers under /usr/share/wallpapers (scripts/bootstrap --bench)");
+    const QString photoPath = work.filePath(QStringLiteral("photo-48mp.jpg"));
+    {
+        const skivo::vips::Image original = load(jpegs.front().path);
+        if (!original)
+            fail("cannot decode " + jpegs.front().path);
+        const skivo::vips::Shape s = skivo::vips::shapeOf(original->get());
+        const double scale = std::sqrt(kMegapixels / (double(s.width) * s.height));
+        const skivo::vips::Image big = skivo::vips::bicubicOnto(
+            original->get(), int(std::lround(s.width * scale)), int(std::lround(s.height * scale)));
+        if (!big || !skivo::vips::photo::saveJpeg(big->get(), photoPath, kQuality))
+            fail("cannot make the 48-megapixel photo");
+    }
+    const skivo::ImageSource source = orFail(skivo::ImageSource::fromFile(photoPath), "photo");
+    const QSize full = orFail(skivo::uprightSize(source), "photo size");
+    const double decodedMb = double(full.width()) * full.height() * 3 / 1e6;
+    std::printf("photo: %s scaled to %d x %d (%.1f MP), %.1f MB as a file\n",
+                qPrintable(jpegs.front().path), full.width(), full.height(),
+                full.width() * double(full.height()) / 1e6, QFileInfo(photoPath).size() / 1e6);
+    std::printf("decoded_mb=%.1f\n", decodedMb);
+
+    // Three passes on the working picture.
+    skivo::FullSizeJob job{source, 0, 0, {}, std::nullopt};
+    std::vector<double> predicts;
+    std::vector<QString> batchImages;
+    {
+        skivo::runtime::ModelHandle model = orFail(skivo::runtime::load(modelPath), "model");
+        skivo::PixelImage picture = orFail(skivo::decodeImage(source), "working picture");
+        job.workingWidth = picture.width;
+        job.workingHeight = picture.height;
+        const int64_t w = picture.width;
+        const int64_t h = picture.height;
+        for (const QRect box :
+             {QRect(int(w / 8), int(h / 6), 300, 200), QRect(int(w / 2), int(h / 2), 520, 300),
+              QRect(int(w * 3 / 4), int(h / 5), 200, 420)}) {
+            std::vector<uint8_t> mask(size_t(w * h), 0);
+            addBox(mask, w, box);
+            skivo::Inpainter::Result result =
+                orFail(skivo::Inpainter::run(picture, skivo::SharedBytes(std::move(mask)), *model),
+                       "erase pass");
+            if (!result.pass)
+                fail("a pass painted nothing");
+            job.passes.push_back(*result.pass);
+            picture = result.picture;
+        }
+
+        // The batch's photos at working size, and their predictions here.
+        const QString images = work.filePath(QStringLiteral("batch/images"));
+        const QString masks = work.filePath(QStringLiteral("batch/masks"));
+        QDir().mkpath(images);
+        QDir().mkpath(masks);
+        std::vector<Wallpaper> others = wallpapers(QStringLiteral("jpg"));
+        for (const Wallpaper& png : wallpapers(QStringLiteral("png")))
+            others.push_back(png);
+        for (size_t i = 1; i < others.size() && batchImages.size() < kBatchFiles; ++i) {
+            QFile file(others[i].path);
+            if (!file.open(QIODevice::ReadOnly))
+                continue;
+            const QByteArray bytes = file.readAll();
+            const skivo::vips::Image small = skivo::vips::thumbnailBuffer(
+                bytes.constData(), size_t(bytes.size()), int(skivo::kMaxDecodedSide));
+            if (!small)
+                continue;
+            const skivo::vips::Shape s = skivo::vips::shapeOf(small->get());
+            if (s.bands != 3)
+                continue;
+            const QString name = QStringLiteral("photo-%1").arg(batchImages.size() + 1);
+            const QString imagePath = images + "/" + name + ".jpg";
+            if (!skivo::vips::photo::saveJpeg(small->get(), imagePath, kQuality))
+                fail("cannot write " + imagePath);
+            writeMask(masks + "/" + name + ".png", s.width, s.height,
+                      QRect(s.width / 3, s.height / 3, s.width / 6, s.height / 6));
+            batchImages.push_back(imagePath);
+
+            const skivo::ImageSource one =
+                orFail(skivo::ImageSource::fromFile(imagePath), "batch photo");
+            const skivo::ImageSource oneMask =
+                orFail(skivo::ImageSource::fromFile(masks + "/" + name + ".png"), "batch mask");
+            skivo::PixelImage p = orFail(skivo::decodeImage(one), "batch decode");
+            skivo::Coverage c = orFail(skivo::decodeCoverage(oneMask), "batch mask decode");
+            skivo::Inpainter::Timings timings;
+            orFail(
+                skivo::Inpainter::run(p, skivo::SharedBytes(std::move(c.bytes)), *model, &timings),
+                "batch prediction");
+            predicts.push_back(timings.predict);
+        }
+        if (batchImages.size() < kBatchFiles)
+            fail("fewer than 8 wallpapers for the batch");
+    } // the model and the working pictures go
+
+    // The export, three times; its peak memory over them.
+    const double baseMb = statusMb("VmRSS:");
+    const bool peakReset = resetPeak();
+    std::vector<double> exports;
+    const QString exported = work.filePath(QStringLiteral("exported.jpg"));
+    for (int i = 0; i < kRuns; ++i) {
+        const auto start = Clock::now();
+        const skivo::VipsImagePtr photo = orFail(skivo::renderFullSize(job), "render");
+        orFail(skivo::writePhotoFile(photo.get(), exported, {skivo::ImageFormat::jpeg, kQuality}),
+               "export");
+        exports.push_back(seconds(start));
+    }
+    const double peakMb = statusMb("VmHWM:");
+
+    // libvips' own decode + encode of the same file at the same quality.
+    std::vector<double> copies;
+    const QString copied = work.filePath(QStringLiteral("copied.jpg"));
+    for (int i = 0; i < kRuns; ++i) {
+        const auto start = Clock::now();
+        const skivo::vips::Image decoded = skivo::vips::loadPage0(source.bytes(), true);
+        if (!decoded || !skivo::vips::photo::saveJpeg(decoded->get(), copied, kQuality))
+            fail("vips copy failed");
+        copies.push_back(seconds(start));
+    }
+
+    // The batch, and skivo-cli's start and model load alone (a folder of no files).
+    const QString out = work.filePath(QStringLiteral("batch/out"));
+    const QString empty = work.filePath(QStringLiteral("batch/empty"));
+    QDir().mkpath(empty);
+    const QString masks = work.filePath(QStringLiteral("batch/masks"));
+    const double startAndLoad = runCli({"erase", empty, masks, "-o", out, "--model", modelPath});
+    const double batch = runCli({"erase", work.filePath(QStringLiteral("batch/images")), masks,
+                                 "-o", out, "--model", modelPath});
+    double predictSum = 0;
+    for (double p : predicts)
+        predictSum += p;
+
+    const double exportS = median(exports);
+    const double copyS = median(copies);
+    std::printf("export (render + JPEG %d): %.3f s median of %d\n", kQuality, exportS, kRuns);
+    std::printf("vips decode + encode (JPEG %d): %.3f s median of %d\n", kQuality, copyS, kRuns);
+    std::printf("resident before the export: %.1f MB; peak during it: %.1f MB%s\n", baseMb, peakMb,
+                peakReset ? "" : " (peak not reset: includes what came before)");
+    std::printf("batch of %d: %.3f s; skivo-cli start + model load: %.3f s; predictions: %.3f s\n",
+                kBatchFiles, batch, startAndLoad, predictSum);
+    std::printf("targets: vs_vips_copy <= 1.5, peak_rss_mb < %.0f (3x decoded), "
+                "batch_vs_predicts <= 1.1\n",
+                3 * decodedMb);
+    std::printf("export: vs_vips_copy=%.3f peak_rss_mb=%.0f batch_vs_predicts=%.3f\n",
+                exportS / copyS, peakMb, (batch - startAndLoad) / predictSum);
+    return 0;
+}
