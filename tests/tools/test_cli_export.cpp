@@ -14,6 +14,9 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QImage>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -75,6 +78,20 @@ QString lastLine(const QString& text) {
     return lines.isEmpty() ? QString() : lines.last();
 }
 
+QString exiftool() {
+    return QStandardPaths::findExecutable(QStringLiteral("exiftool"));
+}
+
+// exiftool on one file; its output, numbers as numbers (Orientation 1, not its name).
+QString runExiftool(const QStringList& arguments) {
+    QProcess run;
+    run.start(exiftool(), arguments);
+    if (!run.waitForFinished(30000) || run.exitStatus() != QProcess::NormalExit ||
+        run.exitCode() != 0)
+        return QStringLiteral("exiftool failed");
+    return QString::fromUtf8(run.readAllStandardOutput());
+}
+
 } // namespace
 
 class TestCliExport : public QObject {
@@ -90,6 +107,7 @@ class TestCliExport : public QObject {
     void fullSizeAndWorkingSizeMasks_data();
     void fullSizeAndWorkingSizeMasks();
     void refusesAMaskOfAnotherSize();
+    void keepsTheCameraDataWithTheUprightPhoto();
     void qualitySetsTheJpegAndWebpSize_data();
     void qualitySetsTheJpegAndWebpSize();
     void erasesAFolder();
@@ -260,6 +278,29 @@ void TestCliExport::refusesAMaskOfAnotherSize() {
                                              "4000 x 1000 pixels, erased at 3072 x 768; the mask "
                                              "must have one of these two sizes."));
     QVERIFY(!QFile::exists(out));
+}
+
+// A camera JPEG turned a quarter by its EXIF orientation: the result is upright with
+// orientation 1, the camera's make and date kept. The mask is drawn on the upright photo.
+void TestCliExport::keepsTheCameraDataWithTheUprightPhoto() {
+    if (exiftool().isEmpty())
+        QSKIP("exiftool is not installed (scripts/bootstrap installs it)");
+    const QString camera = path("camera.jpg");
+    QVERIFY(makePhoto(600, 400).save(camera, "JPEG", 95));
+    QCOMPARE(runExiftool({"-q", "-overwrite_original", "-Make=SkivoCam",
+                          "-DateTimeOriginal=2026:05:04 03:02:01", "-Orientation#=6", camera}),
+             QString());
+    QVERIFY(boxMask(QSize(400, 600), QRect(100, 100, 50, 50)).save(path("camera-mask.png")));
+    const QString out = path("camera-out.jpg");
+    const auto o = erase({camera, path("camera-mask.png"), "-o", out});
+    QVERIFY2(o.exitCode == 0, qPrintable(o.err));
+    QCOMPARE(sizeOf(out), QSize(400, 600));
+    const QString tags =
+        runExiftool({"-s", "-n", "-Orientation", "-Make", "-DateTimeOriginal", out});
+    QVERIFY2(tags.contains(QRegularExpression("Orientation\\s*: 1\\n")), qPrintable(tags));
+    QVERIFY2(tags.contains(QRegularExpression("Make\\s*: SkivoCam")), qPrintable(tags));
+    QVERIFY2(tags.contains(QRegularExpression("DateTimeOriginal\\s*: 2026:05:04 03:02:01")),
+             qPrintable(tags));
 }
 
 void TestCliExport::qualitySetsTheJpegAndWebpSize_data() {
