@@ -3,9 +3,9 @@
 //
 // A 48-megapixel JPEG (quality 92) is made from the largest JPEG wallpaper under
 // /usr/share/wallpapers, scaled up. Three erase passes are made on its working picture with
-// the model; the export (render at full size + JPEG at quality 92) is timed three times
-// against libvips decoding and encoding the same file at the same quality, and its peak
-// resident memory is read after the kernel's peak counter is reset. The batch: 8
+// the model; in a process of its own (no model in it), the export (render at full size +
+// JPEG at quality 92) is timed three times against libvips decoding and encoding the same
+// file at the same quality, and its peak resident memory is read. The batch: 8
 // working-size photos (other wallpapers) with masks through skivo-cli erase DIR DIR -o DIR,
 // against the sum of the 8 predictions made in this process; skivo-cli's start and model
 // load (a batch of no files) are taken off the batch's time.
@@ -15,6 +15,7 @@
 #include "image_source.h"
 #include "image_writer.h"
 #include "inpainter.h"
+#include "lama_io.h"
 #include "mask_decode.h"
 #include "model_runtime.h"
 #include "vips_wrap.h"
@@ -75,13 +76,6 @@ double statusMb(const char* key) {
         in.ignore(1 << 12, '\n');
     }
     return 0;
-}
-
-// Resets VmHWM to the present resident size (Linux 4.0 and later).
-bool resetPeak() {
-    std::ofstream out("/proc/self/clear_refs");
-    out << "5";
-    return bool(out);
 }
 
 // The wallpapers' images, largest first ("…/contents/images/5120x2880.jpg"), one per
@@ -153,11 +147,100 @@ double runCli(const QStringList& args) {
     return seconds(start);
 }
 
+// The passes, for the export's own process: the working size, then each pass's crop,
+// prediction and coverage.
+void savePasses(const QString& path, const skivo::FullSizeJob& job) {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        fail("cannot write " + path);
+    const auto put = [&](const void* data, size_t size) {
+        if (file.write(static_cast<const char*>(data), qint64(size)) != qint64(size))
+            fail("cannot write " + path);
+    };
+    const int64_t header[3] = {job.workingWidth, job.workingHeight, int64_t(job.passes.size())};
+    put(header, sizeof header);
+    for (const skivo::ErasePass& pass : job.passes) {
+        const int64_t crop[4] = {pass.crop.x, pass.crop.y, pass.crop.width, pass.crop.height};
+        put(crop, sizeof crop);
+        put(pass.prediction.data(), pass.prediction.size());
+        put(pass.coverage.data(), pass.coverage.size());
+    }
+}
+
+skivo::FullSizeJob loadPasses(const QString& path, const skivo::ImageSource& photo) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        fail("cannot read " + path);
+    const auto get = [&](void* data, size_t size) {
+        if (file.read(static_cast<char*>(data), qint64(size)) != qint64(size))
+            fail("cannot read " + path);
+    };
+    int64_t header[3] = {};
+    get(header, sizeof header);
+    skivo::FullSizeJob job{photo, header[0], header[1], {}, std::nullopt};
+    for (int64_t i = 0; i < header[2]; ++i) {
+        int64_t crop[4] = {};
+        get(crop, sizeof crop);
+        skivo::ErasePass pass{
+            {crop[0], crop[1], crop[2], crop[3]},
+            skivo::SharedBytes(size_t(skivo::kNetworkSide) * skivo::kNetworkSide * 3),
+            skivo::SharedBytes(size_t(crop[2] * crop[3]))};
+        get(pass.prediction.mutableData(), pass.prediction.size());
+        get(pass.coverage.mutableData(), pass.coverage.size());
+        job.passes.push_back(std::move(pass));
+    }
+    return job;
+}
+
+// export_bench --export PHOTO PASSES: in a process of its own, so that its peak memory is
+// the export's and not the model's: the export three times, then libvips' decode + encode
+// three times. Prints "export_s= copy_s= base_mb= peak_mb=".
+int exportAlone(const QString& photoPath, const QString& passesPath) {
+    const skivo::ImageSource source = orFail(skivo::ImageSource::fromFile(photoPath), "photo");
+    const skivo::FullSizeJob job = loadPasses(passesPath, source);
+    QTemporaryDir work;
+    const double baseMb = statusMb("VmRSS:");
+    std::vector<double> exports;
+    const QString exported = work.filePath(QStringLiteral("exported.jpg"));
+    for (int i = 0; i < kRuns; ++i) {
+        const auto start = Clock::now();
+        const skivo::VipsImagePtr photo = orFail(skivo::renderFullSize(job), "render");
+        orFail(skivo::writePhotoFile(photo.get(), exported, {skivo::ImageFormat::jpeg, kQuality}),
+               "export");
+        exports.push_back(seconds(start));
+    }
+    const double peakMb = statusMb("VmHWM:");
+
+    std::vector<double> copies;
+    const QString copied = work.filePath(QStringLiteral("copied.jpg"));
+    for (int i = 0; i < kRuns; ++i) {
+        const auto start = Clock::now();
+        const skivo::vips::Image decoded = skivo::vips::loadPage0(source.bytes(), true);
+        if (!decoded || !skivo::vips::photo::saveJpeg(decoded->get(), copied, kQuality))
+            fail("vips copy failed");
+        copies.push_back(seconds(start));
+    }
+    std::printf("export_s=%.4f copy_s=%.4f base_mb=%.1f peak_mb=%.1f\n", median(exports),
+                median(copies), baseMb, peakMb);
+    return 0;
+}
+
+// A key=value of a line.
+double valueOf(const QString& line, const QString& key) {
+    const QRegularExpressionMatch m =
+        QRegularExpression(key + QStringLiteral("=([0-9.]+)")).match(line);
+    if (!m.hasMatch())
+        fail("no " + key + " in: " + line);
+    return m.captured(1).toDouble();
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     skivo::initImaging();
     QCoreApplication app(argc, argv);
+    if (argc == 4 && QByteArray(argv[1]) == "--export")
+        return exportAlone(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
     if (argc != 2)
         fail("usage: export_bench MODEL");
     const QString modelPath = QString::fromLocal8Bit(argv[1]);
@@ -258,30 +341,18 @@ int main(int argc, char** argv) {
             fail("fewer than 8 wallpapers for the batch");
     } // the model and the working pictures go
 
-    // The export, three times; its peak memory over them.
-    const double baseMb = statusMb("VmRSS:");
-    const bool peakReset = resetPeak();
-    std::vector<double> exports;
-    const QString exported = work.filePath(QStringLiteral("exported.jpg"));
-    for (int i = 0; i < kRuns; ++i) {
-        const auto start = Clock::now();
-        const skivo::VipsImagePtr photo = orFail(skivo::renderFullSize(job), "render");
-        orFail(skivo::writePhotoFile(photo.get(), exported, {skivo::ImageFormat::jpeg, kQuality}),
-               "export");
-        exports.push_back(seconds(start));
-    }
-    const double peakMb = statusMb("VmHWM:");
-
-    // libvips' own decode + encode of the same file at the same quality.
-    std::vector<double> copies;
-    const QString copied = work.filePath(QStringLiteral("copied.jpg"));
-    for (int i = 0; i < kRuns; ++i) {
-        const auto start = Clock::now();
-        const skivo::vips::Image decoded = skivo::vips::loadPage0(source.bytes(), true);
-        if (!decoded || !skivo::vips::photo::saveJpeg(decoded->get(), copied, kQuality))
-            fail("vips copy failed");
-        copies.push_back(seconds(start));
-    }
+    // The export and libvips' copy, in a process of their own.
+    const QString passes = work.filePath(QStringLiteral("passes.bin"));
+    savePasses(passes, job);
+    QProcess alone;
+    alone.start(QCoreApplication::applicationFilePath(), {"--export", photoPath, passes});
+    if (!alone.waitForFinished(-1) || alone.exitCode() != 0)
+        fail("the export failed: " + QString::fromLocal8Bit(alone.readAllStandardError()));
+    const QString figures = QString::fromUtf8(alone.readAllStandardOutput()).trimmed();
+    const double exportS = valueOf(figures, "export_s");
+    const double copyS = valueOf(figures, "copy_s");
+    const double baseMb = valueOf(figures, "base_mb");
+    const double peakMb = valueOf(figures, "peak_mb");
 
     // The batch, and skivo-cli's start and model load alone (a folder of no files).
     const QString out = work.filePath(QStringLiteral("batch/out"));
@@ -295,12 +366,10 @@ int main(int argc, char** argv) {
     for (double p : predicts)
         predictSum += p;
 
-    const double exportS = median(exports);
-    const double copyS = median(copies);
     std::printf("export (render + JPEG %d): %.3f s median of %d\n", kQuality, exportS, kRuns);
     std::printf("vips decode + encode (JPEG %d): %.3f s median of %d\n", kQuality, copyS, kRuns);
-    std::printf("resident before the export: %.1f MB; peak during it: %.1f MB%s\n", baseMb, peakMb,
-                peakReset ? "" : " (peak not reset: includes what came before)");
+    std::printf("the export's process: %.1f MB resident before the export, %.1f MB at its peak\n",
+                baseMb, peakMb);
     std::printf("batch of %d: %.3f s; skivo-cli start + model load: %.3f s; predictions: %.3f s\n",
                 kBatchFiles, batch, startAndLoad, predictSum);
     std::printf("targets: vs_vips_copy <= 1.5, peak_rss_mb < %.0f (3x decoded), "
