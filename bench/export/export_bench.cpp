@@ -200,11 +200,12 @@ int exportAlone(const QString& photoPath, const QString& passesPath) {
     const skivo::FullSizeJob job = loadPasses(passesPath, source);
     QTemporaryDir work;
     const double baseMb = statusMb("VmRSS:");
-    std::vector<double> exports;
+    std::vector<double> exports, renders;
     const QString exported = work.filePath(QStringLiteral("exported.jpg"));
     for (int i = 0; i < kRuns; ++i) {
         const auto start = Clock::now();
         const skivo::VipsImagePtr photo = orFail(skivo::renderFullSize(job), "render");
+        renders.push_back(seconds(start));
         orFail(skivo::writePhotoFile(photo.get(), exported, {skivo::ImageFormat::jpeg, kQuality}),
                "export");
         exports.push_back(seconds(start));
@@ -220,8 +221,8 @@ int exportAlone(const QString& photoPath, const QString& passesPath) {
             fail("vips copy failed");
         copies.push_back(seconds(start));
     }
-    std::printf("export_s=%.4f copy_s=%.4f base_mb=%.1f peak_mb=%.1f\n", median(exports),
-                median(copies), baseMb, peakMb);
+    std::printf("export_s=%.4f render_s=%.4f copy_s=%.4f base_mb=%.1f peak_mb=%.1f\n",
+                median(exports), median(renders), median(copies), baseMb, peakMb);
     return 0;
 }
 
@@ -351,6 +352,7 @@ int main(int argc, char** argv) {
     const QString figures = QString::fromUtf8(alone.readAllStandardOutput()).trimmed();
     const double exportS = valueOf(figures, "export_s");
     const double copyS = valueOf(figures, "copy_s");
+    const double renderS = valueOf(figures, "render_s");
     const double baseMb = valueOf(figures, "base_mb");
     const double peakMb = valueOf(figures, "peak_mb");
 
@@ -366,7 +368,9 @@ int main(int argc, char** argv) {
     for (double p : predicts)
         predictSum += p;
 
-    std::printf("export (render + JPEG %d): %.3f s median of %d\n", kQuality, exportS, kRuns);
+    std::printf("export (render + JPEG %d): %.3f s median of %d, of which renderFullSize's call "
+                "%.3f s\n",
+                kQuality, exportS, kRuns, renderS);
     std::printf("vips decode + encode (JPEG %d): %.3f s median of %d\n", kQuality, copyS, kRuns);
     std::printf("the export's process: %.1f MB resident before the export, %.1f MB at its peak\n",
                 baseMb, peakMb);
