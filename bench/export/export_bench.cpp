@@ -7,8 +7,9 @@
 // JPEG at quality 92) is timed three times against libvips decoding and encoding the same
 // file at the same quality, and its peak resident memory is read. The batch: 8
 // working-size photos (other wallpapers) with masks through skivo-cli erase DIR DIR -o DIR,
-// against the sum of the 8 predictions made in this process; skivo-cli's start and model
-// load (a batch of no files) are taken off the batch's time.
+// against the network's time in that batch (its --verbose: on a busy machine the same 8
+// predictions made in this process, also shown, can take longer or shorter); skivo-cli's
+// start and model load (a batch of no files) are taken off the batch's time.
 //
 //   export_bench MODEL   (bench/export/run.sh generates the LaMa-sized model)
 #include "full_size_render.h"
@@ -137,14 +138,22 @@ void writeMask(const QString& path, int width, int height, QRect box) {
         fail("cannot write the mask " + path);
 }
 
-// One run of skivo-cli, its wall time.
-double runCli(const QStringList& args) {
+// One run of skivo-cli: its wall time, and the network's time it reports (--verbose).
+struct CliRun {
+    double seconds = 0;
+    double predict = 0;
+};
+CliRun runCli(const QStringList& args) {
     QProcess cli;
     const auto start = Clock::now();
-    cli.start(QStringLiteral(SKIVO_CLI), args);
+    cli.start(QStringLiteral(SKIVO_CLI), args + QStringList{"--verbose"});
     if (!cli.waitForFinished(-1) || cli.exitStatus() != QProcess::NormalExit || cli.exitCode() != 0)
         fail("skivo-cli failed: " + QString::fromLocal8Bit(cli.readAllStandardError()));
-    return seconds(start);
+    CliRun run{seconds(start), 0};
+    const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("predict: ([0-9.]+) s"))
+                                          .match(QString::fromUtf8(cli.readAllStandardOutput()));
+    run.predict = m.hasMatch() ? m.captured(1).toDouble() : 0;
+    return run;
 }
 
 // The passes, for the export's own process: the working size, then each pass's crop,
@@ -361,8 +370,8 @@ int main(int argc, char** argv) {
     const QString empty = work.filePath(QStringLiteral("batch/empty"));
     QDir().mkpath(empty);
     const QString masks = work.filePath(QStringLiteral("batch/masks"));
-    const double startAndLoad = runCli({"erase", empty, masks, "-o", out, "--model", modelPath});
-    const double batch = runCli({"erase", work.filePath(QStringLiteral("batch/images")), masks,
+    const CliRun startAndLoad = runCli({"erase", empty, masks, "-o", out, "--model", modelPath});
+    const CliRun batch = runCli({"erase", work.filePath(QStringLiteral("batch/images")), masks,
                                  "-o", out, "--model", modelPath});
     double predictSum = 0;
     for (double p : predicts)
@@ -374,12 +383,13 @@ int main(int argc, char** argv) {
     std::printf("vips decode + encode (JPEG %d): %.3f s median of %d\n", kQuality, copyS, kRuns);
     std::printf("the export's process: %.1f MB resident before the export, %.1f MB at its peak\n",
                 baseMb, peakMb);
-    std::printf("batch of %d: %.3f s; skivo-cli start + model load: %.3f s; predictions: %.3f s\n",
-                kBatchFiles, batch, startAndLoad, predictSum);
+    std::printf("batch of %d: %.3f s, of which the network %.3f s; skivo-cli start + model "
+                "load: %.3f s; the same 8 predictions in this process: %.3f s\n",
+                kBatchFiles, batch.seconds, batch.predict, startAndLoad.seconds, predictSum);
     std::printf("targets: vs_vips_copy <= 1.5, peak_rss_mb < %.0f (3x decoded), "
                 "batch_vs_predicts <= 1.1\n",
                 3 * decodedMb);
     std::printf("export: vs_vips_copy=%.3f peak_rss_mb=%.0f batch_vs_predicts=%.3f\n",
-                exportS / copyS, peakMb, (batch - startAndLoad) / predictSum);
+                exportS / copyS, peakMb, (batch.seconds - startAndLoad.seconds) / batch.predict);
     return 0;
 }

@@ -108,6 +108,7 @@ skivo::Expected<BatchPlan> planBatch(const EraseArgs& args) {
     plan.outputDir = args.output;
     plan.maskDir = args.mask;
     plan.choice = {args.workingSize, args.options};
+    plan.verbose = args.verbose;
     QHash<QString, QString> writers; // output file name -> the image that writes it
     for (const QFileInfo& image : imageFiles(args.image)) {
         const auto mask = masks.constFind(image.completeBaseName());
@@ -159,6 +160,8 @@ int runBatch(const BatchPlan& plan, const skivo::runtime::Model& model) {
     Pending<Written> written;
     int erased = 0;
     int failed = 0;
+    skivo::Inpainter::Timings timings;
+    double predictSeconds = 0;
     const auto fail = [&](const QString& name, const QString& message) {
         progress.report(QStringLiteral("%1: %2").arg(name, message));
         ++failed;
@@ -196,7 +199,8 @@ int runBatch(const BatchPlan& plan, const skivo::runtime::Model& model) {
             continue;
         }
         skivo::Expected<skivo::Inpainter::Result> result =
-            skivo::Inpainter::run(inputs->photo, inputs->coverage, model);
+            skivo::Inpainter::run(inputs->photo, inputs->coverage, model, &timings);
+        predictSeconds += timings.predict;
         // The previous file's write has overlapped this prediction.
         collectWrite();
         if (!result) {
@@ -213,6 +217,8 @@ int runBatch(const BatchPlan& plan, const skivo::runtime::Model& model) {
     collectWrite();
     progress.finish();
 
+    if (plan.verbose)
+        QTextStream(stdout) << QStringLiteral("predict: %1 s\n").arg(predictSeconds, 0, 'f', 4);
     QTextStream(stdout) << QStringLiteral("%1 erased, %2 failed, %3 skipped\n")
                                .arg(erased)
                                .arg(failed)

@@ -28,6 +28,7 @@ struct BatchPlan {
     QString outputDir;
     QString maskDir;
     OutputChoice choice;
+    bool verbose = false; // the network's time over the batch, before the summary
 };
 
 // What would be done, from the folders' listings alone. Errors (nothing runs): IMAGE_DIR or
