@@ -213,11 +213,14 @@ int exportAlone(const QString& photoPath, const QString& passesPath) {
     const QString exported = work.filePath(QStringLiteral("exported.jpg"));
     for (int i = 0; i < kRuns; ++i) {
         const auto start = Clock::now();
-        const skivo::VipsImagePtr photo = orFail(skivo::renderFullSize(job), "render");
+        // renderFullSize's share alone (it decodes the photo), then the export as skivo-cli and
+        // the window make it.
+        orFail(skivo::renderFullSize(job), "render");
         renders.push_back(seconds(start));
-        orFail(skivo::writePhotoFile(photo.get(), exported, {skivo::ImageFormat::jpeg, kQuality}),
+        const auto exportStart = Clock::now();
+        orFail(skivo::exportFullSize(job, exported, {skivo::ImageFormat::jpeg, kQuality}),
                "export");
-        exports.push_back(seconds(start));
+        exports.push_back(seconds(exportStart));
     }
     const double peakMb = statusMb("VmHWM:");
 

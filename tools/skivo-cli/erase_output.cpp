@@ -11,8 +11,5 @@ skivo::Expected<skivo::Done> writeEraseResult(const EraseInputs& inputs,
         inputs.source, inputs.photo.width, inputs.photo.height, {}, inputs.fullSizeMask};
     if (erased.pass)
         job.passes.push_back(*erased.pass);
-    skivo::Expected<skivo::VipsImagePtr> photo = skivo::renderFullSize(job);
-    if (!photo)
-        return photo.error();
-    return skivo::writePhotoFile(photo->get(), path, choice.options);
+    return skivo::exportFullSize(job, path, choice.options);
 }
