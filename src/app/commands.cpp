@@ -3,6 +3,7 @@
 #include "about_box.h"
 #include "canvas_widget.h"
 #include "drop_intake.h"
+#include "export_panel.h"
 #include "file_panels.h"
 #include "icons.h"
 #include "model_observer.h"
@@ -29,9 +30,12 @@ bool always(const SkivoModel&) {
 bool withImage(const SkivoModel& m) {
     return m.hasImage();
 }
-// One save and one copy at a time; both work while other work runs.
+// One save, one export and one copy at a time; each works while other work runs.
 bool savable(const SkivoModel& m) {
     return m.hasImage() && !m.isRunning(Work::saving);
+}
+bool exportable(const SkivoModel& m) {
+    return m.hasImage() && !m.isRunning(Work::exporting);
 }
 bool copyable(const SkivoModel& m) {
     return m.hasImage() && !m.isRunning(Work::copying);
@@ -75,7 +79,8 @@ struct MenuLayout {
 };
 const std::vector<MenuLayout>& menuLayout() {
     static const std::vector<MenuLayout> menus = {
-        {"&File", {Command::open, Command::save, std::nullopt, Command::quit}},
+        {"&File",
+         {Command::open, Command::save, Command::exportPhoto, std::nullopt, Command::quit}},
         {"&Edit", {Command::undo, Command::redo, std::nullopt, Command::copy, Command::paste}},
         {"&View",
          {Command::compare, std::nullopt, Command::zoomIn, Command::zoomOut, Command::fit,
@@ -138,6 +143,12 @@ std::vector<Commands::Row> Commands::table() {
          .toolTip = "Save as PNG (Ctrl+S)",
          .enabled = savable,
          .run = [m, w] { savePanel(m, w); }},
+        // The photo at its full size with the erase passes, in a format of the user's choice.
+        {.command = Command::exportPhoto,
+         .text = "&Export…",
+         .shortcuts = {keys(Qt::CTRL | Qt::SHIFT | Qt::Key_E)},
+         .enabled = exportable,
+         .run = [m, w] { exportPanel(m, w); }},
         {.command = Command::quit,
          .text = "&Quit",
          .shortcuts = {keys(Qt::CTRL | Qt::Key_Q)},

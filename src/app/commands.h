@@ -21,6 +21,7 @@ class UnsavedWorkGuard;
 enum class Command {
     open,
     save,
+    exportPhoto,
     quit,
     undo,
     redo,

@@ -14,9 +14,6 @@
 
 namespace skivo {
 
-namespace {
-
-// The question a save dialog asks before it replaces a file.
 bool replaceConfirmed(const QString& path, QWidget* parent) {
     const QMessageBox::StandardButton answer =
         QMessageBox::question(parent, QStringLiteral("Replace File"),
@@ -25,6 +22,8 @@ bool replaceConfirmed(const QString& path, QWidget* parent) {
                               QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
     return answer == QMessageBox::Yes;
 }
+
+namespace {
 
 // Under Qt's own dialog, a line under the file fields says that this saves the smaller
 // working picture (a desktop's dialog has no room for it; the bottom bar says it too).

@@ -13,6 +13,9 @@ QString openFilter();
 // A chosen save name with ".png" added unless it already ends so.
 QString withPngSuffix(const QString& path);
 
+// The question a save dialog asks before it replaces the file at `path`; true for Yes.
+bool replaceConfirmed(const QString& path, QWidget* parent);
+
 void openPanel(SkivoModel* model, QWidget* parent);
 // Whether a save started (false: the dialog was cancelled, or a save already runs); the
 // model's saveFinished tells its outcome.

@@ -12,6 +12,8 @@ QString busyCardText(Work work) {
         return QStringLiteral("Saving…");
     case Work::copying:
         return QStringLiteral("Copying…");
+    case Work::exporting:
+        return QStringLiteral("Exporting…");
     case Work::erasing:
         return QStringLiteral("Erasing…");
     }

@@ -1,6 +1,6 @@
 #pragma once
 // BusyWork: which background jobs of the document are running (an open, a save, a copy, an
-// erase), for the busy card and the rules that hold commands back meanwhile. Jobs of
+// export, an erase), for the busy card and the rules that hold commands back meanwhile. Jobs of
 // different kinds may overlap (a save while an erase runs); the card names the newest.
 // A value: no signals; the owner publishes what changed.
 #include <QString>
@@ -13,6 +13,7 @@ enum class Work {
     opening,
     saving,
     copying,
+    exporting,
     erasing,
 };
 

@@ -7,6 +7,7 @@
 #include "erase_failure.h"
 #include "erase_job.h"
 #include "erase_readiness.h"
+#include "full_size_render.h"
 #include "image_writer.h"
 
 #include <QClipboard>
@@ -327,6 +328,32 @@ void SkivoModel::finishSave(const QString& path, const SharedBytes& picture,
     else
         showError(saved.error());
     emit saveFinished(saved.ok());
+}
+
+void SkivoModel::exportPhoto(const QString& path, const ExportOptions& options) {
+    if (!source_ || !current_ || work_.has(Work::exporting))
+        return;
+    // The picture as it is now, with the passes that made it.
+    FullSizeJob job{*source_, current_->width, current_->height, erasePasses_, std::nullopt};
+    const SharedBytes pixels = current_->data;
+    beginWork(Work::exporting);
+    exportRunner_.run(
+        [job = std::move(job), path, options] { return exportFullSize(job, path, options); },
+        [this, path, pixels](Expected<Done> exported) { finishExport(path, pixels, exported); });
+}
+
+void SkivoModel::finishExport(const QString& path, const SharedBytes& picture,
+                              const Expected<Done>& exported) {
+    endWork(Work::exporting);
+    if (exported) {
+        // The export holds the erased picture at its full size: nothing is lost any more.
+        savedPicture_ = picture;
+        refreshModified();
+        setNotice(QStringLiteral("Exported %1").arg(QFileInfo(path).fileName()));
+    } else {
+        showError(exported.error());
+    }
+    emit exportFinished(exported.ok());
 }
 
 void SkivoModel::copyImage() {

@@ -9,6 +9,7 @@
 #include "erase_estimate.h"
 #include "erase_job.h"
 #include "image_source.h"
+#include "image_writer.h"
 #include "mask_store.h"
 #include "model_manager.h"
 #include "pixel_image.h"
@@ -150,6 +151,10 @@ class SkivoModel : public QObject {
     // Writes the current picture as PNG (QSaveFile) off the GUI thread; saveFinished follows.
     // Refused while a save runs. The file dialog is the window's.
     void savePNG(const QString& path);
+    // Writes the photo at its full size with the passes in effect, in the options' format
+    // (through a temporary file beside `path`), off the GUI thread; exportFinished follows.
+    // A successful export counts as saved. Refused without a photo or while an export runs.
+    void exportPhoto(const QString& path, const ExportOptions& options);
     // Encodes the picture off the GUI thread, then fills the clipboard; copyFinished follows.
     // Refused while a copy runs.
     void copyImage();
@@ -191,6 +196,7 @@ class SkivoModel : public QObject {
     void eraseFinished();
     void openFinished(bool loaded);
     void saveFinished(bool saved);
+    void exportFinished(bool exported);
     void copyFinished();
 
   private:
@@ -207,6 +213,8 @@ class SkivoModel : public QObject {
     template <class Decode> void startOpening(Decode decode, QString name);
     void finishOpening(Expected<Opened> opened, const QString& name);
     void finishSave(const QString& path, const SharedBytes& picture, const Expected<Done>& saved);
+    void finishExport(const QString& path, const SharedBytes& picture,
+                      const Expected<Done>& exported);
     void finishCopy(const QImage& picture, const Expected<QByteArray>& png);
     void beginWork(Work work);
     void endWork(Work work);
@@ -276,6 +284,7 @@ class SkivoModel : public QObject {
     BackgroundRunner openRunner_{this};  // loads refuse while busy
     BackgroundRunner saveRunner_{this};
     BackgroundRunner copyRunner_{this};
+    BackgroundRunner exportRunner_{this};
 };
 
 } // namespace skivo

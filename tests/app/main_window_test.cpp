@@ -60,6 +60,7 @@ std::map<QString, QAction*> allActions(const MainWindow& window) {
             {"menu.redo", menuItem(window, "Redo")},
             {"menu.open", menuItem(window, "Open…")},
             {"menu.save", menuItem(window, "Save as PNG…")},
+            {"menu.export", menuItem(window, "Export…")},
             {"menu.erase", menuItem(window, "Erase Masked Area")},
             {"menu.clear", menuItem(window, "Clear Mask")},
             {"menu.revert", menuItem(window, "Revert to Original")},
@@ -137,15 +138,15 @@ class MainWindowTest : public QObject {
         QTest::addColumn<QStringList>("enabled");
         const QStringList always = {"menu.open", "menu.zoomIn", "menu.zoomOut", "menu.fit",
                                     "tool.open"};
-        const QStringList withImage = {"menu.save",   "tool.zoomOut", "tool.fit",
-                                       "tool.zoomIn", "tool.save",    "tool.copy"};
+        const QStringList withImage = {"menu.save",   "menu.export", "tool.zoomOut", "tool.fit",
+                                       "tool.zoomIn", "tool.save",   "tool.copy"};
         QTest::newRow("start, no photo") << Phase::start << always;
         QTest::newRow("photo loaded") << Phase::loaded << always + withImage;
         QTest::newRow("mask painted")
             << Phase::painted
             << always + withImage +
                    QStringList{"menu.undo", "tool.undo", "menu.erase", "tool.erase", "menu.clear"};
-        // Busy: undo, redo, erase, clear and revert wait; open, save, copy and zoom stay.
+        // Busy: undo, redo, erase, clear and revert wait; open, save, export, copy and zoom stay.
         QTest::newRow("erase running") << Phase::busy << always + withImage;
         QTest::newRow("after the erase")
             << Phase::erased
@@ -207,8 +208,8 @@ class MainWindowTest : public QObject {
                                          : a->text().remove('&') + " " + a->shortcut().toString());
             return out;
         };
-        QCOMPARE(items(0), (QStringList{"Open… Ctrl+O", "Open Recent ", "Save as PNG… Ctrl+S", "-",
-                                        "Quit Ctrl+Q"}));
+        QCOMPARE(items(0), (QStringList{"Open… Ctrl+O", "Open Recent ", "Save as PNG… Ctrl+S",
+                                        "Export… Ctrl+Shift+E", "-", "Quit Ctrl+Q"}));
         QCOMPARE(items(1), (QStringList{"Undo Ctrl+Z", "Redo Ctrl+Shift+Z", "-", "Copy Ctrl+C",
                                         "Paste Ctrl+V"}));
         QCOMPARE(items(2), (QStringList{"Compare Before / After Ctrl+B", "-", "Zoom In Ctrl++",
@@ -432,6 +433,8 @@ class MainWindowTest : public QObject {
                                 << "Saving…" << false << QStringList{"menu.save", "tool.save"};
         QTest::newRow("copying") << "copy"
                                  << "Copying…" << false << QStringList{"tool.copy"};
+        QTest::newRow("exporting") << "export"
+                                   << "Exporting…" << false << QStringList{"menu.export"};
         QTest::newRow("erasing") << "erase"
                                  << "Erasing…" << true << QStringList();
         QTest::newRow("cancelling") << "cancel"
@@ -462,6 +465,8 @@ class MainWindowTest : public QObject {
             w->model.savePNG(dir.filePath("Skivo.png"));
         else if (work == "copy")
             w->model.copyImage();
+        else if (work == "export")
+            w->model.exportPhoto(dir.filePath("Skivo-edited.png"), {});
         else
             w->model.erase();
         if (work == "cancel") {

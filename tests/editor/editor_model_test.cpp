@@ -548,9 +548,9 @@ void EditorModelTest::copyImagePutsPictureOnClipboard() {
     QVERIFY(sameRgb(*model.current(), QImage::fromData(mime->data("image/png"), "png")));
 }
 
-// Opening, saving and copying run on a pool thread (held here, so the work stays pending):
-// the call returns at once with the card's text published, the document is untouched until
-// the outcome arrives, and the commands that would change the picture are refused meanwhile.
+// Opening, saving, copying and exporting run on a pool thread (held here, so the work stays
+// pending): the call returns at once with the card's text published, the document is untouched
+// until the outcome arrives, and the commands that would change the picture are refused meanwhile.
 void EditorModelTest::workWaitsOffTheGuiThread_data() {
     QTest::addColumn<QString>("work");
     QTest::addColumn<QString>("card");
@@ -558,6 +558,7 @@ void EditorModelTest::workWaitsOffTheGuiThread_data() {
     QTest::newRow("load bytes") << "load" << QString("Opening…");
     QTest::newRow("save") << "save" << QString("Saving…");
     QTest::newRow("copy") << "copy" << QString("Copying…");
+    QTest::newRow("export") << "export" << QString("Exporting…");
 }
 
 void EditorModelTest::workWaitsOffTheGuiThread() {
@@ -581,6 +582,8 @@ void EditorModelTest::workWaitsOffTheGuiThread() {
         model.savePNG(dir.filePath("Skivo.png"));
     else if (work == "copy")
         model.copyImage();
+    else if (work == "export")
+        model.exportPhoto(dir.filePath("out.png"), {});
     QVERIFY(model.isBusy());
     QCOMPARE(model.busyText(), card);
     QVERIFY(!busyText.isEmpty());
@@ -601,10 +604,11 @@ void EditorModelTest::workWaitsOffTheGuiThread() {
     QSignalSpy open(&model, &SkivoModel::openFinished);
     QSignalSpy save(&model, &SkivoModel::saveFinished);
     QSignalSpy copy(&model, &SkivoModel::copyFinished);
+    QSignalSpy exported(&model, &SkivoModel::exportFinished);
     pool.release();
     QTRY_VERIFY_WITH_TIMEOUT(!model.isBusy(), 60000);
     QCOMPARE(model.busyText(), QString());
-    QCOMPARE(open.count() + save.count() + copy.count(), 1);
+    QCOMPARE(open.count() + save.count() + copy.count() + exported.count(), 1);
     // The load refused while busy never ran: an opened photo is the first one's size.
     QCOMPARE(model.current()->width, int64_t(work == "open" || work == "load" ? 80 : 64));
 }

@@ -1,9 +1,45 @@
 #include "editor_test_support.h"
 
+#include <QSignalSpy>
 #include <QTest>
 #include <algorithm>
 
 namespace skivo::test {
+
+std::unique_ptr<SkivoModel> modelWithNetwork(const QString& fixture, QString* why) {
+    *why = installNetwork(fixture);
+    if (!why->isEmpty())
+        return nullptr;
+    auto model = std::make_unique<SkivoModel>();
+    if (!QTest::qWaitFor([&] { return model->lama().state().kind != ModelState::loading; },
+                         60000)) {
+        *why = "network still loading";
+        return nullptr;
+    }
+    if (model->lama().state().kind != ModelState::ready) {
+        *why = "network not ready: " + model->lama().state().message;
+        return nullptr;
+    }
+    return model;
+}
+
+bool eraseAndWait(SkivoModel& model) {
+    QSignalSpy finished(&model, &SkivoModel::eraseFinished);
+    model.erase();
+    if (!model.isBusy())
+        return false;
+    return finished.wait(60000) || finished.count() == 1;
+}
+
+bool exportAndWait(SkivoModel& model, const QString& path, const ExportOptions& options) {
+    if (!model.source() || model.isRunning(Work::exporting))
+        return false;
+    QSignalSpy finished(&model, &SkivoModel::exportFinished);
+    model.exportPhoto(path, options);
+    if (finished.isEmpty() && !finished.wait(60000))
+        return false;
+    return finished.first().first().toBool();
+}
 
 bool sameErasePasses(const ErasePasses& a, const ErasePasses& b) {
     return std::equal(a.begin(), a.end(), b.begin(), b.end(),

@@ -4,6 +4,7 @@
 // change.
 #include "document_setup.h"
 #include "fixture_network.h"
+#include "image_writer.h"
 #include "isolated_test_main.h"
 #include "skivo_model.h"
 #include "test_files.h"
@@ -12,9 +13,28 @@
 #include <QGuiApplication>
 #include <QPointF>
 #include <QString>
+#include <memory>
 #include <optional>
 
 namespace skivo::test {
+
+// Predicts one flat colour (201, 17, 250) whatever it is shown.
+inline const QString kConstantNetwork = QStringLiteral("lama_constant.onnx");
+// Binds as a LaMa network but answers with one value too few.
+inline const QString kShortOutputNetwork = QStringLiteral("short_output.onnx");
+
+// A model whose manager has loaded `fixture`, or null (with the reason in `why`).
+std::unique_ptr<SkivoModel> modelWithNetwork(const QString& fixture, QString* why);
+
+#define REQUIRE_NETWORK(var, fixture)                                                              \
+    QString why_##var;                                                                             \
+    std::unique_ptr<SkivoModel> var = modelWithNetwork(fixture, &why_##var);                       \
+    QVERIFY2(var, qPrintable(why_##var))
+
+// Erases and waits for the outcome to be applied; false when the erase did not start.
+bool eraseAndWait(SkivoModel& model);
+// exportPhoto, and its outcome; false at once when the model refused to start.
+bool exportAndWait(SkivoModel& model, const QString& path, const ExportOptions& options = {});
 
 // What an operation could change, for "refused silently" checks.
 struct DocumentRecord {

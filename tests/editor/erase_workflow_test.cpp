@@ -22,11 +22,7 @@ using namespace skivo::test;
 
 namespace {
 
-// Predicts one flat colour whatever it is shown.
-const QString kConstantNetwork = "lama_constant.onnx";
-constexpr uint8_t kConstantColour[3] = {201, 17, 250};
-// Binds as a LaMa network but answers with one value too few.
-const QString kShortOutputNetwork = "short_output.onnx";
+constexpr uint8_t kConstantColour[3] = {201, 17, 250}; // what kConstantNetwork predicts
 // Predicts for tens of seconds, in short steps.
 const QString kSlowNetwork = "lama_slow.onnx";
 // Far less than the slow network's prediction, far more than a stop between two of its steps.
@@ -36,40 +32,8 @@ const QString kDownloadFirst =
     "Download the inpainting model first (see the banner above the canvas).";
 const QString kStillLoading = "The model is still loading. Try again in a moment.";
 
-// A model whose manager has loaded `fixture`, or null (with the reason in `why`).
-std::unique_ptr<SkivoModel> modelWithNetwork(const QString& fixture, QString* why) {
-    *why = installNetwork(fixture);
-    if (!why->isEmpty())
-        return nullptr;
-    auto model = std::make_unique<SkivoModel>();
-    if (!QTest::qWaitFor([&] { return model->lama().state().kind != ModelState::loading; },
-                         60000)) {
-        *why = "network still loading";
-        return nullptr;
-    }
-    if (model->lama().state().kind != ModelState::ready) {
-        *why = "network not ready: " + model->lama().state().message;
-        return nullptr;
-    }
-    return model;
-}
-
-#define REQUIRE_NETWORK(var, fixture)                                                              \
-    QString why_##var;                                                                             \
-    std::unique_ptr<SkivoModel> var = modelWithNetwork(fixture, &why_##var);                       \
-    QVERIFY2(var, qPrintable(why_##var))
-
 bool waitUntilIdle(SkivoModel& model) {
     return QTest::qWaitFor([&] { return !model.isBusy(); }, 60000);
-}
-
-// Erases and waits for the outcome to be applied.
-bool eraseAndWait(SkivoModel& model) {
-    QSignalSpy finished(&model, &SkivoModel::eraseFinished);
-    model.erase();
-    if (!model.isBusy())
-        return false;
-    return finished.wait(60000) || finished.count() == 1;
 }
 
 const uint8_t* pixelAt(const PixelImage& image, int x, int y) {
