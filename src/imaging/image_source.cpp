@@ -72,16 +72,25 @@ std::optional<ImageSource> ImageSource::fromBytes(const QByteArray& bytes) {
 
 namespace {
 
-// The header (no pixels decoded), refused when unreadable, beyond its loader's budget, or a
-// JPEG whose data cannot cover its frame.
-Expected<vips::Shape> budgetedHeader(const ImageSource& source) {
+// The header alone (no pixels decoded), refused when unreadable or without a pixel.
+Expected<VipsImagePtr> readHeader(const ImageSource& source) {
     const QByteArray& bytes = source.bytes(); // lives (unchanged) as long as the source
-    const vips::Image header = vips::headerFromBuffer(bytes.constData(), size_t(bytes.size()));
+    vips::Image header = vips::headerFromBuffer(bytes.constData(), size_t(bytes.size()));
     if (!header)
         return Error{kCouldntReadImage};
     const vips::Shape shape = vips::shapeOf(header->get());
     if (shape.width < 1 || shape.height < 1)
         return Error{kCouldntReadImage};
+    return header;
+}
+
+// The header (no pixels decoded), refused when unreadable, beyond its loader's budget, or a
+// JPEG whose data cannot cover its frame.
+Expected<vips::Shape> budgetedHeader(const ImageSource& source) {
+    const Expected<VipsImagePtr> header = readHeader(source);
+    if (!header)
+        return header.error();
+    const vips::Shape shape = vips::shapeOf(header->get());
     const QString loader = vips::loaderOf(header->get());
     const int budget = megapixelBudget(loader);
     if (double(shape.width) * double(shape.height) > budget * 1e6)
@@ -89,7 +98,7 @@ Expected<vips::Shape> budgetedHeader(const ImageSource& source) {
                                      shape.height, formatName(loader), budget)};
     // libjpeg would paint grey wherever the data does not reach, and say so only in a warning
     // that an earlier, harmless one can hide.
-    if (loader == QLatin1String("jpegload") && !jpegScansCoverFrame(bytes))
+    if (loader == QLatin1String("jpegload") && !jpegScansCoverFrame(source.bytes()))
         return Error{kCouldntDecodeImage,
                      QStringLiteral("The JPEG's data can't cover its %1 x %2 pixels.")
                          .arg(shape.width)
@@ -134,13 +143,10 @@ Expected<VipsImagePtr> decodeFullSize(const ImageSource& source, bool readOnce) 
 }
 
 Expected<QSize> uprightSize(const ImageSource& source) {
-    const QByteArray& bytes = source.bytes();
-    const vips::Image header = vips::headerFromBuffer(bytes.constData(), size_t(bytes.size()));
+    const Expected<VipsImagePtr> header = readHeader(source);
     if (!header)
-        return Error{kCouldntReadImage};
+        return header.error();
     const vips::Shape shape = vips::shapeOf(header->get());
-    if (shape.width < 1 || shape.height < 1)
-        return Error{kCouldntReadImage};
     if (vips::orientationSwaps(header->get()))
         return QSize(shape.height, shape.width);
     return QSize(shape.width, shape.height);
