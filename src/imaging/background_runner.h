@@ -15,7 +15,9 @@
 #include <QObject>
 #include <QPointer>
 #include <QThreadPool>
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <type_traits>
 #include <utility>
@@ -34,24 +36,20 @@ class BackgroundRunner {
         using Result = std::invoke_result_t<Work&>;
         const uint64_t ticket = ++*latest_;
         ++*running_;
-        QPointer<QObject> owner(owner_);
-        std::shared_ptr<uint64_t> latest = latest_;
-        std::shared_ptr<int> running = running_;
-        threadPool()->start([owner, latest, running, ticket, work = std::move(work),
-                             apply = std::move(apply)]() mutable {
+        std::function<void()> job = [owner = QPointer<QObject>(owner_), latest = latest_,
+                                     running = running_, ticket, work = std::move(work),
+                                     apply = std::move(apply)]() mutable {
+            handoffReceived();
             Result result = work();
             workerDone();
             // The owner is looked at only on the GUI thread, where it may have gone meanwhile.
-            QMetaObject::invokeMethod(
-                QCoreApplication::instance(),
-                [owner, latest, running, ticket, apply = std::move(apply),
-                 result = std::move(result)]() mutable {
-                    --*running;
-                    if (owner && *latest == ticket)
-                        apply(std::move(result));
-                },
-                Qt::QueuedConnection);
-        });
+            QMetaObject::invokeMethod(QCoreApplication::instance(),
+                                      Delivery<Apply, Result>(owner, latest, running, ticket,
+                                                              std::move(apply), std::move(result)),
+                                      Qt::QueuedConnection);
+        };
+        handoffSent(); // after the job is built, before the pool can see it
+        threadPool()->start(std::move(job));
     }
 
     // Results of every job started so far will be dropped (the work itself runs to its end).
@@ -66,6 +64,40 @@ class BackgroundRunner {
     static void useThreadPool(QThreadPool* pool);
 
   private:
+    // Qt hands a job to its pool thread through a futex, and drops a delivered result through
+    // an atomic count, both inside Qt, which is not instrumented: ThreadSanitizer sees neither
+    // order and would report the job's captures as races. Each hand-off repeats that order as
+    // a release and an acquire in Skivo's own code, one atomic operation each, on one counter
+    // that neither side has to read a capture to reach.
+    static inline std::atomic<unsigned> handoffs_{0};
+    static void handoffSent() { handoffs_.fetch_add(1, std::memory_order_release); }
+    static void handoffReceived() { (void)handoffs_.load(std::memory_order_acquire); }
+
+    // The queued call that brings a result back to the GUI thread. Whichever thread drops the
+    // last reference destroys it; after the GUI thread ran it, that may be the pool thread.
+    template <class Apply, class Result> struct Delivery {
+        QPointer<QObject> owner;
+        std::shared_ptr<uint64_t> latest;
+        std::shared_ptr<int> running;
+        uint64_t ticket;
+        Apply apply;
+        Result result;
+
+        Delivery(QPointer<QObject> o, std::shared_ptr<uint64_t> l, std::shared_ptr<int> r,
+                 uint64_t t, Apply a, Result out)
+            : owner(std::move(o)), latest(std::move(l)), running(std::move(r)), ticket(t),
+              apply(std::move(a)), result(std::move(out)) {}
+        Delivery(Delivery&&) = default;
+        ~Delivery() { handoffReceived(); } // what the GUI thread did to the members comes first
+        void operator()() {
+            handoffReceived();
+            --*running;
+            if (owner && *latest == ticket)
+                apply(std::move(result));
+            handoffSent();
+        }
+    };
+
     // Frees what libvips keeps for the calling pool thread.
     static void workerDone();
 
