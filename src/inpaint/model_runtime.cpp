@@ -2,6 +2,8 @@
 // public function catches it and returns an Error with ONNX Runtime's own message.
 #include "model_runtime.h"
 
+#include "processor_features.h"
+
 #include <QFile>
 #include <QtGlobal>
 #include <algorithm>
@@ -71,12 +73,31 @@ Ort::SessionOptions sessionOptions(const SessionSettings& settings, GraphOptimiz
     return options;
 }
 
-std::string pixelFormatKey(const Ort::Session& session) {
+// The model's metadata entry, as the .onnx had it (the ORT format keeps them); nothing when
+// it has none of that name.
+std::optional<std::string> metadataValue(const Ort::Session& session, const char* key) {
     Ort::AllocatorWithDefaultOptions allocator;
     Ort::ModelMetadata metadata = session.GetModelMetadata();
-    Ort::AllocatedStringPtr value =
-        metadata.LookupCustomMetadataMapAllocated("Image.BitmapPixelFormat", allocator);
-    return value ? std::string(value.get()) : std::string();
+    Ort::AllocatedStringPtr value = metadata.LookupCustomMetadataMapAllocated(key, allocator);
+    if (!value)
+        return std::nullopt;
+    return std::string(value.get());
+}
+
+std::string pixelFormatKey(const Ort::Session& session) {
+    return metadataValue(session, "Image.BitmapPixelFormat").value_or(std::string());
+}
+
+// Creating the session only reads the file and makes the kernels (the NCHWc ones read their
+// attributes, nothing more), so the record is checked before anything has run.
+std::optional<Error> processorMismatch(const Ort::Session& session) {
+    const std::optional<std::string> recorded = metadataValue(session, kCompiledForKey);
+    const std::string here = processorFeatures();
+    if (!recorded || *recorded == here)
+        return std::nullopt;
+    return Error{QString::fromUtf8(kCompiledForAnotherProcessor),
+                 QStringLiteral("Compiled for: %1. This processor: %2.")
+                     .arg(QString::fromStdString(*recorded), QString::fromStdString(here))};
 }
 
 // The pixel format of a 4-component image feature, from the model's metadata. An unknown
@@ -376,9 +397,9 @@ Ort::SessionOptions loadOptions(const SessionSettings& settings, bool ort) {
     return options;
 }
 
-// EXTENDED, not ALL: level ALL bakes layouts tied to this machine into the file, and ONNX
-// Runtime does not optimise an .ort further when loading it. Measured: basic 1.75 s,
-// extended 1.33 s, all 1.54 s per prediction (all: +0.3 GB peak).
+// EXTENDED unless the settings say: level ALL bakes layouts tied to this machine into the
+// file, and ONNX Runtime does not optimise an .ort further when loading it, so only a file
+// that records the processor (model_compiler) is compiled at ALL.
 Ort::SessionOptions compileOptions(const SessionSettings& settings, const std::string& out) {
     Ort::SessionOptions options = sessionOptions(settings, ORT_ENABLE_EXTENDED);
     options.SetOptimizedModelFilePath(out.c_str());
@@ -416,10 +437,15 @@ QString runtimeVersion() {
 
 Expected<ModelHandle> load(const QString& path, const SessionSettings& settings) {
     try {
-        Ort::SessionOptions options = loadOptions(settings, isOrtFormat(path));
+        const bool ort = isOrtFormat(path);
+        Ort::SessionOptions options = loadOptions(settings, ort);
         const std::string file = nativePath(path);
-        return ModelHandle(
-            std::make_shared<OrtModel>(Ort::Session(environment(), file.c_str(), options)));
+        Ort::Session session(environment(), file.c_str(), options);
+        // An .onnx is laid out for this machine as it loads, whatever it records.
+        if (ort)
+            if (std::optional<Error> mismatch = processorMismatch(session))
+                return *mismatch;
+        return ModelHandle(std::make_shared<OrtModel>(std::move(session)));
     } catch (const std::exception& e) {
         return failure(e);
     }

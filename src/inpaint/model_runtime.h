@@ -104,6 +104,9 @@ inline const char* const kModelUnreadable =
 inline const char* const kModelFileMissing = "The model file doesn't exist.";
 inline const char* const kNoMemory = "There isn't enough memory for the model.";
 inline const char* const kPredictionFailed = "The model failed while it ran.";
+// A file compiled for a processor with other features (processor_features.h).
+inline const char* const kCompiledForAnotherProcessor =
+    "The model was compiled for another processor.";
 inline QString unsupportedModelMessage(const QString& version) {
     return QStringLiteral("The model needs an operation that ONNX Runtime %1 doesn't support.")
         .arg(version);
@@ -127,13 +130,16 @@ using ModelHandle = std::shared_ptr<const Model>;
 bool isOrtFormat(const QString& path);
 
 // Loads an ONNX model (external-data files beside it allowed) or an ORT-format file on the
-// CPU; the format is told by the content, not the name.
+// CPU; the format is told by the content, not the name. An ORT-format file that records
+// other processor features than this machine's is refused with kCompiledForAnotherProcessor
+// before it could run; one without the record loads on any machine.
 Expected<ModelHandle> load(const QString& path, const SessionSettings& settings = {});
 
 // The version of the ONNX Runtime library loaded, e.g. "1.20.1".
 QString runtimeVersion();
 
-// Compiles an .onnx model into the ORT format at ortPath.
+// Compiles an .onnx model into the ORT format at ortPath, at EXTENDED unless the settings
+// name a level.
 Expected<Done> compileToOrt(const QString& onnxPath, const QString& ortPath,
                             const SessionSettings& settings = {});
 

@@ -5,17 +5,22 @@
 #include "model_runtime.h"
 
 #include <QString>
+#include <optional>
+#include <string>
 
 namespace skivo {
 
 struct CompileOptions {
     bool rewriteEinsums = true; // the benchmark compares with the pass off
     runtime::SessionSettings session{};
+    // The processor features written into the file instead of this machine's (tests).
+    std::optional<std::string> processorRecord{};
 };
 
-// Compiles the .onnx model at onnxPath into the ORT format at ortPath. A model the graph
-// pass cannot read or does not change is compiled as it is, so that ONNX Runtime's own
-// message tells what is wrong with a broken one.
+// Compiles the .onnx model at onnxPath into the ORT format at ortPath, laid out for this
+// processor (level ALL) and recording its features (processor_features.h). A model the graph
+// pass cannot read, or one with external weights, is compiled as it is at the portable
+// level, so that ONNX Runtime's own message tells what is wrong with a broken one.
 Expected<Done> compileModel(const QString& onnxPath, const QString& ortPath,
                             const CompileOptions& options = {});
 

@@ -297,30 +297,68 @@ bool hasExternalData(const onnx::GraphProto& graph) {
                        });
 }
 
+Expected<onnx::ModelProto> read(const QString& onnxPath) {
+    onnx::ModelProto model;
+    std::ifstream in(QFile::encodeName(onnxPath).toStdString(), std::ios::binary);
+    if (!in || !model.ParseFromIstream(&in))
+        return Error{
+            QStringLiteral("%1 isn't an ONNX model the graph pass can read.").arg(onnxPath)};
+    return model;
+}
+
+bool passesChecker(const onnx::ModelProto& model) {
+    try {
+        onnx::checker::check_model(model);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+void setMetadata(onnx::ModelProto& model, const Metadata& metadata) {
+    for (const auto& [key, value] : metadata) {
+        auto* props = model.mutable_metadata_props();
+        props->erase(std::remove_if(props->begin(), props->end(),
+                                    [&](const onnx::StringStringEntryProto& entry) {
+                                        return entry.key() == key;
+                                    }),
+                     props->end());
+        onnx::StringStringEntryProto* entry = model.add_metadata_props();
+        entry->set_key(key);
+        entry->set_value(value);
+    }
+}
+
 } // namespace
 
 Expected<Rewritten> rewriteEinsums(const QString& onnxPath) {
-    onnx::ModelProto model;
-    {
-        std::ifstream in(QFile::encodeName(onnxPath).toStdString(), std::ios::binary);
-        if (!in || !model.ParseFromIstream(&in))
-            return Error{
-                QStringLiteral("%1 isn't an ONNX model the graph pass can read.").arg(onnxPath)};
-    }
-    if (hasExternalData(model.graph()))
+    return prepareForCompile(onnxPath, true, {});
+}
+
+Expected<Rewritten> prepareForCompile(const QString& onnxPath, bool einsums,
+                                      const Metadata& metadata) {
+    Expected<onnx::ModelProto> model = read(onnxPath);
+    if (!model)
+        return model.error();
+    if (hasExternalData(model->graph()))
         return Rewritten{};
-    const int rewritten = GraphEditor(model).rewrite();
-    if (rewritten == 0)
-        return Rewritten{};
-    try {
-        onnx::checker::check_model(model);
-    } catch (const std::exception&) {
-        return Rewritten{}; // the original stays as it was; ONNX Runtime reads it as before
+    int rewritten = einsums ? GraphEditor(*model).rewrite() : 0;
+    if (rewritten > 0 && !passesChecker(*model)) {
+        // The original stays as it was; ONNX Runtime reads it as before.
+        if (metadata.empty())
+            return Rewritten{};
+        model = read(onnxPath);
+        if (!model)
+            return model.error();
+        rewritten = 0;
     }
+    if (rewritten == 0 && metadata.empty())
+        return Rewritten{};
+    setMetadata(*model, metadata);
     Rewritten result;
     result.einsums = rewritten;
-    result.model.resize(static_cast<qsizetype>(model.ByteSizeLong()));
-    if (!model.SerializeToArray(result.model.data(), static_cast<int>(result.model.size())))
+    result.model.resize(static_cast<qsizetype>(model->ByteSizeLong()));
+    if (!model->SerializeToArray(result.model.data(), static_cast<int>(result.model.size())))
         return Error{QStringLiteral("The graph pass couldn't write the rewritten model.")};
     return result;
 }

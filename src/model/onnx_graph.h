@@ -6,6 +6,9 @@
 
 #include <QByteArray>
 #include <QString>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace skivo::onnxgraph {
 
@@ -20,5 +23,15 @@ struct Rewritten {
 // equation is left as it is. The result passes ONNX's checker, else nothing is rewritten. A
 // model with external weights is left alone, since its bytes alone would lose them.
 Expected<Rewritten> rewriteEinsums(const QString& onnxPath);
+
+// Metadata entries (key, value) of the model, each replacing one of the same key.
+using Metadata = std::vector<std::pair<std::string, std::string>>;
+
+// The model as it is compiled: its Einsums rewritten as rewriteEinsums does when `einsums`
+// is set (kept when the rewrite fails the checker), and the metadata entries set. The
+// result's model is empty, and the file to be compiled as it is, only when there is nothing
+// to change or the model has external weights.
+Expected<Rewritten> prepareForCompile(const QString& onnxPath, bool einsums,
+                                      const Metadata& metadata);
 
 } // namespace skivo::onnxgraph

@@ -139,14 +139,36 @@ class ModelBannerTest : public QObject {
         QVERIFY(!QFile::exists(ModelManager::compiledURL()));
     }
 
+    void failedWithAnInstalledNetworkOffersDelete_data() {
+        QTest::addColumn<bool>("elsewhere"); // else: bytes that aren't a network
+        QTest::newRow("broken network") << false;
+        QTest::newRow("compiled for another processor") << true;
+    }
     void failedWithAnInstalledNetworkOffersDelete() {
-        installBrokenNetwork();
+        QFETCH(bool, elsewhere);
+        if (elsewhere) {
+            QDir().mkpath(QFileInfo(ModelManager::compiledURL()).path());
+            QCOMPARE(compileFixtureFor("lama_conv.onnx", ModelManager::compiledURL(),
+                                       anotherProcessor()),
+                     QString());
+        } else {
+            installBrokenNetwork();
+        }
         ModelManager manager;
         ModelBanner banner(&manager);
         QVERIFY(!waitUntilReady(manager));
         QCOMPARE(manager.state().kind, ModelState::failed);
         QCOMPARE(banner.text(), manager.state().message);
         QCOMPARE(banner.buttonTitles(), (QStringList{"Set URL…", "Try again", "Delete model"}));
+        if (elsewhere) {
+            QCOMPARE(banner.text(), QStringLiteral("The model couldn't be loaded: The model was "
+                                                   "compiled for another processor. You can "
+                                                   "delete it and download it again."));
+            // The tooltip names both processors.
+            QVERIFY(banner.findChild<ClampedLabel*>("bannerText")->toolTip().contains("avx10.2"));
+            banner.resize(900, banner.heightForWidth(900));
+            saveScreenshot(&banner, "offscreen-banner-another-processor.png");
+        }
     }
 
     void failureTextKeepsThreeLines() {

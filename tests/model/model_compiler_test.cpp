@@ -1,10 +1,13 @@
-// Compiling a model for this machine: the Einsum pass changes how the model computes, never
-// what it predicts.
+// Compiling a model for this machine: the Einsum pass and the layout for this processor
+// change how the model computes, never what it predicts; the processor the file was laid out
+// for decides whether it loads.
+#include "fixture_network.h"
 #include "lama.h"
 #include "model_compiler.h"
 #include "model_runtime.h"
 #include "model_test_env.h"
 #include "onnx_graph.h"
+#include "processor_features.h"
 
 #include <algorithm>
 #include <cmath>
@@ -27,6 +30,23 @@ runtime::ModelHandle compiled(const QString& onnx, bool rewrite) {
     if (!model)
         qFatal("load failed: %s", qPrintable(model.error().message));
     return model.value();
+}
+
+// The largest difference between two predictions' array outputs; -1 when they don't match.
+double largestDifference(const runtime::Outputs& a, const runtime::Outputs& b) {
+    if (a.size() != b.size())
+        return -1;
+    double largest = 0;
+    for (const auto& [name, value] : a) {
+        const auto other = b.find(name);
+        if (other == b.end() || other->second.shape != value.shape || !value.array ||
+            !other->second.array)
+            return -1;
+        for (size_t i = 0; i < value.array->size(); ++i)
+            largest = std::max(
+                largest, std::abs(double((*value.array)[i]) - double((*other->second.array)[i])));
+    }
+    return largest;
 }
 
 // Every float input filled with values in [0, 1); a dynamic dimension is 1.
@@ -125,6 +145,81 @@ class ModelCompilerTest : public QObject {
         for (size_t i = 0; i < before->size(); ++i)
             largest = std::max(largest, std::abs(int((*before)[i]) - int((*after)[i])));
         QVERIFY2(largest <= 1, qPrintable(QString::number(largest)));
+    }
+
+    // Compiled for this processor (level ALL), a model predicts what the portable compile
+    // (EXTENDED) predicts; the convolutions are then laid out in blocks of channels.
+    void layoutForThisProcessorPredictsTheSame_data() {
+        QTest::addColumn<QString>("fixture");
+        QTest::addColumn<double>("tolerance");
+        QTest::addColumn<bool>("blocked"); // NCHWc nodes expected on x86
+        QTest::newRow("convolutions") << "lama_conv.onnx" << 0.05 << true;
+        QTest::newRow("fourier") << "lama_fourier.onnx" << 0.05 << false;
+        QTest::newRow("equations") << "einsum_equations.onnx" << 1e-4 << false;
+    }
+    void layoutForThisProcessorPredictsTheSame() {
+        QFETCH(QString, fixture);
+        QFETCH(double, tolerance);
+        QFETCH(bool, blocked);
+        const QString onnx = t::fixture(fixture);
+        const QString all = t::scratchPath("all.ort"), extended = t::scratchPath("extended.ort");
+        QVERIFY(compileModel(onnx, all));
+        CompileOptions portable;
+        portable.session.optimizationLevel = 2;
+        QVERIFY(compileModel(onnx, extended, portable));
+#if defined(__x86_64__)
+        QCOMPARE(t::readFile(all).contains("ReorderInput"), blocked);
+#else
+        Q_UNUSED(blocked);
+#endif
+        QVERIFY(!t::readFile(extended).contains("ReorderInput"));
+
+        const Expected<runtime::ModelHandle> fast = runtime::load(all);
+        const Expected<runtime::ModelHandle> plain = runtime::load(extended);
+        QVERIFY(fast && plain);
+        const auto inputs = randomInputs(**plain);
+        const Expected<runtime::Outputs> before = (*plain)->predict(inputs);
+        const Expected<runtime::Outputs> after = (*fast)->predict(inputs);
+        QVERIFY(before && after);
+        const double largest = largestDifference(*before, *after);
+        QVERIFY2(largest >= 0 && largest <= tolerance, qPrintable(QString::number(largest)));
+    }
+
+    // The compiled file records the processor; only the one it names loads it, and a file
+    // without the record (the portable compile, a user's own .ort) loads anywhere.
+    void recordedProcessorDecidesTheLoad_data() {
+        QTest::addColumn<QString>("record"); // "this": this machine's; "none": no record
+        QTest::addColumn<bool>("loads");
+        QTest::newRow("this processor") << "this" << true;
+        QTest::newRow("no record") << "none" << true;
+        QTest::newRow("a feature this one lacks") << "another" << false;
+        QTest::newRow("another architecture") << "aarch64 asimddp" << false;
+    }
+    void recordedProcessorDecidesTheLoad() {
+        QFETCH(QString, record);
+        QFETCH(bool, loads);
+        const QString ort = t::scratchPath("recorded.ort");
+        std::string recorded = record.toStdString();
+        if (record == "this")
+            recorded = runtime::processorFeatures();
+        else if (record == "another")
+            recorded = t::anotherProcessor();
+        if (record == "none")
+            QVERIFY(runtime::compileToOrt(t::fixture("lama_conv.onnx"), ort));
+        else
+            QCOMPARE(t::compileFixtureFor("lama_conv.onnx", ort, recorded), QString());
+
+        const Expected<runtime::ModelHandle> model = runtime::load(ort);
+        QCOMPARE(bool(model), loads);
+        if (loads) {
+            QVERIFY((*model)->predict(randomInputs(**model)));
+            return;
+        }
+        QCOMPARE(model.error().message, QString(runtime::kCompiledForAnotherProcessor));
+        QVERIFY2(
+            model.error().detail.contains(QString::fromStdString(recorded)) &&
+                model.error().detail.contains(QString::fromStdString(runtime::processorFeatures())),
+            qPrintable(model.error().detail));
     }
 
     // A file the graph pass cannot read is still ONNX Runtime's to refuse, in its words.

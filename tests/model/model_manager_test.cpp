@@ -82,20 +82,29 @@ class ModelManagerTest : public QObject {
 
     void constructionLoadsTheInstalledModel_data() {
         QTest::addColumn<QString>("fixture"); // empty: garbage bytes
+        QTest::addColumn<bool>("elsewhere");  // compiled for another processor
         QTest::addColumn<QString>("message"); // empty: ready
-        QTest::newRow("LaMa network") << "lama_identity.onnx" << QString();
-        QTest::newRow("dynamic sides") << "lama_dynamic.onnx" << QString();
+        QTest::newRow("LaMa network") << "lama_identity.onnx" << false << QString();
+        QTest::newRow("dynamic sides") << "lama_dynamic.onnx" << false << QString();
         QTest::newRow("no mask input")
-            << "bind_two_rgb.onnx"
+            << "bind_two_rgb.onnx" << false
             << kLoadPrefix + "Unexpected model inputs (need an image and a mask)." + kLoadSuffix;
-        QTest::newRow("not a model") << QString() << kLoadPrefix;
+        QTest::newRow("not a model") << QString() << false << kLoadPrefix;
+        QTest::newRow("compiled for another processor")
+            << "lama_conv.onnx" << true
+            << kLoadPrefix + "The model was compiled for another processor." + kLoadSuffix;
     }
     void constructionLoadsTheInstalledModel() {
         QFETCH(QString, fixture);
+        QFETCH(bool, elsewhere);
         QFETCH(QString, message);
         QDir().mkpath(t::isolatedHome().data + "/Skivo");
         if (fixture.isEmpty())
             QVERIFY(t::writeFile(ModelManager::compiledURL(), "<html>not a model</html>"));
+        else if (elsewhere)
+            QCOMPARE(
+                t::compileFixtureFor(fixture, ModelManager::compiledURL(), t::anotherProcessor()),
+                QString());
         else
             QCOMPARE(t::compileFixture(fixture, ModelManager::compiledURL()), QString());
 
@@ -306,6 +315,7 @@ class ModelManagerTest : public QObject {
         QTest::newRow("random bytes") << "random";
         QTest::newRow("truncated") << "truncated";
         QTest::newRow("bit-flipped header") << "flipped";
+        QTest::newRow("compiled for another processor") << "elsewhere";
     }
     void brokenCompiledModelKeepsTheInstalledOne() {
         QFETCH(QString, damage);
@@ -315,7 +325,12 @@ class ModelManagerTest : public QObject {
         QCOMPARE(t::compileFixture("lama_constant.onnx", t::scratchPath("other.ort")), QString());
         QByteArray broken = t::readFile(t::scratchPath("other.ort"));
         QVERIFY(broken.size() > 64);
-        if (damage == "random") {
+        if (damage == "elsewhere") {
+            QCOMPARE(t::compileFixtureFor("lama_constant.onnx", t::scratchPath("other.ort"),
+                                          t::anotherProcessor()),
+                     QString());
+            broken = t::readFile(t::scratchPath("other.ort"));
+        } else if (damage == "random") {
             for (qsizetype i = 0; i < broken.size(); ++i)
                 broken[i] = char((i * 2654435761u) >> 13);
             broken.replace(4, 4, "ORTM"); // still claims to be an ORT file

@@ -1,6 +1,8 @@
 #include "fixture_network.h"
 
+#include "model_compiler.h"
 #include "model_runtime.h"
+#include "processor_features.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -13,6 +15,18 @@ namespace skivo::test {
 QString compileFixture(const QString& name, const QString& ortPath) {
     const Expected<Done> compiled = runtime::compileToOrt(fixture(name), ortPath);
     return compiled ? QString() : compiled.error().message;
+}
+
+QString compileFixtureFor(const QString& name, const QString& ortPath,
+                          const std::string& processorRecord) {
+    CompileOptions options;
+    options.processorRecord = processorRecord;
+    const Expected<Done> compiled = compileModel(fixture(name), ortPath, options);
+    return compiled ? QString() : compiled.error().message;
+}
+
+std::string anotherProcessor() {
+    return runtime::processorFeatures() + " avx10.2";
 }
 
 QString installNetwork(const QString& fixtureName) {

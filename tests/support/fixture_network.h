@@ -4,11 +4,18 @@
 #include "test_paths.h"
 
 #include <QString>
+#include <string>
 
 namespace skivo::test {
 
 // Compiles an .onnx fixture into an ORT-format file at ortPath. Returns an error text or empty.
 QString compileFixture(const QString& name, const QString& ortPath);
+// The same, compiled as the installation compiles, with `processorRecord` written into the
+// file as the processor it was compiled for (processor_features.h).
+QString compileFixtureFor(const QString& name, const QString& ortPath,
+                          const std::string& processorRecord);
+// A processor record that this machine's features never equal.
+std::string anotherProcessor();
 
 // Installs the fixture as the network the manager finds at start ("LaMa.ort"): ".onnx"
 // fixtures are compiled, anything else is copied. Returns an error text or empty.
