@@ -3,15 +3,13 @@
 // sorted by tag, and the offset of the next directory.
 #include "tiff_exif.h"
 
-#include <QFile>
+#include "file_in_place.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <fcntl.h>
 #include <optional>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 namespace skivo {
@@ -184,37 +182,6 @@ QByteArray writeDirectory(std::vector<Entry> entries, uint32_t base, uint32_t ne
     return out;
 }
 
-struct File {
-    int fd = -1;
-    ~File() {
-        if (fd >= 0)
-            ::close(fd);
-    }
-};
-
-bool readExactly(int fd, void* into, size_t size, off_t at) {
-    return ::pread(fd, into, size, at) == ssize_t(size);
-}
-
-bool writeExactly(int fd, const QByteArray& bytes, off_t at) {
-    const char* p = bytes.constData();
-    size_t left = size_t(bytes.size());
-    while (left > 0) {
-        const ssize_t done = ::pwrite(fd, p, left, at);
-        if (done < 0 && errno == EINTR)
-            continue;
-        if (done <= 0) {
-            if (done == 0)
-                errno = EIO;
-            return false;
-        }
-        p += done;
-        left -= size_t(done);
-        at += done;
-    }
-    return true;
-}
-
 } // namespace
 
 int addExifToTiff(const QString& file, const QByteArray& exif) {
@@ -226,14 +193,13 @@ int addExifToTiff(const QString& file, const QByteArray& exif) {
         block.u16(2) != 42)
         return 0;
 
-    File tiff;
-    tiff.fd = ::open(QFile::encodeName(file).constData(), O_RDWR | O_CLOEXEC);
-    if (tiff.fd < 0)
+    FileInPlace tiff(file);
+    if (!tiff.isOpen())
         return errno;
-    struct stat info {};
+    const off_t fileSize = tiff.size();
     uint8_t header[8];
-    if (::fstat(tiff.fd, &info) != 0 || !readExactly(tiff.fd, header, 8, 0))
-        return errno ? errno : EIO;
+    if (!tiff.read(header, 8, 0))
+        return FileInPlace::lastError();
     const Bytes head{header, 8, header[0] == 'I'};
     if ((header[0] != 'I' && header[0] != 'M') || head.u16(2) != 42)
         return 0; // BigTIFF (libvips' choice for huge files) keeps no EXIF
@@ -247,12 +213,12 @@ int addExifToTiff(const QString& file, const QByteArray& exif) {
     // The file's own first directory, entry by entry as it is.
     const uint32_t first = head.u32(4);
     uint8_t countBytes[2];
-    if (!readExactly(tiff.fd, countBytes, 2, first))
-        return errno ? errno : EIO;
+    if (!tiff.read(countBytes, 2, first))
+        return FileInPlace::lastError();
     const size_t count = Bytes{countBytes, 2, little}.u16(0);
     QByteArray directory(qsizetype(count * 12 + 4), '\0');
-    if (!readExactly(tiff.fd, directory.data(), size_t(directory.size()), first + 2))
-        return errno ? errno : EIO;
+    if (!tiff.read(directory.data(), size_t(directory.size()), first + 2))
+        return FileInPlace::lastError();
     const Bytes own{reinterpret_cast<const uint8_t*>(directory.constData()),
                     size_t(directory.size()), little};
     std::vector<Entry> entries;
@@ -274,17 +240,16 @@ int addExifToTiff(const QString& file, const QByteArray& exif) {
             entries.push_back(std::move(e));
     }
 
-    const uint32_t base = uint32_t(info.st_size + info.st_size % 2);
+    const uint32_t base = uint32_t(fileSize + fileSize % 2);
     const QByteArray written =
         writeDirectory(std::move(entries), base, own.u32(count * 12), little);
     if (uint64_t(base) + uint64_t(written.size()) > 0xffffffffu)
         return 0; // past what a classic TIFF can point to
     QByteArray newHeader(reinterpret_cast<const char*>(header), 8);
     put32(newHeader, 4, base, little);
-    if (!writeExactly(tiff.fd, QByteArray(qsizetype(base - info.st_size), '\0') + written,
-                      info.st_size) ||
-        !writeExactly(tiff.fd, newHeader, 0))
-        return errno;
+    if (!tiff.write(QByteArray(qsizetype(base - fileSize), '\0') + written, fileSize) ||
+        !tiff.write(newHeader, 0))
+        return FileInPlace::lastError();
     return 0;
 }
 

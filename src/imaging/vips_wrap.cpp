@@ -394,18 +394,9 @@ Image toSrgb8(VipsImage* in) {
 }
 
 Expected<Done> writeInto(VipsImage* in, uint8_t* dst, size_t size) {
-    const Shape shape = shapeOf(in);
-    if (!shape.uchar || !dst ||
-        size != size_t(shape.width) * size_t(shape.height) * size_t(shape.bands))
+    if (!shapeOf(in).uchar)
         return Error{QStringLiteral("writing pixels: size mismatch")};
-    const Lock lock(vipsLock());
-    const Image target = fromMemory(dst, size, shape.width, shape.height, shape.bands);
-    if (!target)
-        return target.error();
-    vips_error_clear();
-    if (vips_image_write(in, target->get()) != 0 || errorBufferHasText())
-        return failure("decoding pixels");
-    return Done{};
+    return writeSamplesInto(in, dst, size);
 }
 
 Image withFiller(VipsImage* in) {

@@ -51,23 +51,13 @@ class CliInstallTest : public QObject {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("SKIVO_EXTRA_CA_FILE", server_.caFile());
         env.insert("TMPDIR", folder);
-        QProcess cli;
-        cli.setProcessEnvironment(env);
-        cli.start("unshare",
-                  QStringList{"-r", "-m", "--propagation", "private", "sh", "-c",
-                              "mount -t tmpfs -o size=64k tmpfs \"$0\" || exit 99; exec \"$@\"",
-                              folder, t::buildPath("bin/skivo-cli"), "install"} +
-                      args);
-        t::CliRun run;
-        if (!cli.waitForFinished(120'000)) {
-            cli.kill();
-            cli.waitForFinished();
-            return run;
-        }
-        run.exitCode = cli.exitStatus() == QProcess::NormalExit ? cli.exitCode() : -1;
-        run.out = QString::fromUtf8(cli.readAllStandardOutput());
-        run.err = QString::fromUtf8(cli.readAllStandardError());
-        return run;
+        return t::runProgram(
+            "unshare",
+            QStringList{"-r", "-m", "--propagation", "private", "sh", "-c",
+                        "mount -t tmpfs -o size=64k tmpfs \"$0\" || exit 99; exec \"$@\"", folder,
+                        t::buildPath("bin/skivo-cli"), "install"} +
+                args,
+            env);
     }
 
   private slots:

@@ -7,9 +7,14 @@
 namespace skivo::test {
 
 CliRun runSkivoCli(const QStringList& arguments, const QProcessEnvironment& environment) {
+    return runProgram(buildPath(QStringLiteral("bin/skivo-cli")), arguments, environment);
+}
+
+CliRun runProgram(const QString& program, const QStringList& arguments,
+                  const QProcessEnvironment& environment) {
     QProcess cli;
     cli.setProcessEnvironment(environment);
-    cli.start(buildPath(QStringLiteral("bin/skivo-cli")), arguments);
+    cli.start(program, arguments);
     CliRun run;
     // Generous: an install compiles a model, and two cores may run other tests meanwhile.
     if (!cli.waitForFinished(120'000)) {

@@ -18,4 +18,8 @@ CliRun
 runSkivoCli(const QStringList& arguments,
             const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment());
 
+// Runs any program the same way (a wrapper that starts skivo-cli, for example).
+CliRun runProgram(const QString& program, const QStringList& arguments,
+                  const QProcessEnvironment& environment);
+
 } // namespace skivo::test
