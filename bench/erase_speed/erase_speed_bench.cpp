@@ -5,6 +5,7 @@
 //   erase_speed_bench prepare PHOTO OUT_DIR          512 x 512 input (rgba.raw, mask.raw)
 //                                                    and a 3072 x 2304 photo (photo.raw)
 //   erase_speed_bench predict MODEL IN_DIR [knobs]   load, first + median of five predictions
+//   erase_speed_bench load MODEL [knobs]             the load alone (session made, nothing run)
 //   erase_speed_bench check MODEL IN_DIR OUT.f32     one raw float prediction, for comparison
 //   erase_speed_bench compile ONNX ORT [knobs]       compile time, as the installation
 //                                                    compiles (einsum=0: without its pass)
@@ -225,6 +226,12 @@ int predict(const char* modelPath, const std::string& dir, const runtime::Sessio
     return 0;
 }
 
+int load(const char* modelPath, const runtime::SessionSettings& s) {
+    timedLoad(modelPath, s);
+    printValue("peak_rss_gb", peakResidentGb());
+    return 0;
+}
+
 int check(const char* modelPath, const std::string& dir, const std::string& outPath) {
     runtime::ModelHandle model = valueOf(runtime::load(QString::fromLocal8Bit(modelPath)));
     const runtime::Outputs out = valueOf(model->predict(floatInputs(dir)));
@@ -364,6 +371,8 @@ int main(int argc, char** argv) {
             return prepare(argv[2], argv[3]);
         if (command == "predict" && argc >= 4)
             return predict(argv[2], argv[3], parseKnobs(argc, argv, 4));
+        if (command == "load")
+            return load(argv[2], parseKnobs(argc, argv, 3));
         if (command == "check" && argc == 5)
             return check(argv[2], argv[3], argv[4]);
         if (command == "compile" && argc >= 4)

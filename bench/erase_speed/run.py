@@ -248,13 +248,14 @@ def tune(exe, onnx_path, ort_dir, inputs, cores, rounds=2):
             bench(exe, "compile", onnx_path, path(f"lama_{name}.ort"), f"level={level}")
     if stale(path("lama_einsum.ort"), onnx_path):
         bench(exe, "compile", onnx_path, path("lama_einsum.ort"), "einsum=0")
-    ext = path("lama_extended.ort")
+    # The baseline is the .ort as the app installs it (Einsum pass, level ALL).
+    ext = path("lama_installed.ort")
     physical = physical_cores() or cores
     settings = [(f"threads={t}", ext, [f"threads={t}"])
                 for t in sorted({1, 2, 4, 8, physical, cores})]
     settings += [
         (".ort compiled at basic", path("lama_basic.ort"), []),
-        (".ort compiled at all", path("lama_all.ort"), []),
+        (".ort compiled at extended", path("lama_extended.ort"), []),
         (".onnx loaded at extended", onnx_path, ["level=2"]),
         (".onnx loaded at all", onnx_path, ["level=99"]),
         ("memory arena off", ext, ["arena=0"]),
@@ -272,7 +273,7 @@ def tune(exe, onnx_path, ort_dir, inputs, cores, rounds=2):
             log(f"  round {round + 1}: {label:<32} best {r['min_s']:.2f} s, "
                 f"median {r['median_s']:.2f} s")
     log(f"tuning ({rounds} rounds, each: load, first prediction, then five; "
-        f"baseline = threads={cores}, the .ort as installed: Einsum pass, extended):")
+        f"baseline = threads={cores}, the .ort as installed: Einsum pass, level all):")
     log(f"  {'setting':<32} {'load s':>7} {'first s':>8} {'best s':>7} {'median s':>9} "
         f"{'CPU s':>6} {'idle CPU %':>10} {'peak GB':>8}")
     for label, _, _ in settings:
@@ -319,13 +320,22 @@ def main():
         f"{100 * np.mean((inside < 1) | (inside > 254)):.1f} % saturated")
 
     ort_dir = os.path.join(work, "models")
-    ort = os.path.join(ort_dir, "lama_extended.ort")
+    # As the app installs it: the Einsum pass, level ALL for this processor, its record.
+    ort = os.path.join(ort_dir, "lama_installed.ort")
     compiled = bench(exe, "compile", onnx_path, ort)
-    log(f"compile .onnx -> .ort: {compiled['compile_s']:.2f} s")
+    portable = os.path.join(ort_dir, "lama_extended.ort")
+    compiled_ext = bench(exe, "compile", onnx_path, portable, "level=2")
+    log(f"compile .onnx -> .ort: {compiled['compile_s']:.2f} s, {os.path.getsize(ort) / 1e6:.1f} MB "
+        f"(at extended, portable: {compiled_ext['compile_s']:.2f} s, "
+        f"{os.path.getsize(portable) / 1e6:.1f} MB)")
 
     from_onnx = bench(exe, "predict", onnx_path, inputs)
     skivo = bench(exe, "predict", ort, inputs)
-    log(f"load: .onnx {from_onnx['load_s']:.2f} s, .ort {skivo['load_s']:.2f} s")
+    extended = bench(exe, "predict", portable, inputs)
+    log(f"load: .onnx {from_onnx['load_s']:.2f} s, .ort {skivo['load_s']:.2f} s "
+        f"(extended {extended['load_s']:.2f} s)")
+    log(f"the .ort at extended: median {extended['median_s']:.2f} s, CPU "
+        f"{extended['cpu_per_predict_s']:.1f} s, peak {extended['peak_rss_gb']:.2f} GB")
     log(f"Skivo Lama::predict (.ort, {cores} threads): first {skivo['first_s']:.2f} s, "
         f"median of {REPEATS} {skivo['median_s']:.2f} s (session alone "
         f"{skivo['session_run_s']:.2f} s); from .onnx: median {from_onnx['median_s']:.2f} s")
@@ -357,7 +367,8 @@ def main():
         if stale(kept, onnx_path):
             bench(exe, "compile", onnx_path, kept, "einsum=0")
         for title, model in (("ONNX Runtime, .ort with the Einsums kept", kept),
-                             ("ONNX Runtime, .ort as installed (Einsum pass)", ort)):
+                             ("ONNX Runtime, .ort at extended (Einsum pass)", portable),
+                             ("ONNX Runtime, .ort as installed (Einsum pass, all)", ort)):
             profile_table(title, *ort_profile(exe, model, inputs, work, "ort"), per_op)
         per, total = torch_profile(npz, inputs, cores)
         per["other ATen work"] = max(0.0, total - sum(per.values()))
