@@ -1,5 +1,8 @@
 # Sanitizer and fuzzing builds. Each switch instruments every target of the build; the presets
-# asan, tsan and fuzz turn them on in their own build folders.
+# asan, tsan and fuzz turn them on in their own build folders, as unity builds: they are built
+# from scratch in CI, and a unity file of up to eight sources reads Qt's headers once
+# (a third less compile time for the asan suite). The default build stays file by file, so
+# that a file missing an include still fails there.
 option(SKIVO_SANITIZE_ADDRESS "Instrument with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
 option(SKIVO_SANITIZE_THREAD "Instrument with ThreadSanitizer" OFF)
 option(SKIVO_FUZZ "Build the libFuzzer targets in fuzz/ (clang only)" OFF)

@@ -316,7 +316,9 @@ bool passesChecker(const onnx::ModelProto& model) {
 }
 
 void setMetadata(onnx::ModelProto& model, const Metadata& metadata) {
-    for (const auto& [key, value] : metadata) {
+    for (const auto& item : metadata) {
+        // Not a structured binding: clang 14 (the fuzz build) cannot capture one in a lambda.
+        const std::string& key = item.first;
         auto* props = model.mutable_metadata_props();
         props->erase(std::remove_if(props->begin(), props->end(),
                                     [&](const onnx::StringStringEntryProto& entry) {
@@ -325,7 +327,7 @@ void setMetadata(onnx::ModelProto& model, const Metadata& metadata) {
                      props->end());
         onnx::StringStringEntryProto* entry = model.add_metadata_props();
         entry->set_key(key);
-        entry->set_value(value);
+        entry->set_value(item.second);
     }
 }
 

@@ -5,7 +5,7 @@
 
 namespace {
 
-constexpr int kBarWidth = 24;
+constexpr int kBatchBarWidth = 24;
 
 } // namespace
 
@@ -41,9 +41,9 @@ void BatchProgress::clear() {
 void BatchProgress::draw() {
     if (!terminal_ || finished_ || total_ < 1)
         return;
-    const int filled = done_ * kBarWidth / total_;
+    const int filled = done_ * kBatchBarWidth / total_;
     const QString bar =
-        QString(filled, QLatin1Char('#')) + QString(kBarWidth - filled, QLatin1Char('-'));
+        QString(filled, QLatin1Char('#')) + QString(kBatchBarWidth - filled, QLatin1Char('-'));
     const QString line =
         QStringLiteral("\r\033[K[%1] %2 of %3  %4").arg(bar).arg(done_).arg(total_).arg(current_);
     std::fputs(line.toLocal8Bit().constData(), stderr);

@@ -21,11 +21,11 @@ using skivo::ModelState;
 
 namespace {
 
-constexpr int kBarWidth = 30;
+constexpr int kInstallBarWidth = 30;
 
 void printProgress(double fraction) {
-    const int filled = qBound(0, int(fraction * kBarWidth), kBarWidth);
-    const QByteArray bar = QByteArray(filled, '#') + QByteArray(kBarWidth - filled, '.');
+    const int filled = qBound(0, int(fraction * kInstallBarWidth), kInstallBarWidth);
+    const QByteArray bar = QByteArray(filled, '#') + QByteArray(kInstallBarWidth - filled, '.');
     std::fprintf(stderr, "\r[%s] %3d%%", bar.constData(), qBound(0, int(fraction * 100), 100));
     std::fflush(stderr);
 }
