@@ -12,6 +12,7 @@
 // start and model load (a batch of no files) are taken off the batch's time.
 //
 //   export_bench MODEL   (bench/export/run.sh generates the LaMa-sized model)
+#include "bench_io.h"
 #include "full_size_render.h"
 #include "image_source.h"
 #include "image_writer.h"
@@ -32,7 +33,6 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -62,21 +62,6 @@ double seconds(Clock::time_point start) {
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
-}
-
-// VmHWM or VmRSS of this process, in MB (10^6 bytes).
-double statusMb(const char* key) {
-    std::ifstream in("/proc/self/status");
-    std::string word;
-    while (in >> word) {
-        if (word == key) {
-            double kb = 0;
-            in >> kb;
-            return kb * 1024.0 / 1e6;
-        }
-        in.ignore(1 << 12, '\n');
-    }
-    return 0;
 }
 
 // The wallpapers' images, largest first ("…/contents/images/5120x2880.jpg"), one per
@@ -208,7 +193,7 @@ int exportAlone(const QString& photoPath, const QString& passesPath) {
     const skivo::ImageSource source = orFail(skivo::ImageSource::fromFile(photoPath), "photo");
     const skivo::FullSizeJob job = loadPasses(passesPath, source);
     QTemporaryDir work;
-    const double baseMb = statusMb("VmRSS:");
+    const double baseMb = 1000.0 * skivo::bench::residentGb();
     std::vector<double> exports, renders;
     const QString exported = work.filePath(QStringLiteral("exported.jpg"));
     for (int i = 0; i < kRuns; ++i) {
@@ -222,7 +207,7 @@ int exportAlone(const QString& photoPath, const QString& passesPath) {
                "export");
         exports.push_back(seconds(exportStart));
     }
-    const double peakMb = statusMb("VmHWM:");
+    const double peakMb = 1000.0 * skivo::bench::peakResidentGb();
 
     std::vector<double> copies;
     const QString copied = work.filePath(QStringLiteral("copied.jpg"));

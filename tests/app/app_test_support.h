@@ -4,6 +4,8 @@
 #include "document_setup.h"
 #include "fixture_network.h"
 #include "isolated_test_main.h"
+#include "main_window.h"
+#include "skivo_model.h"
 #include "test_files.h"
 #include "test_photos.h"
 
@@ -14,6 +16,12 @@
 class QWidget;
 
 namespace skivo::test {
+
+// A window over an editor model of its own, as the application makes them.
+struct Window {
+    SkivoModel model;
+    MainWindow window{&model};
+};
 
 // Saves a picture of the widget as $SKIVO_BINARY_DIR/screenshots/NAME, for a person to look at.
 void saveScreenshot(QWidget* widget, const QString& name);

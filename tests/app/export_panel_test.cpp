@@ -30,11 +30,6 @@ using namespace skivo::test;
 
 namespace {
 
-struct Window {
-    SkivoModel model;
-    MainWindow window{&model};
-};
-
 // What the export dialog showed when it came up.
 struct Proposal {
     QString folder, name, filter, title;

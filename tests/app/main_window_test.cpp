@@ -90,11 +90,6 @@ QStringList enabledNames(const MainWindow& window) {
     return names;
 }
 
-struct Window {
-    SkivoModel model;
-    MainWindow window{&model};
-};
-
 } // namespace
 
 class MainWindowTest : public QObject {

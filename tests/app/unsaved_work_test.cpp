@@ -28,11 +28,6 @@ namespace {
 
 using Next = UnsavedWorkGuard::Next;
 
-struct Window {
-    SkivoModel model;
-    MainWindow window{&model};
-};
-
 // Chooses `path` in the next save dialog, or cancels it when `path` is empty.
 void answerSaveDialog(const QString& path) {
     whenDialogShown([path](QWidget* dialog) {

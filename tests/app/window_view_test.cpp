@@ -23,11 +23,6 @@ using namespace skivo::test;
 
 namespace {
 
-struct Window {
-    SkivoModel model;
-    MainWindow window{&model};
-};
-
 // The title as the window system shows it, the mark resolved.
 QString shownTitle(MainWindow& window) {
     window.winId(); // creates the native window
