@@ -54,6 +54,10 @@ void ModelManager::setExtraCaCertificates(const QList<QSslCertificate>& certific
     extraCa_ = certificates;
 }
 
+void ModelManager::setPublishedModel(const LamaSource::PublishedFile& published) {
+    published_ = published;
+}
+
 bool ModelManager::mayStartWork() const {
     return state_.kind != State::downloading && state_.kind != State::loading;
 }
@@ -65,7 +69,7 @@ void ModelManager::loadModel() {
         [this](Expected<runtime::ModelHandle> loaded) {
             if (loaded) {
                 model_ = std::move(loaded.value());
-                setState(State{State::ready, {}});
+                setState(State{State::ready, {}, origin_});
             } else {
                 model_.reset();
                 setState(State::failure(modeltext::installedLoadFailed(loaded.error().message),
@@ -104,6 +108,7 @@ void ModelManager::installFile(const QString& path) {
     if (!mayStartWork())
         return;
     // The job only reads the user's file, where it lies.
+    origin_.clear();
     compileAndInstall(QString(), path);
 }
 
@@ -122,10 +127,20 @@ void ModelManager::startDownload(const QUrl& url) {
             setDownloadProgress(fraction);
     });
     connect(download_, &ModelDownload::failed, this, &ModelManager::fail);
-    connect(download_, &ModelDownload::finished, this, [this](const QString& file) {
-        dropDownload();
-        compileAndInstall(file);
-    });
+    connect(download_, &ModelDownload::finished, this,
+            [this, url](const QString& file, const QByteArray& sha256) {
+                dropDownload();
+                const qint64 size = QFileInfo(file).size();
+                // Checked before anything reads the file as a model.
+                if (auto checked = LamaSource::checkDownload(published_, url, size, sha256);
+                    !checked) {
+                    modelfiles::removeQuietly(file);
+                    failWith(checked.error());
+                    return;
+                }
+                origin_ = modeltext::downloadedFrom(url.toDisplayString(), size, sha256);
+                compileAndInstall(file);
+            });
 }
 
 void ModelManager::dropDownload() {

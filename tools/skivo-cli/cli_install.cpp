@@ -101,6 +101,7 @@ class InstallProgress : public QObject {
             break;
         case ModelState::ready:
             endLine();
+            printDetail(state.detail, verbose_);
             std::fputs("ready\n", stdout);
             QCoreApplication::exit(kExitOk);
             break;
