@@ -3,6 +3,7 @@
 #include "model_runtime.h"
 
 #include "processor_features.h"
+#include "usable_processors.h"
 
 #include <QFile>
 #include <QtGlobal>
@@ -39,7 +40,7 @@ Ort::SessionOptions sessionOptions(const SessionSettings& settings, GraphOptimiz
     Ort::SessionOptions options;
     int threads = settings.intraOpThreads;
     if (threads <= 0)
-        threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+        threads = usableProcessors();
     // Figures from bench/erase_speed (LaMa-sized network, 15 cores), best of the runs.
     // All cores: 1, 2, 4, 8, 15 threads took 5.15, 2.96, 1.93, 1.68, 1.33 s per prediction.
     options.SetIntraOpNumThreads(threads);
