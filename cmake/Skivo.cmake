@@ -19,7 +19,9 @@ set(SKIVO_FIXTURE_DIR ${CMAKE_BINARY_DIR}/fixtures CACHE INTERNAL "generated tes
 #   network  starts the local HTTPS test server (127.0.0.1 only, nothing leaves the machine)
 #   xvfb     drives the real program in an X server (Xvfb)
 #   slow     installs the whole build tree and runs alone
-set(SKIVO_TEST_LABELS fast network xvfb slow)
+#   real     needs the real LaMa network, fetched once into the per-user cache; skipped with
+#            the reason when it cannot be had
+set(SKIVO_TEST_LABELS fast network xvfb slow real)
 
 # Gives a registered test its labels, refusing a test without one and unknown ones.
 function(skivo_label_test name)
