@@ -21,7 +21,11 @@ set(SKIVO_FIXTURE_DIR ${CMAKE_BINARY_DIR}/fixtures CACHE INTERNAL "generated tes
 #   slow     installs the whole build tree and runs alone
 #   real     needs the real LaMa network, fetched once into the per-user cache; skipped with
 #            the reason when it cannot be had
-set(SKIVO_TEST_LABELS fast network xvfb slow real)
+# and which sanitizer builds run a test besides the plain one (the presets pick them by label):
+#   asan     reads outside input: images, models and their binding, archives, downloads,
+#            installation, skivo-cli
+#   tsan     threaded: the background runner, erasing, the model manager, downloads
+set(SKIVO_TEST_LABELS fast network xvfb slow real asan tsan)
 
 # Gives a registered test its labels, refusing a test without one and unknown ones.
 function(skivo_label_test name)

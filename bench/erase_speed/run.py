@@ -108,6 +108,18 @@ def optimised_blas(libraries):
     return any(re.search(r"openblas|mkl|blis", path) for path in libraries)
 
 
+def blas_kernels():
+    """The BLAS libraries PyTorch loaded, with the kernel (processor type) each one chose."""
+    try:
+        from threadpoolctl import threadpool_info
+    except ImportError:
+        return "threadpoolctl is missing (scripts/python-env --bench installs it)"
+    found = [f"{i.get('internal_api')} {i.get('version')} ({i.get('architecture')}, "
+             f"{i.get('num_threads')} threads)" for i in threadpool_info()
+             if i.get("user_api") == "blas"]
+    return ", ".join(found) or "none loaded"
+
+
 def torch_build():
     """PyTorch's build settings, one line each, as torch.__config__.show() gives them."""
     for line in torch.__config__.show().splitlines():
@@ -342,6 +354,7 @@ def main():
     log(f"PyTorch {torch.__version__} ({cores} threads): first {torch_first:.2f} s, "
         f"median of {REPEATS} {torch_median:.2f} s")
     log("PyTorch build: " + "; ".join(torch_build()))
+    log("PyTorch's BLAS as threadpoolctl sees it: " + blas_kernels())
     blas = loaded_blas()
     fair = optimised_blas(blas)
     log("PyTorch's libraries mapped: " + (", ".join(blas) or "no BLAS found")
