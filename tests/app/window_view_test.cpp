@@ -211,13 +211,13 @@ class WindowViewTest : public QObject {
     // Escape while an erase runs during compare cancels the erase and nothing else: the
     // picture, the mask and the history stay as before it, with no message, and compare
     // stays on, so the window is as it was before Ctrl+Return; the next Escape leaves
-    // compare. Last here: it installs the slow network.
+    // compare. Last here: it installs the endless network.
     void escapeCancelsEraseWhileComparing() {
         Window w;
         QVERIFY(showErased(w));
         QSignalSpy finished(&w.model, &SkivoModel::eraseFinished);
-        // The next erase meets a network that predicts for tens of seconds.
-        QCOMPARE(installNetwork("lama_slow.onnx"), QString());
+        // The next erase meets a network that predicts until it is stopped.
+        QCOMPARE(installNetwork("lama_endless.onnx"), QString());
         w.model.lama().loadModel();
         QVERIFY(waitUntilReady(w.model.lama()));
         QVERIFY(paintStroke(w.model, {30, 30}, 10));

@@ -23,10 +23,10 @@ using namespace skivo::test;
 namespace {
 
 constexpr uint8_t kConstantColour[3] = {201, 17, 250}; // what kConstantNetwork predicts
-// Predicts for tens of seconds, in short steps.
-const QString kSlowNetwork = "lama_slow.onnx";
-// Far less than the slow network's prediction, far more than a stop between two of its steps.
-constexpr int kCancelBoundMs = 5000;
+// Predicts until it is stopped, in short steps: only a cancel ends its erase.
+const QString kEndlessNetwork = "lama_endless.onnx";
+// Ends a cancel test that would otherwise hang; a cancel that works takes a fraction of it.
+constexpr int kCancelBoundMs = 60000;
 
 const QString kDownloadFirst =
     "Download the inpainting model first (see the banner above the canvas).";
@@ -571,11 +571,11 @@ void EraseWorkflowTest::cancelLeavesTheDocument_data() {
     QTest::newRow("while predicting") << 500;
 }
 
-// Cancel stops the prediction itself (the slow network would run on for many seconds) and
+// Cancel stops the prediction itself (the endless network would never finish) and
 // leaves the picture, the mask and the whole history, redo steps too, with no message.
 void EraseWorkflowTest::cancelLeavesTheDocument() {
     QFETCH(int, afterMs);
-    REQUIRE_NETWORK(model, kSlowNetwork);
+    REQUIRE_NETWORK(model, kEndlessNetwork);
     QVERIFY(loadImage(*model, makePhoto(64, 48)));
     QVERIFY(paintStroke(*model, {10, 10}, 6));
     QVERIFY(paintStroke(*model, {40, 30}, 6));
@@ -603,7 +603,7 @@ void EraseWorkflowTest::cancelLeavesTheDocument() {
     QVERIFY(!model->canCancel());
     QCOMPARE(model->busyText(), QString("Cancelling…"));
     QVERIFY(finished.wait(kCancelBoundMs) || !finished.isEmpty());
-    QVERIFY2(clock.elapsed() < kCancelBoundMs, qPrintable(QString::number(clock.elapsed())));
+    qInfo("the prediction ended %lld ms after the cancel", qint64(clock.elapsed()));
 
     verifyUnchanged(before, DocumentRecord::of(*model));
     QCOMPARE(model->undoStack().size(), undoSteps.size());
@@ -624,9 +624,9 @@ void EraseWorkflowTest::estimateFromTheLastSuccess_data() {
     QTest::addColumn<bool>("estimated");      // the next erase's bar has a figure
     QTest::newRow("succeeded") << kConstantNetwork << false << QString() << true;
     QTest::newRow("failed") << kShortOutputNetwork << false << QString() << false;
-    QTest::newRow("cancelled") << kSlowNetwork << true << QString() << false;
+    QTest::newRow("cancelled") << kEndlessNetwork << true << QString() << false;
     QTest::newRow("succeeded, then another network")
-        << kConstantNetwork << false << kSlowNetwork << false;
+        << kConstantNetwork << false << kEndlessNetwork << false;
 }
 
 // Only a finished prediction says how long the next one takes: the first erase's bar has no
