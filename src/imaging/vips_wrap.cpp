@@ -1,8 +1,9 @@
 #include "vips_wrap.h"
 
+#include "owned_names.h"
+
 #include <QDir>
 #include <QFile>
-#include <QTemporaryFile>
 #include <algorithm>
 #include <atomic>
 #include <cstring>
@@ -10,6 +11,8 @@
 #include <mutex>
 #include <string>
 #include <vector>
+#include <fcntl.h>
+#include <unistd.h>
 // GLib's headers name a field `signals`, which Qt (through QString) defines as a keyword.
 #undef signals
 #include <vips/vips.h>
@@ -770,12 +773,22 @@ namespace {
 // The ICC transform of an 8-bit sRGB image into `profile` (its bytes), computed into memory
 // while the profile's temporary file exists. Fails on a profile lcms cannot use.
 Image iccInto(VipsImage* srgb, const void* profile, size_t size, int depth) {
-    QTemporaryFile file(QDir::tempPath() + QLatin1String("/skivo-profile-XXXXXX.icc"));
-    if (!file.open() ||
-        file.write(static_cast<const char*>(profile), qint64(size)) != qint64(size) ||
-        !file.flush())
+    // Named as every temporary file of Skivo's, so that no other Skivo takes it for abandoned.
+    const QByteArray name = QFile::encodeName(owned::temporaryFile(QStringLiteral(".icc")));
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    const struct Removed {
+        const QByteArray& name;
+        bool made;
+        ~Removed() {
+            if (made)
+                ::unlink(name.constData());
+        }
+    } removed{name, fd >= 0};
+    const bool written = fd >= 0 && ::write(fd, profile, size) == ssize_t(size);
+    if (fd >= 0)
+        ::close(fd);
+    if (!written)
         return Error{QStringLiteral("converting colours: couldn't write the photo's profile")};
-    const QByteArray name = QFile::encodeName(file.fileName());
     Image transformed = run("converting colours", [&](VipsImage** out) {
         return vips_icc_transform(srgb, out, name.constData(), "input_profile", "srgb", "embedded",
                                   FALSE, "depth", depth, nullptr);

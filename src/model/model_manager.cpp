@@ -16,7 +16,7 @@ namespace skivo {
 ModelManager::ModelManager(QObject* parent) : QObject(parent) {
     qRegisterMetaType<ModelState>();
     // What an installation killed midway left behind goes at start.
-    modelfiles::removeAbandoned(QFileInfo(compiledURL()).absolutePath());
+    modelfiles::removeAbandoned(compiledURL());
     if (QFileInfo::exists(compiledURL()))
         loadModel();
 }
