@@ -56,7 +56,7 @@ class RefreshCount {
 };
 
 std::vector<QObject*> stateOwners(Window& w) {
-    return {&w.model};
+    return {&w.model, &w.model.brush()};
 }
 
 } // namespace
