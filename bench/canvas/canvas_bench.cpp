@@ -251,7 +251,7 @@ int main(int argc, char** argv) {
     std::printf("photo %dx%d (%s), view 1280x800, dpr %.2f, %d drag events %.0f points apart, "
                 "brush %.0f px\n",
                 kPhotoW, kPhotoH, qPrintable(origin), canvas.devicePixelRatioF(), kEvents, kStep,
-                model.brushSize());
+                model.brush().size());
     const Figures fit = run(canvas, model, 1.0, counter);
     const Figures zoom4 = run(canvas, model, 4.0, counter);
     const Figures zoom40 = run(canvas, model, 40.0, counter);

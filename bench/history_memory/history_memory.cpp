@@ -162,7 +162,7 @@ int main(int argc, char** argv) {
         fprintf(stderr, "history_memory: photo did not load\n");
         return 1;
     }
-    const double radius = model.brushSize() / 2 * 4; // a broad brush: 96 pixels
+    const double radius = model.brush().size() / 2 * 4; // a broad brush: 96 pixels
     out << "sizes in MiB; photo " << kWidth << "x" << kHeight << ", picture "
         << 4.0 * kWidth * kHeight / kMiB << " MiB, mask " << 1.0 * kWidth * kHeight / kMiB
         << " MiB\n";
@@ -171,7 +171,7 @@ int main(int argc, char** argv) {
     // 20 strokes: every step shares the one picture and keeps its own mask.
     for (int i = 0; i < SkivoModel::maxUndo; ++i) {
         model.beginStroke();
-        model.mask()->stamp(spot(i).x(), spot(i).y(), radius, model.feather());
+        model.mask()->stamp(spot(i).x(), spot(i).y(), radius, model.brush().feather());
     }
     const Figures strokes = measure(model);
     print(out, "20 strokes", strokes);
@@ -180,7 +180,7 @@ int main(int argc, char** argv) {
     loadPhoto();
     for (int i = 0; i < SkivoModel::maxUndo; ++i) {
         model.beginStroke();
-        model.mask()->stamp(spot(i).x(), spot(i).y(), radius, model.feather());
+        model.mask()->stamp(spot(i).x(), spot(i).y(), radius, model.brush().feather());
         model.erase();
         if (!waitIdle(model)) {
             fprintf(stderr, "history_memory: %s\n", qPrintable(model.messageText()));
@@ -193,7 +193,7 @@ int main(int argc, char** argv) {
     // 20 erase steps in a row: each keeps the picture it replaced.
     loadPhoto();
     for (int i = 0; i < SkivoModel::maxUndo; ++i) {
-        model.mask()->stamp(spot(i).x(), spot(i).y(), radius, model.feather());
+        model.mask()->stamp(spot(i).x(), spot(i).y(), radius, model.brush().feather());
         model.refreshFlags();
         model.erase();
         if (!waitIdle(model)) {

@@ -4,7 +4,6 @@
 #include "model_observer.h"
 #include "photo_size_text.h"
 #include "skivo_model.h"
-#include "stroke_segment.h"
 #include "ui_style.h"
 
 #include <QHBoxLayout>
@@ -76,7 +75,7 @@ BottomBar::BottomBar(SkivoModel* model, QWidget* parent) : QWidget(parent), mode
     dot->setPixmap(iconPixmap(bundledIcon(QStringLiteral("circle-filled")), 14, this));
     dot->setFixedSize(14, 14);
     dot->setScaledContents(false);
-    brush_ = slider(int(kMinBrushSize * kBrushSteps), int(kMaxBrushSize * kBrushSteps), 150, this);
+    brush_ = slider(int(Brush::kMinSize * kBrushSteps), int(Brush::kMaxSize * kBrushSteps), 150, this);
     brushReadout_ = readout(46, this);
     brushGroup->addWidget(dot);
     brushGroup->addWidget(fixedLabel(QStringLiteral("Brush"), 38, this));
@@ -84,7 +83,8 @@ BottomBar::BottomBar(SkivoModel* model, QWidget* parent) : QWidget(parent), mode
     brushGroup->addWidget(brushReadout_);
 
     QHBoxLayout* featherGroup = group(bar);
-    feather_ = slider(0, kFeatherSteps, 130, this);
+    feather_ = slider(int(Brush::kMinFeather * kFeatherSteps),
+                      int(Brush::kMaxFeather * kFeatherSteps), 130, this);
     featherReadout_ = readout(36, this);
     featherGroup->addWidget(fixedLabel(QStringLiteral("Feather"), 50, this));
     featherGroup->addWidget(feather_);
@@ -133,13 +133,14 @@ BottomBar::BottomBar(SkivoModel* model, QWidget* parent) : QWidget(parent), mode
 
     // The sliders set the model continuously while they move.
     connect(brush_, &QSlider::valueChanged, this,
-            [this](int v) { model_->setBrushSize(double(v) / kBrushSteps); });
+            [this](int v) { model_->brush().setSize(double(v) / kBrushSteps); });
     connect(feather_, &QSlider::valueChanged, this,
-            [this](int v) { model_->setFeather(double(v) / kFeatherSteps); });
-    connect(paint_, &QToolButton::clicked, this, [this] { model_->setEraser(false); });
-    connect(eraser_, &QToolButton::clicked, this, [this] { model_->setEraser(true); });
+            [this](int v) { model_->brush().setFeather(double(v) / kFeatherSteps); });
+    connect(paint_, &QToolButton::clicked, this, [this] { model_->brush().setErases(false); });
+    connect(eraser_, &QToolButton::clicked, this, [this] { model_->brush().setErases(true); });
     connect(clear_, &QPushButton::clicked, this, [this] { model_->clearMask(); });
     observeModel(model_, this, [this] { refresh(); });
+    connect(&model_->brush(), &Brush::changed, this, &BottomBar::refresh);
     refresh();
 }
 
@@ -176,14 +177,15 @@ void BottomBar::refresh() {
         // Reflect the model without writing back a value rounded to the slider's steps.
         const QSignalBlocker blockBrush(brush_);
         const QSignalBlocker blockFeather(feather_);
+        const Brush& brush = model_->brush();
         if (!brush_->isSliderDown())
-            brush_->setValue(static_cast<int>(std::lround(model_->brushSize() * kBrushSteps)));
+            brush_->setValue(static_cast<int>(std::lround(brush.size() * kBrushSteps)));
         if (!feather_->isSliderDown())
-            feather_->setValue(static_cast<int>(std::lround(model_->feather() * kFeatherSteps)));
+            feather_->setValue(static_cast<int>(std::lround(brush.feather() * kFeatherSteps)));
     }
-    brushReadout_->setText(brushText(model_->brushSize()));
-    featherReadout_->setText(featherText(model_->feather()));
-    (model_->eraser() ? eraser_ : paint_)->setChecked(true);
+    brushReadout_->setText(brushText(model_->brush().size()));
+    featherReadout_->setText(featherText(model_->brush().feather()));
+    (model_->brush().erases() ? eraser_ : paint_)->setChecked(true);
     clear_->setEnabled(model_->maskHasPaint());
 
     notice_->setText(model_->notice());

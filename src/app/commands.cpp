@@ -69,7 +69,7 @@ bool brushable(const SkivoModel& m) {
     return m.hasImage() && !m.isBusy();
 }
 bool erasesPaint(const SkivoModel& m) {
-    return m.eraser();
+    return m.brush().erases();
 }
 
 // The menus, top to bottom; nothing stands for a separator.
@@ -269,8 +269,7 @@ std::vector<Commands::Row> Commands::table() {
          .checked = erasesPaint,
          .toggle =
              [m](bool on) {
-                 if (on != m->eraser())
-                     m->setEraser(on);
+                 m->brush().setErases(on);
              }},
     };
 }
@@ -298,6 +297,7 @@ Commands::Commands(SkivoModel* model, QMainWindow* window, CanvasWidget* canvas,
         if (a->associatedObjects().isEmpty())
             window_->addAction(a);
     observeModel(model_, this, [this] { refresh(); });
+    connect(&model_->brush(), &Brush::changed, this, &Commands::refresh);
     refresh();
 }
 

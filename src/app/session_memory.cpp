@@ -1,5 +1,6 @@
 #include "session_memory.h"
 
+#include "brush.h"
 #include "image_writer.h"
 #include "skivo_model.h"
 
@@ -82,19 +83,22 @@ bool SessionMemory::restoreWindow(QMainWindow& window) {
     return !geometry.isEmpty() && window.restoreGeometry(geometry);
 }
 
-void SessionMemory::restoreAndKeepBrush(SkivoModel* model) {
+void SessionMemory::restoreAndKeepBrush(Brush* brush) {
+    // The brush keeps what it is given within its limits; what does not read as a number at
+    // all leaves its default.
     const QSettings settings;
     bool ok = false;
     const double size = settings.value(kBrushSize).toDouble(&ok);
     if (ok)
-        model->setBrushSize(size);
+        brush->setSize(size);
     const double feather = settings.value(kFeather).toDouble(&ok);
     if (ok)
-        model->setFeather(feather);
-    QObject::connect(model, &SkivoModel::brushSizeChanged, model,
-                     [model] { QSettings().setValue(kBrushSize, model->brushSize()); });
-    QObject::connect(model, &SkivoModel::featherChanged, model,
-                     [model] { QSettings().setValue(kFeather, model->feather()); });
+        brush->setFeather(feather);
+    QObject::connect(brush, &Brush::changed, brush, [brush] {
+        QSettings settings;
+        settings.setValue(kBrushSize, brush->size());
+        settings.setValue(kFeather, brush->feather());
+    });
 }
 
 } // namespace skivo

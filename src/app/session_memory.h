@@ -9,6 +9,7 @@ class QMainWindow;
 
 namespace skivo {
 
+class Brush;
 class SkivoModel;
 
 class SessionMemory {
@@ -35,7 +36,7 @@ class SessionMemory {
     static bool restoreWindow(QMainWindow& window);
 
     // The brush as last set, and from then on each change of it, kept.
-    static void restoreAndKeepBrush(SkivoModel* model);
+    static void restoreAndKeepBrush(Brush* brush);
 };
 
 } // namespace skivo

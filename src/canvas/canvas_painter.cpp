@@ -157,7 +157,7 @@ void CanvasPainter::paintBrushRing(QPainter& painter, const SkivoModel& model, c
     if (!view.ring)
         return;
     // Only where the ring's strokes reach: most of a stroke's region is where the ring was.
-    const BrushRing ring{view.ringRadius, model.feather(), view.ringErases};
+    const BrushRing ring{view.ringRadius, model.brush().feather(), view.ringErases};
     const QRegion reach = region & brushRingRegion(*view.ring, ring);
     ring_.draw(painter, *view.ring, ring, view.dpr, reach);
 }

@@ -44,6 +44,8 @@ CanvasWidget::CanvasWidget(SkivoModel* model, QWidget* parent)
     // Every published property: a toggled compare mode, a new brush size or a loaded photo
     // repaints and re-chooses the cursor.
     observeModel(model, this, [this] { onPublishedChange(); });
+    // The ring shows the brush's size, feather and mode.
+    connect(&model->brush(), &Brush::changed, this, [this] { update(); });
     refreshAll();
 }
 
@@ -204,11 +206,11 @@ void CanvasWidget::keyPressEvent(QKeyEvent* event) {
         return;
     }
     // By key rather than text: Ctrl-[ and Alt-[ shrink the brush too, Shift-[ (a brace) not.
-    const double size = d->model->brushSize();
+    Brush& brush = d->model->brush();
     if (event->key() == Qt::Key_BracketLeft) {
-        d->model->setBrushSize(std::max(size * kBracketFactor, kMinBrushSize));
+        brush.setSize(brush.size() * kBracketFactor); // the brush stops at its limits
     } else if (event->key() == Qt::Key_BracketRight) {
-        d->model->setBrushSize(std::min(size / kBracketFactor, kMaxBrushSize));
+        brush.setSize(brush.size() / kBracketFactor);
     } else {
         event->ignore(); // the parent's turn
         return;
@@ -239,15 +241,15 @@ QRegion CanvasWidget::brushRingRegion() const {
     if (!d->mousePoint || !g)
         return {};
     return skivo::brushRingRegion(*d->mousePoint,
-                                  BrushRing{ringRadius(*g), d->model->feather(), ringErases()});
+                                  BrushRing{ringRadius(*g), d->model->brush().feather(), ringErases()});
 }
 
 bool CanvasWidget::ringErases() const {
-    return d->painting ? d->strokeErases : d->model->eraser();
+    return d->painting ? d->strokeErases : d->model->brush().erases();
 }
 
 double CanvasWidget::ringRadius(const Geometry& g) const {
-    return g.scale * d->model->brushSize() * 0.5;
+    return g.scale * d->model->brush().size() * 0.5;
 }
 
 void CanvasWidget::movePointer(std::optional<QPointF> p) {
@@ -277,8 +279,8 @@ void CanvasWidget::brushSegment(QPointF a, QPointF b,
     MaskStore* mask = d->model->mask();
     if (!mask || d->model->isBusy())
         return;
-    const double radius = brushRadius(d->model->brushSize());
-    const double feather = d->model->feather();
+    const double radius = brushRadius(d->model->brush().size());
+    const double feather = d->model->brush().feather();
     const std::vector<QPointF> centres = segmentDiscCentres(a, b, radius);
     // Every pixel a disc can reach, with a pixel to spare on each side.
     QRectF reach;
@@ -331,7 +333,7 @@ void CanvasWidget::mousePressEvent(QMouseEvent* event) {
         setSplitAt(p); // the whole view is the split's handle
         return;
     }
-    startStroke(p, Qt::LeftButton, d->model->eraser());
+    startStroke(p, Qt::LeftButton, d->model->brush().erases());
 }
 
 void CanvasWidget::startStroke(QPointF p, Qt::MouseButton button, bool erases) {

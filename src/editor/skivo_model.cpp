@@ -41,21 +41,6 @@ SkivoModel::~SkivoModel() {
 }
 
 // Every setter notifies, also when the value is unchanged: the views re-read on each signal.
-void SkivoModel::setBrushSize(double v) {
-    brushSize_ = v;
-    emit brushSizeChanged();
-}
-
-void SkivoModel::setFeather(double v) {
-    feather_ = v;
-    emit featherChanged();
-}
-
-void SkivoModel::setEraser(bool v) {
-    eraser_ = v;
-    emit eraserChanged();
-}
-
 void SkivoModel::setCompare(bool v) {
     compare_ = v;
     emit compareChanged();

@@ -1,10 +1,11 @@
 #pragma once
 // SkivoModel: the document and the only editor state. It holds the photo as loaded and as
-// edited, the mask, the view transform, the undo history, the brush settings and the busy /
+// edited, the mask, the view transform, the undo history, the brush and the busy /
 // message state the window shows, and owns the ModelManager. GUI thread only. Opening,
 // saving, copying and erasing run on the background runner; each announces its outcome
 // with a signal once applied.
 #include "background_runner.h"
+#include "brush.h"
 #include "busy_work.h"
 #include "erase_estimate.h"
 #include "erase_job.h"
@@ -34,10 +35,6 @@ class SkivoModel : public QObject {
     Q_OBJECT
     // Published: every assignment notifies, equal value or not.
     Q_PROPERTY(bool hasImage READ hasImage NOTIFY hasImageChanged)
-    Q_PROPERTY(double brushSize READ brushSize WRITE setBrushSize NOTIFY brushSizeChanged)
-    Q_PROPERTY(double feather READ feather WRITE setFeather NOTIFY featherChanged)
-    // Erase-paint mode: the brush takes paint away from the mask instead of adding it.
-    Q_PROPERTY(bool eraser READ eraser WRITE setEraser NOTIFY eraserChanged)
     Q_PROPERTY(bool isBusy READ isBusy NOTIFY isBusyChanged)
     Q_PROPERTY(double progress READ progress NOTIFY progressChanged)
     Q_PROPERTY(bool canUndo READ canUndo NOTIFY canUndoChanged)
@@ -76,9 +73,6 @@ class SkivoModel : public QObject {
 
     // Published fields.
     bool hasImage() const { return hasImage_; }
-    double brushSize() const { return brushSize_; }
-    double feather() const { return feather_; }
-    bool eraser() const { return eraser_; }
     bool isBusy() const { return isBusy_; }
     double progress() const { return progress_; }
     bool canUndo() const { return canUndo_; }
@@ -103,14 +97,13 @@ class SkivoModel : public QObject {
     std::optional<double> eraseFraction() const;
     const EraseEstimate& eraseEstimate() const { return eraseEstimate_; }
 
-    void setBrushSize(double v);
-    void setFeather(double v);
-    void setEraser(bool v);
     void setCompare(bool v);
     void setMessage(std::optional<QString> text); // also clears messageDetail
 
     // Plain state.
     ModelManager& lama() { return *lama_; }
+    Brush& brush() { return brush_; }
+    const Brush& brush() const { return brush_; }
     // The photo as opened: its encoded bytes (a file's or dropped or pasted image data), which
     // a full-size export decodes again. It costs the encoded file's size once per document,
     // shared with every job that reads it; nothing when no photo is open.
@@ -174,9 +167,6 @@ class SkivoModel : public QObject {
 
   signals:
     void hasImageChanged();
-    void brushSizeChanged();
-    void featherChanged();
-    void eraserChanged();
     void isBusyChanged();
     void progressChanged();
     void canUndoChanged();
@@ -238,9 +228,6 @@ class SkivoModel : public QObject {
     void setPasses(qint64 v);
 
     bool hasImage_ = false;
-    double brushSize_ = 48.0;
-    double feather_ = 0.35;
-    bool eraser_ = false;
     bool isBusy_ = false;
     double progress_ = 0.0;
     bool canUndo_ = false;
@@ -258,6 +245,7 @@ class SkivoModel : public QObject {
     bool modified_ = false;
 
     ModelManager* lama_;
+    Brush brush_;
     std::optional<ImageSource> source_;
     QSize photoSize_;
     std::optional<PixelImage> original_;

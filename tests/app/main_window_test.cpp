@@ -283,13 +283,13 @@ class MainWindowTest : public QObject {
         QFETCH(QString, brushText);
         QFETCH(QString, featherText);
         Window w;
-        w.model.setBrushSize(brushSize);
-        w.model.setFeather(feather);
+        w.model.brush().setSize(brushSize);
+        w.model.brush().setFeather(feather);
         QCOMPARE(w.window.bottomBar()->brushReadout()->text(), brushText);
         QCOMPARE(w.window.bottomBar()->featherReadout()->text(), featherText);
         // Showing a value never writes a rounded one back.
-        QCOMPARE(w.model.brushSize(), brushSize);
-        QCOMPARE(w.model.feather(), feather);
+        QCOMPARE(w.model.brush().size(), brushSize);
+        QCOMPARE(w.model.brush().feather(), feather);
     }
 
     void slidersSetTheModelContinuously() {
@@ -299,17 +299,17 @@ class MainWindowTest : public QObject {
         QCOMPARE(bar->featherSlider()->width(), 130);
         QCOMPARE(bar->brushSlider()->minimum(), 2 * BottomBar::kBrushSteps);
         QCOMPARE(bar->brushSlider()->maximum(), 400 * BottomBar::kBrushSteps);
-        QSignalSpy brushSpy(&w.model, &SkivoModel::brushSizeChanged);
+        QSignalSpy brushSpy(&w.model.brush(), &Brush::changed);
         bar->brushSlider()->setValue(5647);
         bar->brushSlider()->setValue(5648);
         QCOMPARE(brushSpy.count(), 2);
-        QCOMPARE(w.model.brushSize(), 56.48);
+        QCOMPARE(w.model.brush().size(), 56.48);
         QCOMPARE(bar->brushReadout()->text(), QString("56 px"));
         bar->featherSlider()->setValue(290);
-        QCOMPARE(w.model.feather(), 0.29);
+        QCOMPARE(w.model.brush().feather(), 0.29);
         QCOMPARE(bar->featherReadout()->text(), QString("28%"));
         // The model's own changes (bracket keys) move the slider.
-        w.model.setBrushSize(120);
+        w.model.brush().setSize(120);
         QCOMPARE(bar->brushSlider()->value(), 120 * BottomBar::kBrushSteps);
     }
 
@@ -328,7 +328,7 @@ class MainWindowTest : public QObject {
 
         // E from anywhere in the window switches, and the bar shows it.
         QTest::keyClick(&w->window, Qt::Key_E);
-        QVERIFY(w->model.eraser());
+        QVERIFY(w->model.brush().erases());
         QVERIFY(toggle->isChecked());
         QVERIFY(bar->eraserButton()->isChecked() && !bar->paintButton()->isChecked());
         // The ring over the painted dot, in Erase-paint mode.
@@ -339,23 +339,23 @@ class MainWindowTest : public QObject {
         QApplication::sendEvent(canvas, &hover);
         saveScreenshot(&w->window, "offscreen-eraser-mode.png");
         QTest::keyClick(&w->window, Qt::Key_E);
-        QVERIFY(!w->model.eraser());
+        QVERIFY(!w->model.brush().erases());
         QVERIFY(bar->paintButton()->isChecked());
 
         // The bar's halves set the mode; a second click on the lit half keeps it.
         bar->eraserButton()->click();
-        QVERIFY(w->model.eraser());
+        QVERIFY(w->model.brush().erases());
         bar->eraserButton()->click();
-        QVERIFY(w->model.eraser());
+        QVERIFY(w->model.brush().erases());
         bar->paintButton()->click();
-        QVERIFY(!w->model.eraser());
+        QVERIFY(!w->model.brush().erases());
 
         // While an erase runs the toggle waits, as the rest of the bar does.
         w->model.erase();
         QVERIFY(w->model.isBusy());
         QVERIFY(!toggle->isEnabled());
         QTest::keyClick(&w->window, Qt::Key_E);
-        QVERIFY(!w->model.eraser());
+        QVERIFY(!w->model.brush().erases());
         QSignalSpy finished(&w->model, &SkivoModel::eraseFinished);
         QVERIFY(finished.wait(60000));
         QVERIFY(toggle->isEnabled());

@@ -68,7 +68,7 @@ class CanvasInputTest : public QObject {
 
     void strokeIsOneUndoStepAlongThePath() {
         QWidget* w = canvas.widget.get();
-        canvas.model->setBrushSize(10);
+        canvas.model->brush().setSize(10);
         press(w, viewOf({50, 100}));
         QVERIFY(canvas.widget->isPainting());
         // Few, far apart events: the segments between them are filled in.
@@ -94,8 +94,8 @@ class CanvasInputTest : public QObject {
     }
 
     void pressAloneLeavesOneDot() {
-        canvas.model->setBrushSize(20);
-        canvas.model->setFeather(0);
+        canvas.model->brush().setSize(20);
+        canvas.model->brush().setFeather(0);
         press(canvas.widget.get(), viewOf({100.5, 80.5}));
         release(canvas.widget.get(), viewOf({100.5, 80.5}));
         QCOMPARE(canvas.model->undoStack().size(), size_t(1));
@@ -107,7 +107,7 @@ class CanvasInputTest : public QObject {
 
     void pressInTheMarginStartsAStroke() {
         // 18 points left of the photo = 9 image pixels, farther than the 5-pixel radius.
-        canvas.model->setBrushSize(10);
+        canvas.model->brush().setSize(10);
         press(canvas.widget.get(), QPointF(2, 200));
         release(canvas.widget.get(), QPointF(2, 200));
         QCOMPARE(canvas.model->undoStack().size(), size_t(1));
@@ -117,8 +117,8 @@ class CanvasInputTest : public QObject {
 
     void rightDragErasesAsOneUndoStep() {
         QWidget* w = canvas.widget.get();
-        canvas.model->setBrushSize(20);
-        canvas.model->setFeather(0);
+        canvas.model->brush().setSize(20);
+        canvas.model->brush().setFeather(0);
         press(w, viewOf({50, 100}));
         dragTo(w, viewOf({250, 100}));
         release(w, viewOf({250, 100}));
@@ -128,7 +128,7 @@ class CanvasInputTest : public QObject {
         dragTo(w, viewOf({150, 140}), Qt::RightButton);
         release(w, viewOf({150, 140}), Qt::RightButton);
         QVERIFY(!canvas.widget->isPainting());
-        QVERIFY(!canvas.model->eraser());
+        QVERIFY(!canvas.model->brush().erases());
         QCOMPARE(canvas.model->undoStack().size(), size_t(2));
         QCOMPARE(coverage(*canvas.model, 150, 100), 0);
         QCOMPARE(coverage(*canvas.model, 100, 100), 255);
@@ -143,8 +143,8 @@ class CanvasInputTest : public QObject {
     void eraserModeErasesWithTheLeftButton() {
         QWidget* w = canvas.widget.get();
         QVERIFY(paintStroke(*canvas.model, {100.5, 80.5}, 8));
-        canvas.model->setEraser(true);
-        canvas.model->setBrushSize(40); // the dot lies within its opaque core
+        canvas.model->brush().setErases(true);
+        canvas.model->brush().setSize(40); // the dot lies within its opaque core
         press(w, viewOf({90, 80}));
         dragTo(w, viewOf({110, 80}));
         // Every bit of paint gone: nothing is left to erase or clear.
@@ -158,7 +158,7 @@ class CanvasInputTest : public QObject {
         QCOMPARE(coverage(*canvas.model, 100, 80), 255);
         QVERIFY(canvas.model->maskHasPaint());
         // Back in paint mode the left button paints again.
-        canvas.model->setEraser(false);
+        canvas.model->brush().setErases(false);
         press(w, viewOf({300, 200}));
         release(w, viewOf({300, 200}));
         QCOMPARE(coverage(*canvas.model, 300, 200), 255);
@@ -190,7 +190,7 @@ class CanvasInputTest : public QObject {
 
     void otherButtonDuringAStrokeChangesNothing() {
         QWidget* w = canvas.widget.get();
-        canvas.model->setBrushSize(10);
+        canvas.model->brush().setSize(10);
         press(w, viewOf({50, 50}));
         press(w, viewOf({60, 50}), Qt::RightButton);
         release(w, viewOf({60, 50}), Qt::RightButton);

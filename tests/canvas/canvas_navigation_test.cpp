@@ -310,10 +310,10 @@ class CanvasNavigationTest : public QObject {
         QFETCH(int, key);
         QFETCH(Qt::KeyboardModifiers, mods);
         QFETCH(double, expected);
-        canvas.model->setBrushSize(start);
+        canvas.model->brush().setSize(start);
         const QString text = key == Qt::Key_BracketLeft ? "[" : "]";
         QVERIFY(test::key(canvas.widget.get(), key, text, mods));
-        QVERIFY(std::abs(canvas.model->brushSize() - expected) < 1e-9);
+        QVERIFY(std::abs(canvas.model->brush().size() - expected) < 1e-9);
     }
 
     void otherKeysReachTheParent_data() {
@@ -334,7 +334,7 @@ class CanvasNavigationTest : public QObject {
         auto* child = new CanvasWidget(&model, &parent);
         test::key(child, key, text, mods);
         QCOMPARE(parent.keys, QList<int>{key});
-        QCOMPARE(model.brushSize(), 48.0);
+        QCOMPARE(model.brush().size(), 48.0);
     }
 };
 

@@ -198,7 +198,7 @@ class CanvasRenderingTest : public QObject {
             QTRY_VERIFY_WITH_TIMEOUT(canvas.model->lama().state().kind == ModelState::ready, 20000);
         }
         QVERIFY(loadImage(*canvas.model, makeFilled(400, 250, kGrey)));
-        canvas.model->setBrushSize(40);
+        canvas.model->brush().setSize(40);
         if (!erase)
             stroke({{300, 125}}); // stays painted: the overlay shows paint at every step
         stroke({{200, 125}});
@@ -256,7 +256,7 @@ class CanvasRenderingTest : public QObject {
         release(w, QPointF(680, 200));
         QVERIFY(canvas.model->mask()->hasPaint());
         if (eraser) {
-            canvas.model->setBrushSize(30);
+            canvas.model->brush().setSize(30);
             grab(); // the stroke as painted, with the overlay's caches brought up to date
             eraseAcross(w);
         }
@@ -310,7 +310,7 @@ class CanvasRenderingTest : public QObject {
 
     void brushRingFollowsThePointer() {
         QVERIFY(loadImage(*canvas.model, makeFilled(400, 250, kGrey))); // scale 2
-        canvas.model->setBrushSize(48);                                 // ring radius 48 points
+        canvas.model->brush().setSize(48);                                 // ring radius 48 points
         hover(canvas.widget.get(), QPointF(420, 270));
         grab();
         // Across the ring at radius 48: a white line with a dark rim.
@@ -340,8 +340,8 @@ class CanvasRenderingTest : public QObject {
 
     void eraserRingShowsAMinusSign() {
         QVERIFY(loadImage(*canvas.model, makeFilled(400, 250, kGrey))); // scale 2
-        canvas.model->setBrushSize(48);                                 // ring radius 48 points
-        canvas.model->setFeather(0);
+        canvas.model->brush().setSize(48);                                 // ring radius 48 points
+        canvas.model->brush().setFeather(0);
         QWidget* w = canvas.widget.get();
         hover(w, QPointF(420, 270));
         grab();
@@ -356,7 +356,7 @@ class CanvasRenderingTest : public QObject {
             return bright;
         };
         const int solid = brightOnTheRing();
-        canvas.model->setEraser(true);
+        canvas.model->brush().setErases(true);
         grab();
         // A white bar across the centre with a dark rim above it, and the ring dashed.
         QVERIFY2(at({420, 270}).red() > 200, qPrintable(describe(at({420, 270}))));
@@ -367,7 +367,7 @@ class CanvasRenderingTest : public QObject {
         QVERIFY2(dashed < solid * 3 / 4 && dashed > solid / 4,
                  qPrintable(QString("%1 of %2").arg(dashed).arg(solid)));
         // A right-button stroke shows the eraser's ring while it lasts, in paint mode too.
-        canvas.model->setEraser(false);
+        canvas.model->brush().setErases(false);
         QVERIFY(paintStroke(*canvas.model, {100, 100}, 5));
         press(w, QPointF(420, 270), Qt::RightButton);
         grab();
@@ -408,7 +408,7 @@ class CanvasRenderingTest : public QObject {
         canvas = makeCanvas(kView);
         QTRY_VERIFY_WITH_TIMEOUT(canvas.model->lama().state().kind == ModelState::ready, 20000);
         QVERIFY(loadImage(*canvas.model, makeFilled(400, 250, kGrey))); // photo (20, 20)-(820, 520)
-        canvas.model->setBrushSize(40);
+        canvas.model->brush().setSize(40);
         stroke({{100, 125}});
         stroke({{300, 125}});
         QSignalSpy finished(canvas.model.get(), &SkivoModel::eraseFinished);

@@ -79,8 +79,8 @@ class EditorModelTest : public QObject {
 void EditorModelTest::startsEmpty() {
     SkivoModel model;
     QVERIFY(!model.hasImage());
-    QCOMPARE(model.brushSize(), 48.0);
-    QCOMPARE(model.feather(), 0.35);
+    QCOMPARE(model.brush().size(), 48.0);
+    QCOMPARE(model.brush().feather(), 0.35);
     QVERIFY(!model.isBusy());
     QCOMPARE(model.progress(), 0.0);
     QVERIFY(!model.canUndo() && !model.canRedo() && !model.compare());
@@ -154,12 +154,6 @@ void EditorModelTest::everyAssignmentNotifies_data() {
     QTest::addColumn<QByteArray>("property");
     QTest::addColumn<std::function<void(SkivoModel&)>>("assign");
     using Assign = std::function<void(SkivoModel&)>;
-    QTest::newRow("brushSize") << QByteArray("brushSize")
-                               << Assign([](SkivoModel& m) { m.setBrushSize(m.brushSize()); });
-    QTest::newRow("feather") << QByteArray("feather")
-                             << Assign([](SkivoModel& m) { m.setFeather(m.feather()); });
-    QTest::newRow("eraser") << QByteArray("eraser")
-                            << Assign([](SkivoModel& m) { m.setEraser(m.eraser()); });
     QTest::newRow("compare") << QByteArray("compare")
                              << Assign([](SkivoModel& m) { m.setCompare(m.compare()); });
     QTest::newRow("message none") << QByteArray("message")
@@ -361,8 +355,8 @@ void EditorModelTest::loadResetsDocument() {
     QVERIFY(paintStroke(model, {10, 10}, 4));
     QVERIFY(paintStroke(model, {30, 30}, 4));
     model.undo();
-    model.setBrushSize(20);
-    model.setFeather(0.5);
+    model.brush().setSize(20);
+    model.brush().setFeather(0.5);
     model.setCompare(true);
     model.setMessage(QString("earlier"));
     model.zoom = 3;
@@ -384,8 +378,8 @@ void EditorModelTest::loadResetsDocument() {
     QCOMPARE(model.zoom, 1.0);
     QCOMPARE(model.pan, QPointF(0, 0));
     QCOMPARE(model.compareSplit, 0.5);
-    QCOMPARE(model.brushSize(), 20.0);
-    QCOMPARE(model.feather(), 0.5);
+    QCOMPARE(model.brush().size(), 20.0);
+    QCOMPARE(model.brush().feather(), 0.5);
     QVERIFY(model.hasImage());
     QCOMPARE(redraws, 1);
     QVERIFY(model.current()->data.sharesStorageWith(model.original()->data));

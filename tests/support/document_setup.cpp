@@ -59,7 +59,7 @@ bool loadImage(SkivoModel& model, const QImage& image) {
 bool paintStroke(SkivoModel& model, QPointF centre, double radius) {
     if (!model.beginStroke())
         return false;
-    model.mask()->stamp(centre.x(), centre.y(), radius, model.feather());
+    model.mask()->stamp(centre.x(), centre.y(), radius, model.brush().feather());
     return true;
 }
 

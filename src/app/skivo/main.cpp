@@ -31,7 +31,7 @@ int main(int argc, char* argv[]) {
     parser.process(app);
 
     skivo::SkivoModel model;
-    skivo::SessionMemory::restoreAndKeepBrush(&model);
+    skivo::SessionMemory::restoreAndKeepBrush(&model.brush());
     // A model installed with skivo-cli while the window is open is picked up.
     new skivo::InstalledModelWatch(&model.lama());
     skivo::MainWindow window(&model);
