@@ -15,7 +15,7 @@
 //   erase_speed_bench compare IN_DIR ROUNDS SPEC...  sessions predicting in turn; SPEC is
 //                                                    MODEL[,knob=value...]
 // knobs: threads=N level=0|1|2|99 spin=0|1 arena=0|1 interop=N parallel=0|1 profile=PREFIX
-//        pin=0|1 mempattern=0|1 einsum=0|1 (compile only)
+//        pin=0|1 mempattern=0|1 ftz=0|1 einsum=0|1 (compile only)
 #include "bench_io.h"
 #include "image_source.h"
 #include "inpainter.h"
@@ -93,6 +93,8 @@ void parseKnob(runtime::SessionSettings& s, const std::string& arg) {
         s.pinThreads = value != 0;
     else if (key == "mempattern")
         s.memoryPattern = value != 0;
+    else if (key == "ftz")
+        s.denormalsAsZero = value != 0;
     else if (key == "einsum")
         rewriteEinsums = value != 0;
     else

@@ -68,6 +68,8 @@ Ort::SessionOptions sessionOptions(const SessionSettings& settings, GraphOptimiz
     }
     if (!settings.memoryPattern)
         options.DisableMemPattern();
+    if (settings.denormalsAsZero)
+        options.AddConfigEntry("session.set_denormal_as_zero", "1");
     if (settings.optimizationLevel >= 0)
         level = static_cast<GraphOptimizationLevel>(settings.optimizationLevel);
     options.SetGraphOptimizationLevel(level);
