@@ -7,6 +7,7 @@
 #include "skivo_cli_run.h"
 
 #include <QDir>
+#include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -123,6 +124,25 @@ class CliInstallTest : public QObject {
         QVERIFY2(run.err.contains(stderrHas), qPrintable(run.err));
         QCOMPARE(run.out, exitCode == 0 ? QString("ready\n") : QString());
         QCOMPARE(QFileInfo::exists(ModelManager::compiledURL()), exitCode == 0);
+    }
+
+    // A model from an address of the user's own is installed unchecked; --verbose says where
+    // it came from and its SHA-256, so that it can be checked by hand.
+    void verboseNamesTheDownloadsHash() {
+        const QString url = server_.url("/files/lama_identity.onnx").toString();
+        QFile served(server_.servedFolder() + "/lama_identity.onnx");
+        QVERIFY(served.open(QIODevice::ReadOnly));
+        const QByteArray bytes = served.readAll();
+        const QString sha =
+            QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
+        const t::CliRun run = runCli({url, "--verbose"});
+        QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+        QVERIFY2(run.err.contains(QString("Details: Downloaded from %1 (%2 bytes, SHA-256 %3).")
+                                      .arg(url)
+                                      .arg(bytes.size())
+                                      .arg(sha)),
+                 qPrintable(run.err));
+        QCOMPARE(run.out, QString("ready\n"));
     }
 
     // ONNX Runtime's words (its source file, protobuf's parser) are shown with --verbose
