@@ -47,8 +47,8 @@ std::optional<std::string> groupPath(std::string_view controller) {
         if (first == std::string::npos || second == std::string::npos)
             continue;
         const std::string_view names(line.data() + first + 1, second - first - 1);
-        const bool matches = controller.empty() ? names.empty()
-                                                : names.find(controller) != std::string_view::npos;
+        const bool matches =
+            controller.empty() ? names.empty() : names.find(controller) != std::string_view::npos;
         if (matches)
             return line.substr(second + 1);
     }

@@ -20,15 +20,32 @@ class TestUsableProcessors : public QObject {
         QTest::addColumn<QString>("period");
         QTest::addColumn<std::optional<double>>("processors");
         const std::optional<double> none;
-        QTest::newRow("v2 no limit") << "2" << "max" << "100000" << none;
-        QTest::newRow("v2 one and a half") << "2" << "150000" << "100000\n"
+        QTest::newRow("v2 no limit") << "2"
+                                     << "max"
+                                     << "100000" << none;
+        QTest::newRow("v2 one and a half") << "2"
+                                           << "150000"
+                                           << "100000\n"
                                            << std::optional<double>(1.5);
-        QTest::newRow("v2 two") << "2" << "200000" << "100000" << std::optional<double>(2);
-        QTest::newRow("v2 garbage") << "2" << "abc" << "100000" << none;
-        QTest::newRow("v2 zero period") << "2" << "100000" << "0" << none;
-        QTest::newRow("v1 no limit") << "1" << "-1" << "100000" << none;
-        QTest::newRow("v1 four") << "1" << "400000\n" << "100000\n" << std::optional<double>(4);
-        QTest::newRow("v1 empty") << "1" << "" << "" << none;
+        QTest::newRow("v2 two") << "2"
+                                << "200000"
+                                << "100000" << std::optional<double>(2);
+        QTest::newRow("v2 garbage") << "2"
+                                    << "abc"
+                                    << "100000" << none;
+        QTest::newRow("v2 zero period") << "2"
+                                        << "100000"
+                                        << "0" << none;
+        QTest::newRow("v1 no limit") << "1"
+                                     << "-1"
+                                     << "100000" << none;
+        QTest::newRow("v1 four") << "1"
+                                 << "400000\n"
+                                 << "100000\n"
+                                 << std::optional<double>(4);
+        QTest::newRow("v1 empty") << "1"
+                                  << ""
+                                  << "" << none;
     }
     void cgroupQuotas() {
         QFETCH(QString, version);

@@ -6,8 +6,8 @@
 #include "model_test_env.h"
 #include "skivo_cli_run.h"
 
-#include <QDir>
 #include <QCryptographicHash>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -133,8 +133,7 @@ class CliInstallTest : public QObject {
         QFile served(server_.servedFolder() + "/lama_identity.onnx");
         QVERIFY(served.open(QIODevice::ReadOnly));
         const QByteArray bytes = served.readAll();
-        const QString sha =
-            QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
+        const QString sha = QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
         const t::CliRun run = runCli({url, "--verbose"});
         QVERIFY2(run.exitCode == 0, qPrintable(run.err));
         QVERIFY2(run.err.contains(QString("Details: Downloaded from %1 (%2 bytes, SHA-256 %3).")

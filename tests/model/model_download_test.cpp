@@ -234,12 +234,12 @@ class ModelDownloadTest : public QObject {
         const QString model = "/files/lama_identity.onnx";
         QTest::newRow("the published bytes") << model << model << true << true;
         QTest::newRow("changed on the server") << model << model << false << false;
-        QTest::newRow("a proxy's error page") << "/html" << "/html" << true << false;
+        QTest::newRow("a proxy's error page") << "/html"
+                                              << "/html" << true << false;
         QTest::newRow("a body without a length") << "/nolength/lama_identity.onnx"
-                                                       << "/nolength/lama_identity.onnx" << true
-                                                       << true;
-        QTest::newRow("another address is not checked") << model << "/files/model.zip" << false
-                                                        << true;
+                                                 << "/nolength/lama_identity.onnx" << true << true;
+        QTest::newRow("another address is not checked")
+            << model << "/files/model.zip" << false << true;
     }
     void publishedModelIsVerified() {
         QFETCH(QString, publishedPath);
