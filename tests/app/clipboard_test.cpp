@@ -2,6 +2,7 @@
 // PNG bytes of the picture on the clipboard, Ctrl+V opens the clipboard's image as a drop of
 // it would, and a clipboard with no image says so.
 #include "app_test_support.h"
+#include "background_work.h"
 #include "commands.h"
 #include "drop_intake.h"
 #include "main_window.h"
@@ -100,7 +101,7 @@ class ClipboardTest : public QObject {
         QVERIFY(activate());
         QTest::keyClick(window_.get(), Qt::Key_V, Qt::ControlModifier);
         QCOMPARE(model_->messageText(), QString::fromUtf8(kNoImageOnClipboard));
-        QTest::qWait(20);
+        QVERIFY(finishBackgroundWork());
         QVERIFY(!model_->hasImage());
     }
 };

@@ -1,6 +1,7 @@
 // Photos dropped on the canvas area: hand-made drag and drop events (no platform here
 // delivers real ones), the first item only, file addresses before image bytes.
 #include "app_test_support.h"
+#include "background_work.h"
 #include "canvas_area.h"
 #include "drop_highlight.h"
 #include "drop_intake.h"
@@ -75,7 +76,7 @@ class DropIntakeTest : public QObject {
         QVERIFY(drop(area(), mime));
         QVERIFY(!model_->hasImage()); // the load runs after the drop returns
         QTRY_VERIFY(model_->hasImage());
-        QTest::qWait(20);
+        QVERIFY(finishBackgroundWork());
         QCOMPARE(documentSize(*model_), QSize(64, 48));
     }
 
@@ -120,7 +121,7 @@ class DropIntakeTest : public QObject {
         QVERIFY(!dropIsAcceptable(&mime)); // no highlight for what the drop refuses
         QVERIFY(!handleDrop(&mime, model_.get(), window_->unsavedWorkGuard()));
         QVERIFY(!drop(area(), &mime));
-        QTest::qWait(50);
+        QVERIFY(finishBackgroundWork());
         QVERIFY(!model_->hasImage());
         QVERIFY(!model_->message());
     }
@@ -190,7 +191,7 @@ class DropIntakeTest : public QObject {
         mime.setUrls({fileUrl(writePhoto("during.png", {30, 30}))});
         QVERIFY(drop(area(), &mime));
         QVERIFY(finished.wait(60000));
-        QTest::qWait(20);
+        QVERIFY(finishBackgroundWork());
         QCOMPARE(documentSize(*model_), QSize(600, 400));
         removeNetwork();
     }

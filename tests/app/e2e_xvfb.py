@@ -9,13 +9,12 @@ Exits 77 (skipped) when Xvfb, xdotool or ImageMagick are missing.
 """
 import os
 import sys
-import time
 
 import numpy as np
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from xvfb_support import (Failure, bounding_box, main_of, make_photo, paint_over,  # noqa: E402
-                          photo_rect, quit_app, red_pixels, run)
+from xvfb_support import (QUESTION_TITLE, Failure, bounding_box, main_of,  # noqa: E402
+                          make_photo, paint_over, photo_rect, quit_app, red_pixels, run)
 
 
 def clone_network(path, shift=200):
@@ -112,6 +111,15 @@ def toolbar_buttons(img):
     centre_y = (icon_band[0] + icon_band[1]) // 2
     return [((a + b) // 2, centre_y) for a, b in clusters]
 
+def shows_photo(img):
+    """Whether the canvas shows a photo (a Failure from photo_rect means not yet)."""
+    try:
+        photo_rect(img)
+        return True
+    except Failure:
+        return False
+
+
 def arguments(parser):
     parser.add_argument("--generated-photo", action="store_true",
                         help="use the generated landscape even when the real photo is installed")
@@ -136,10 +144,15 @@ def e2e(session):
     set_url = buttons[-2]
     session.xdotool("mousemove", geometry["X"] + set_url[0], geometry["Y"] + set_url[1],
                     "click", "1")
-    time.sleep(1.0)
+    # Titled "Skivo" like the window without a photo.
+    prompt = session.wait_window(QUESTION_TITLE, besides=[wid])
+    if prompt is None:
+        raise Failure("Set address… showed no prompt")
+    session.settle(prompt)
     session.screenshot("root", "01b-address-prompt.png")
     session.xdotool("key", "Escape")
-    time.sleep(0.5)
+    if not session.wait_no_window(QUESTION_TITLE, besides=[wid]):
+        raise Failure("Escape did not close the address prompt")
     quit_app(session, proc, wid)
 
     # The network the app loads at start, installed the way a user would.
@@ -157,10 +170,11 @@ def e2e(session):
     photo = os.path.join(home, "photo.jpg")
     generated = make_photo(tools["convert"], photo, real=not args.generated_photo)
     proc, wid, geometry = session.start(photo)
-    time.sleep(1.0)
+    session.expect_title(wid, "photo.jpg - Skivo")
+    session.wait_picture(wid, lambda img: red_pixels(img).any() if generated
+                         else shows_photo(img), "the photo did not show on the canvas")
     loaded = session.settle(wid)
     session.screenshot(wid, "02-photo.png")
-    session.expect_title(wid, "photo.jpg - Skivo")
     if generated:
         box = bounding_box(red_pixels(loaded))
         if box is None:
@@ -188,10 +202,9 @@ def e2e(session):
     # 4. Erase with Ctrl+Return.
     session.focus(wid)
     session.xdotool("key", "ctrl+Return")
-    time.sleep(1.0)
-    erased = session.settle(wid, timeout=60)
-    session.screenshot(wid, "04-erased.png")
     session.expect_title(wid, "photo.jpg* - Skivo")  # an erase not yet saved
+    erased = session.settle(wid)
+    session.screenshot(wid, "04-erased.png")
     if np.array_equal(erased, painted):
         raise Failure("Ctrl+Return changed nothing on screen")
     if red_before is not None:
@@ -207,7 +220,7 @@ def e2e(session):
         raise Failure("found %d toolbar buttons instead of 10" % len(buttons))
     cx, cy = buttons[3]
     session.xdotool("mousemove", origin[0] + cx, origin[1] + cy, "click", "1")
-    time.sleep(0.5)
+    session.wait_change(wid, erased, "the Compare button changed nothing on screen")
     split_x = (box[0] + box[2]) // 2
     split_y = box[3] + 40
     session.xdotool("mousemove", origin[0] + split_x + 80, origin[1] + split_y,

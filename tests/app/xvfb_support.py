@@ -161,15 +161,20 @@ class Session:
     def find_windows(self, title):
         return self.xdotool("search", "--onlyvisible", "--name", title, check=False).split()
 
-    def wait_window(self, title, timeout=PATIENCE):
-        """The first visible window whose title matches, or None when none comes."""
+    def others(self, title, besides):
+        return [w for w in self.find_windows(title) if w not in map(str, besides)]
+
+    def wait_window(self, title, timeout=PATIENCE, besides=()):
+        """The first visible window whose title matches (other than those `besides`), or
+        None when none comes."""
         found = []
-        until(lambda: found.extend(self.find_windows(title)) or found, timeout, every=0.1)
+        until(lambda: found.extend(self.others(title, besides)) or found, timeout, every=0.1)
         return found[0] if found else None
 
-    def wait_no_window(self, title, timeout=PATIENCE):
-        """Whether no visible window's title matches any more, within `timeout`."""
-        return until(lambda: not self.find_windows(title), timeout, every=0.1)
+    def wait_no_window(self, title, timeout=PATIENCE, besides=()):
+        """Whether no visible window's title matches (other than those `besides`) any more,
+        within `timeout`."""
+        return until(lambda: not self.others(title, besides), timeout, every=0.1)
 
     def geometry(self, wid):
         geometry = {}

@@ -289,7 +289,7 @@ class ModelDownloadTest : public QObject {
         QCOMPARE(manager->downloadProgress(), 1.0);
     }
 
-    // Stops a slow transfer once its file has started to fill.
+    // Stops a transfer that would never end by itself once its file has started to fill.
     void stopDuringTransfer_data() {
         QTest::addColumn<bool>("byDelete");
         QTest::newRow("cancel") << false;
@@ -299,8 +299,8 @@ class ModelDownloadTest : public QObject {
         QFETCH(bool, byDelete);
         auto manager = trustingManager();
         QSignalSpy changes(manager.get(), &ModelManager::stateChanged);
-        manager->downloadFrom(server_.url("/slow?size=8000000"));
-        QTRY_VERIFY_WITH_TIMEOUT(!t::skivoLeftovers().isEmpty(), 30'000);
+        manager->downloadFrom(server_.url("/trickle"));
+        QTRY_VERIFY_WITH_TIMEOUT(!t::skivoLeftovers().isEmpty(), 60'000);
         QCOMPARE(manager->state().kind, ModelState::downloading);
 
         // Asking again while downloading changes nothing.
