@@ -4,6 +4,8 @@
 #include "image_writer.h"
 
 #include "disk_messages.h"
+#include "owned_names.h"
+#include "partial_files.h"
 #include "photoshop_resources.h"
 #include "png_chunks.h"
 #include "tiff_exif.h"
@@ -13,7 +15,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QImageWriter>
-#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QStorageInfo>
@@ -142,6 +143,9 @@ Expected<Done> writeImageFile(const QImage& image, const QString& path, ImageFor
 
 namespace {
 
+// An export still at work when Skivo quits is given up, its partial file removed.
+const QString kClosingMessage = QStringLiteral("Skivo is closing; the export was not finished.");
+
 // The XMP packet with its orientation, where it names one (tiff:Orientation, as an attribute
 // or an element), set to 1 like the EXIF's: a viewer that reads it would turn the upright
 // pixels again.
@@ -247,17 +251,36 @@ bool diskIsFull(const QString& file, const QString& libvipsReason) {
     return storage.isValid() && storage.bytesAvailable() < qMax(storage.blockSize(), 1);
 }
 
-// A new file of a name no one else uses beside `target`, hidden and named for it. Created
-// with the mode of a new file (the umask applied) or the target's own when it exists.
+// The file a path finally names, through every link of a chain (a.jpg -> b.jpg -> real.jpg
+// gives real.jpg), whether it exists yet or not, so that the rename replaces it and leaves
+// the links as they are.
+Expected<QString> finalTarget(const QString& path) {
+    QString current = QFileInfo(path).absoluteFilePath();
+    for (int links = 0; links < 40; ++links) {
+        const QFileInfo info(current);
+        if (!info.isSymLink())
+            return current;
+        char link[4096];
+        const ssize_t size =
+            ::readlink(QFile::encodeName(current).constData(), link, sizeof link - 1);
+        if (size < 0)
+            return current;
+        const QString named = QFile::decodeName(QByteArray(link, size));
+        current = QDir::cleanPath(QDir::isAbsolutePath(named)
+                                      ? named
+                                      : info.absolutePath() + QLatin1Char('/') + named);
+    }
+    return Error{couldntWriteMessage(path, systemReason(ELOOP))};
+}
+
+// A new file of a name no one else uses beside `target`, hidden, named for it and for this
+// process, registered as partial. Created with the mode of a new file (the umask applied) or
+// the target's own when it exists.
 Expected<QString> createTemporaryBeside(const QString& target) {
-    const QFileInfo info(target);
     struct stat existing {};
     const bool replaces = ::stat(QFile::encodeName(target).constData(), &existing) == 0;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const QString name =
-            info.absolutePath() + QLatin1String("/.") + info.fileName() +
-            QStringLiteral(".%1.skivo")
-                .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
+        const QString name = owned::partialExport(target);
         const QByteArray file = QFile::encodeName(name);
         const int fd = ::open(file.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0 && errno == EEXIST)
@@ -267,6 +290,10 @@ Expected<QString> createTemporaryBeside(const QString& target) {
         if (replaces)
             ::fchmod(fd, existing.st_mode & 07777);
         ::close(fd);
+        if (!partialfiles::add(name)) {
+            ::unlink(file.constData());
+            return Error{kClosingMessage};
+        }
         return name;
     }
     return fileError(target, EEXIST);
@@ -299,48 +326,49 @@ Expected<Done> writePhotoFile(VipsImage* photo, const QString& path, const Expor
     if (!ready)
         return Error{couldntEncodeMessage(path, options.format), ready.error().message};
 
-    // A link is followed, so that the file it names is replaced and the link stays.
-    const QFileInfo info(path);
-    const QString target = info.isSymLink() ? info.symLinkTarget() : info.absoluteFilePath();
-    Expected<QString> temporary = createTemporaryBeside(target);
+    const Expected<QString> target = finalTarget(path);
+    if (!target)
+        return target.error();
+    // What an export killed here before left beside the target goes first.
+    partialfiles::removeStaleIn(QFileInfo(*target).absolutePath());
+    Expected<QString> temporary = createTemporaryBeside(*target);
     if (!temporary)
         return temporary.error();
     const QString& file = temporary.value();
-    const auto discard = [&] { QFile::remove(file); };
+    // The partial file goes with every failure; once the quit has given the export up, that
+    // is the reason, whatever failed after it.
+    const auto discarded = [&](const Error& error) {
+        const bool abandoned = !partialfiles::release(file);
+        QFile::remove(file);
+        return abandoned ? Error{kClosingMessage} : error;
+    };
 
     if (const Expected<Done> encoded = encodeInto(ready->get(), file, options); !encoded) {
-        const bool full = diskIsFull(file, encoded.error().message);
-        discard();
-        if (full)
-            return Error{noSpaceMessage(QDir::toNativeSeparators(path))};
-        return Error{couldntEncodeMessage(path, options.format), encoded.error().message};
+        if (diskIsFull(file, encoded.error().message))
+            return discarded(Error{noSpaceMessage(QDir::toNativeSeparators(path))});
+        return discarded(
+            Error{couldntEncodeMessage(path, options.format), encoded.error().message});
     }
-    if (options.format == ImageFormat::png) {
-        if (const int error = dropRepeatedTrailingChunks(file); error) {
-            discard();
-            return fileError(path, error);
-        }
+    int error = 0;
+    if (options.format == ImageFormat::png)
+        error = dropRepeatedTrailingChunks(file);
+    else if (options.format == ImageFormat::webp)
+        error = dropExifMarkerName(file);
+    else if (options.format == ImageFormat::tiff)
+        error = addExifToTiff(file, vips::photo::exifOf(ready->get()));
+    if (error)
+        return discarded(fileError(path, error));
+    if (const Expected<Done> synced = syncToDisk(file, path); !synced)
+        return discarded(synced.error());
+    if (!partialfiles::release(file)) {
+        QFile::remove(file);
+        return Error{kClosingMessage};
     }
-    if (options.format == ImageFormat::webp) {
-        if (const int error = dropExifMarkerName(file); error) {
-            discard();
-            return fileError(path, error);
-        }
-    }
-    if (options.format == ImageFormat::tiff) {
-        if (const int error = addExifToTiff(file, vips::photo::exifOf(ready->get())); error) {
-            discard();
-            return fileError(path, error);
-        }
-    }
-    if (const Expected<Done> synced = syncToDisk(file, path); !synced) {
-        discard();
-        return synced.error();
-    }
-    if (::rename(QFile::encodeName(file).constData(), QFile::encodeName(target).constData()) != 0) {
-        const int error = errno;
-        discard();
-        return fileError(path, error);
+    if (::rename(QFile::encodeName(file).constData(), QFile::encodeName(*target).constData()) !=
+        0) {
+        const Error failed = fileError(path, errno);
+        QFile::remove(file);
+        return failed;
     }
     return Done{};
 }

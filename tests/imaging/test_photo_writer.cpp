@@ -387,6 +387,12 @@ class TestPhotoWriter : public QObject {
         QTest::newRow("accents and emoji") << QString::fromUtf8("café \u2615.png");
         QTest::newRow("brackets") << "out[Q=1,strip].jpg";
         QTest::newRow("folder with brackets") << "[x]/out.tif";
+        // The partial file's name keeps a bounded part of the target's, cut between
+        // characters.
+        QTest::newRow("240 bytes") << QString(236, QLatin1Char('a')) + ".png";
+        QTest::newRow("255 bytes") << QString(250, QLatin1Char('b')) + ".webp";
+        QTest::newRow("255 bytes of two-byte characters")
+            << QString(63, QChar(0xe9)) + QString(125, QLatin1Char('c')) + ".tif";
     }
     void awkwardNames() {
         QFETCH(QString, name);
@@ -400,18 +406,52 @@ class TestPhotoWriter : public QObject {
         QCOMPARE(samplesOf(load(path).get()).values.size(), photo.values.size());
     }
 
-    // Through a link, the file it names is replaced and the link stays a link.
-    void writesThroughALink() {
+    // Through a link or a chain of them, the file the last one names is replaced (or made,
+    // when it does not exist yet) and every link stays a link. "NAME>TARGET" is a link.
+    void writesThroughLinks_data() {
+        QTest::addColumn<QStringList>("links");
+        QTest::addColumn<QString>("written"); // the file that receives the photo
+        QTest::newRow("one link") << QStringList{"a.png>real.png"} << "real.png";
+        QTest::newRow("a chain") << QStringList{"a.png>b.png", "b.png>real.png"} << "real.png";
+        QTest::newRow("a chain across folders")
+            << QStringList{"a.png>sub/b.png", "sub/b.png>../other/real.png"} << "other/real.png";
+        QTest::newRow("a chain to no file yet")
+            << QStringList{"a.png>b.png", "b.png>new.png"} << "new.png";
+    }
+    void writesThroughLinks() {
+        QFETCH(QStringList, links);
+        QFETCH(QString, written);
         QTemporaryDir dir;
-        const QString real = dir.filePath("real.png");
-        const QString link = dir.filePath("link.png");
-        QVERIFY(writeFile(real, "earlier"));
-        QVERIFY(QFile::link(real, link));
+        QVERIFY(QDir(dir.path()).mkpath("sub") && QDir(dir.path()).mkpath("other"));
+        for (const QString real : {"real.png", "other/real.png"})
+            QVERIFY(writeFile(dir.filePath(real), "earlier"));
+        for (const QString& link : links)
+            QVERIFY(QFile::link(link.section('>', 1), dir.filePath(link.section('>', 0, 0))));
         const Samples photo = gradient(16, 16, 3, false);
-        QVERIFY(writePhotoFile(toVips(photo).get(), link, {}).ok());
-        QVERIFY(QFileInfo(link).isSymLink());
-        QVERIFY(samplesOf(load(real).get()).values == photo.values);
-        QCOMPARE(filesIn(dir.path()), (QStringList{"link.png", "real.png"}));
+        const Expected<Done> done = writePhotoFile(toVips(photo).get(), dir.filePath("a.png"), {});
+        QVERIFY2(done.ok(), qPrintable(done ? QString() : done.error().message));
+        for (const QString& link : links)
+            QVERIFY(QFileInfo(dir.filePath(link.section('>', 0, 0))).isSymLink());
+        QVERIFY(samplesOf(load(dir.filePath(written)).get()).values == photo.values);
+        for (const QString real : {"real.png", "other/real.png"})
+            if (real != written)
+                QCOMPARE(readFile(dir.filePath(real)), QByteArray("earlier"));
+        for (const QString folder : {"", "sub", "other"})
+            for (const QString& name : filesIn(dir.filePath(folder)))
+                QVERIFY2(!name.endsWith(".skivo"), qPrintable(name));
+    }
+
+    // A loop of links is refused with the system's reason, and nothing is written.
+    void refusesALoopOfLinks() {
+        QTemporaryDir dir;
+        QVERIFY(QFile::link("b.png", dir.filePath("a.png")));
+        QVERIFY(QFile::link("a.png", dir.filePath("b.png")));
+        const Expected<Done> done =
+            writePhotoFile(toVips(gradient(16, 16, 3, false)).get(), dir.filePath("a.png"), {});
+        QVERIFY(!done);
+        QCOMPARE(done.error().message,
+                 "Couldn't write " + dir.filePath("a.png") + ": " + qt_error_string(ELOOP) + ".");
+        QCOMPARE(filesIn(dir.path()), (QStringList{"a.png", "b.png"}));
     }
 
     // A damaged EXIF block (cut short, pointing past its end, or at itself) adds what can be

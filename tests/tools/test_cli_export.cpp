@@ -15,10 +15,13 @@
 #include <QDir>
 #include <QImage>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
+#include <csignal>
 
 using skivo::test::fixture;
 using skivo::test::makeFilled;
@@ -114,6 +117,8 @@ class TestCliExport : public QObject {
     void erasesAFolderIntoOneFormat();
     void aFolderWithNoFailureExitsZero();
     void refusesAFolderThatWouldOverwriteItsImages();
+    void interruptedExportLeavesNoPartialFile_data();
+    void interruptedExportLeavesNoPartialFile();
 
   private:
     QString path(const QString& name) const { return home_.filePath(name); }
@@ -404,6 +409,64 @@ void TestCliExport::refusesAFolderThatWouldOverwriteItsImages() {
     QCOMPARE(readFile(root + "/images/a.png"), before);
     QCOMPARE(QDir(root + "/images").entryList(QDir::Files | QDir::Hidden), QStringList{"a.png"});
     QVERIFY(o.out.isEmpty());
+}
+
+void TestCliExport::interruptedExportLeavesNoPartialFile_data() {
+    QTest::addColumn<int>("signal");
+    QTest::addColumn<bool>("removedAtOnce");
+    QTest::newRow("SIGINT") << int(SIGINT) << true;
+    QTest::newRow("SIGTERM") << int(SIGTERM) << true;
+    QTest::newRow("SIGHUP") << int(SIGHUP) << true;
+    // No handler runs: the next export into the folder removes what it left.
+    QTest::newRow("SIGKILL") << int(SIGKILL) << false;
+}
+
+// A real skivo-cli writing a large export is stopped once its hidden partial file is there.
+// The partial file goes with it; what resembles one but is not Skivo's, or is a running
+// writer's, stays through the later export that clears what the killed one left.
+void TestCliExport::interruptedExportLeavesNoPartialFile() {
+    QFETCH(int, signal);
+    QFETCH(bool, removedAtOnce);
+    const QString out = path(QStringLiteral("big-%1").arg(signal));
+    QVERIFY(QDir().mkpath(out));
+    // Noise, stored without compression: quick to make and read, slow to compress.
+    static const QSize big(6000, 4000);
+    if (!QFileInfo::exists(path("big.png"))) {
+        QImage noise(big, QImage::Format_RGB32);
+        QRandomGenerator(7).fillRange(reinterpret_cast<quint32*>(noise.bits()),
+                                      noise.sizeInBytes() / 4);
+        QVERIFY(noise.save(path("big.png"), "PNG", 100));
+        QVERIFY(boxMask(big, QRect(10, 10, 50, 50)).save(path("big-mask.png")));
+    }
+    const QString running = QString::number(QCoreApplication::applicationPid());
+    const QStringList othersFiles{".photo.tif.1234abcd.skivo", ".notes.skivo", "photo.skivo",
+                                  ".photo.tif." + running + "-0123abcd.skivo"};
+    for (const QString& name : othersFiles)
+        QVERIFY(writeFile(out + "/" + name, "not Skivo's to remove"));
+    const auto partials = [&] {
+        return QDir(out).entryList({".result.tif.*-*.skivo"}, QDir::Files | QDir::Hidden);
+    };
+
+    QProcess cli;
+    cli.start(skivo::test::buildPath("bin/skivo-cli"),
+              {"erase", path("big.png"), path("big-mask.png"), "-o", out + "/result.tif",
+               "--model", fixture("lama_constant.onnx")});
+    QVERIFY(cli.waitForStarted());
+    while (partials().isEmpty() && cli.state() == QProcess::Running)
+        QThread::usleep(200);
+    QVERIFY2(!partials().isEmpty(), "the export ended before its partial file was seen");
+    ::kill(pid_t(cli.processId()), signal);
+    QVERIFY(cli.waitForFinished(60'000));
+    QCOMPARE(cli.exitStatus(), QProcess::CrashExit);
+    QVERIFY(!QFileInfo::exists(out + "/result.tif"));
+    QCOMPARE(partials().isEmpty(), removedAtOnce);
+
+    const skivo::test::CliRun later =
+        erase({path("photo.png"), path("mask-full.png"), "-o", out + "/later.png"});
+    QVERIFY2(later.exitCode == 0, qPrintable(later.err));
+    QCOMPARE(partials(), QStringList());
+    for (const QString& name : othersFiles)
+        QCOMPARE(readFile(out + "/" + name), QByteArray("not Skivo's to remove"));
 }
 
 SKIVO_TEST_MAIN(QCoreApplication, TestCliExport)

@@ -1,6 +1,7 @@
 // skivo-cli: Skivo's engine without the window, for scripts and tests.
 #include "cli_commands.h"
 #include "image_source.h"
+#include "partial_files.h"
 
 #include <QCoreApplication>
 #include <cstdio>
@@ -41,6 +42,8 @@ void printDetail(const QString& detail, bool verbose) {
 
 int main(int argc, char** argv) {
     skivo::initImaging();
+    // An export stopped by Ctrl-C or a kill leaves no partial file beside its target.
+    skivo::partialfiles::removeOnSignals();
     QCoreApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Skivo"));
     QCoreApplication::setApplicationName(QStringLiteral("Skivo"));

@@ -3,6 +3,7 @@
 #include "image_source.h"
 #include "installed_model_watch.h"
 #include "main_window.h"
+#include "partial_files.h"
 #include "session_memory.h"
 #include "skivo_model.h"
 
@@ -13,6 +14,8 @@
 int main(int argc, char* argv[]) {
     // libvips must be set up before any thread exists, Qt's own included.
     skivo::initImaging();
+    // An export stopped by quitting or by a signal leaves no partial file beside its target.
+    skivo::partialfiles::removeOnSignals();
 
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Skivo"));
@@ -38,6 +41,8 @@ int main(int argc, char* argv[]) {
     skivo::SessionMemory::restoreWindow(window);
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &window,
                      [&window] { skivo::SessionMemory::saveWindow(window); });
+    QObject::connect(&app, &QCoreApplication::aboutToQuit,
+                     [] { skivo::partialfiles::abandonAll(); });
     window.show();
 
     const QStringList photos = parser.positionalArguments();
