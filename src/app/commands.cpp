@@ -298,6 +298,7 @@ Commands::Commands(SkivoModel* model, QMainWindow* window, CanvasWidget* canvas,
             window_->addAction(a);
     observeModel(model_, this, [this] { refresh(); });
     connect(&model_->brush(), &Brush::changed, this, &Commands::refresh);
+    connect(&model_->document(), &Document::changed, this, &Commands::refresh);
     refresh();
 }
 

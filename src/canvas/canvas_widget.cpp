@@ -46,6 +46,7 @@ CanvasWidget::CanvasWidget(SkivoModel* model, QWidget* parent)
     observeModel(model, this, [this] { onPublishedChange(); });
     // The ring shows the brush's size, feather and mode.
     connect(&model->brush(), &Brush::changed, this, [this] { update(); });
+    connect(&model->document(), &Document::changed, this, [this] { refreshAll(); });
     refreshAll();
 }
 
@@ -361,13 +362,12 @@ void CanvasWidget::strokeSegment(QPointF a, QPointF b) {
 void CanvasWidget::endStroke() {
     if (!d->painting)
         return;
-    // The undo step was recorded when the stroke began; an eraser stroke tells the model
-    // whether any paint is left.
+    // The undo step was recorded when the stroke began; the end tells the document what paint
+    // is left.
     update(brushRingRegion());
     d->painting = false;
     d->lastImagePoint.reset();
-    if (d->strokeErases)
-        d->model->endEraserStroke();
+    d->model->endStroke();
     update(brushRingRegion());
 }
 

@@ -111,8 +111,9 @@ class CanvasInputTest : public QObject {
         press(canvas.widget.get(), QPointF(2, 200));
         release(canvas.widget.get(), QPointF(2, 200));
         QCOMPARE(canvas.model->undoStack().size(), size_t(1));
+        // Nothing landed on the photo: nothing to erase.
         QVERIFY(!canvas.model->mask()->hasPaint());
-        QVERIFY(canvas.model->maskHasPaint());
+        QVERIFY(!canvas.model->maskHasPaint());
     }
 
     void rightDragErasesAsOneUndoStep() {

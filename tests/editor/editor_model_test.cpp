@@ -49,7 +49,7 @@ class EditorModelTest : public QObject {
     void strokeRefusedWhileComparing();
     void everyAssignmentNotifies_data();
     void everyAssignmentNotifies();
-    void refreshFlagsWithoutMask();
+    void derivedFlagsWithoutPicture();
     void strokeRecordsOneStep();
     void eraserStrokeRecordsOneStep();
     void clearMask();
@@ -148,8 +148,7 @@ void EditorModelTest::strokeRefusedWhileComparing() {
     verifyUnchanged(before, DocumentRecord::of(model));
 }
 
-// Assigning a published field its present value still notifies; so does every flag that
-// refreshFlags recomputes.
+// Assigning a published field its present value still notifies.
 void EditorModelTest::everyAssignmentNotifies_data() {
     QTest::addColumn<QByteArray>("property");
     QTest::addColumn<std::function<void(SkivoModel&)>>("assign");
@@ -158,12 +157,6 @@ void EditorModelTest::everyAssignmentNotifies_data() {
                              << Assign([](SkivoModel& m) { m.setCompare(m.compare()); });
     QTest::newRow("message none") << QByteArray("message")
                                   << Assign([](SkivoModel& m) { m.setMessage(std::nullopt); });
-    QTest::newRow("canUndo") << QByteArray("canUndo")
-                             << Assign([](SkivoModel& m) { m.refreshFlags(); });
-    QTest::newRow("canRedo") << QByteArray("canRedo")
-                             << Assign([](SkivoModel& m) { m.refreshFlags(); });
-    QTest::newRow("maskHasPaint") << QByteArray("maskHasPaint")
-                                  << Assign([](SkivoModel& m) { m.refreshFlags(); });
 }
 
 void EditorModelTest::everyAssignmentNotifies() {
@@ -178,12 +171,16 @@ void EditorModelTest::everyAssignmentNotifies() {
     QCOMPARE(spy.count(), 1);
 }
 
-void EditorModelTest::refreshFlagsWithoutMask() {
+// Without a picture every flag reads false, and recording a step is refused.
+void EditorModelTest::derivedFlagsWithoutPicture() {
     SkivoModel model;
-    QSignalSpy paintSpy(&model, &SkivoModel::maskHasPaintChanged);
-    model.refreshFlags();
-    QVERIFY(!model.maskHasPaint());
-    QCOMPARE(paintSpy.count(), 1);
+    QSignalSpy changed(&model.document(), &Document::changed);
+    QVERIFY(!model.document().recordStep());
+    model.endStroke();
+    QVERIFY(!model.maskHasPaint() && !model.canUndo() && !model.canRedo());
+    QVERIFY(!model.edited() && !model.modified());
+    QCOMPARE(model.passes(), qint64(0));
+    QCOMPARE(changed.count(), 0);
 }
 
 void EditorModelTest::strokeRecordsOneStep() {
@@ -193,12 +190,13 @@ void EditorModelTest::strokeRecordsOneStep() {
     model.undo();
     QCOMPARE(model.redoStack().size(), size_t(1));
 
-    // Shown as painted before any disc is stamped; the redo stack is emptied.
+    // The redo stack is emptied; the mask has paint once a disc lands.
     QVERIFY(model.beginStroke());
     QCOMPARE(model.undoStack().size(), size_t(1));
     QVERIFY(model.redoStack().empty());
+    QVERIFY(!model.maskHasPaint());
+    model.mask()->stamp(20, 20, 5, 0.35);
     QVERIFY(model.maskHasPaint());
-    QVERIFY(!model.mask()->hasPaint());
     QVERIFY(model.canUndo());
     QVERIFY(!model.canRedo());
 }
@@ -220,8 +218,8 @@ void EditorModelTest::eraserStrokeRecordsOneStep() {
     model.mask()->unstamp(20, 20, 12, 0);
     // Paint shows until the stroke ends, and then only what is left.
     QVERIFY(model.maskHasPaint());
-    QSignalSpy paintSpy(&model, &SkivoModel::maskHasPaintChanged);
-    model.endEraserStroke();
+    QSignalSpy paintSpy(&model.document(), &Document::changed);
+    model.endStroke();
     QVERIFY(!model.maskHasPaint());
     QVERIFY(!model.mask()->hasPaint());
     QCOMPARE(paintSpy.count(), 1);
@@ -441,7 +439,7 @@ void EditorModelTest::documentNameFollowsTheSource() {
     QVERIFY(writeFile(path, encode(makePhoto(40, 30), "jpg")));
     SkivoModel model;
     QCOMPARE(model.documentName(), QString());
-    QSignalSpy named(&model, &SkivoModel::documentNameChanged);
+    QSignalSpy named(&model.document(), &Document::changed);
     QVERIFY(openAndWait(model, path));
     QCOMPARE(model.documentName(), QString("Beach day.jpg"));
     QCOMPARE(named.count(), 1);
@@ -663,7 +661,7 @@ void EditorModelTest::redrawHookCallPoints() {
     QCOMPARE(redraws, 1);
     QVERIFY(model.beginStroke());
     model.mask()->stamp(10, 10, 4, 0.35);
-    model.pushUndo();
+    model.document().recordStep();
     QTemporaryDir dir;
     saveAndWait(model, dir.filePath("a.png"));
     openAndWait(model, dir.filePath("missing.png"));
