@@ -46,7 +46,7 @@ void Document::strokeEnded() {
     if (!mask_)
         return;
     mask_->refreshHasPaint();
-    emit changed(Change::mask);
+    emit changed(Change::stroke);
 }
 
 void Document::clearMask() {

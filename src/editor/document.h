@@ -28,6 +28,7 @@ class Document : public QObject {
         mask = 0x04,    // the mask's content, other than by the canvas's own stamps
         history = 0x08, // the undo and redo steps
         saved = 0x10,   // which picture counts as saved
+        stroke = 0x20,  // a stroke of the canvas ended: whether the mask has paint is settled
     };
     Q_DECLARE_FLAGS(Changes, Change)
 

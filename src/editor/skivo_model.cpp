@@ -120,11 +120,6 @@ void SkivoModel::publishWork() {
     setCanCancel(work_.has(Work::erasing) && !eraseCancelled_);
 }
 
-void SkivoModel::callRedraw() {
-    if (redraw)
-        redraw();
-}
-
 bool SkivoModel::beginStroke() {
     if (!hasImage() || isBusy_ || compare_)
         return false;
@@ -146,7 +141,6 @@ void SkivoModel::clearMask() {
     if (isBusy_ || !document_.maskHasPaint())
         return;
     document_.clearMask();
-    callRedraw();
 }
 
 // Intake and export.
@@ -203,14 +197,10 @@ void SkivoModel::finishOpening(Expected<Opened> opened, const QString& name) {
         emit openFinished(false);
         return;
     }
-    zoom = 1.0;
-    pan = QPointF(0, 0);
-    compareSplit = 0.5;
     setCompare(false);
     document_.open(std::move(opened->source), std::move(opened->picture), opened->photoSize, name);
     setMessage(std::nullopt);
     setNotice(QString());
-    callRedraw();
     emit openFinished(true);
 }
 
@@ -292,7 +282,6 @@ void SkivoModel::revertToOriginal() {
     if (isBusy_ || !document_.isEdited())
         return;
     document_.revert();
-    callRedraw();
 }
 
 // The undo history.
@@ -301,14 +290,12 @@ void SkivoModel::undo() {
     if (isBusy_ || !document_.canUndo())
         return;
     document_.undo();
-    callRedraw();
 }
 
 void SkivoModel::redo() {
     if (isBusy_ || !document_.canRedo())
         return;
     document_.redo();
-    callRedraw();
 }
 
 // Erasing.
@@ -369,32 +356,13 @@ void SkivoModel::finishErase(Expected<Inpainter::Result> outcome) {
         endWork(Work::erasing);
         setProgress(1.0);
         document_.takeErased(std::move(result.picture), std::move(result.pass));
-        callRedraw();
-    } else {
+        } else {
         // The picture and the mask stay as they were, so the user can retry at once.
         showError(Error{erasingFailedMessage(outcome.error()), outcome.error().detail});
         endWork(Work::erasing);
         document_.restoreHistory(std::exchange(historyBeforeErase_, UndoHistory()));
     }
     emit eraseFinished();
-}
-
-// Navigation.
-
-void SkivoModel::zoomIn() {
-    zoom = clampedZoom(zoom * 1.25);
-    callRedraw();
-}
-
-void SkivoModel::zoomOut() {
-    zoom = clampedZoom(zoom * 0.8);
-    callRedraw();
-}
-
-void SkivoModel::fitToWindow() {
-    zoom = 1.0;
-    pan = QPointF(0, 0);
-    callRedraw();
 }
 
 } // namespace skivo

@@ -1,6 +1,6 @@
 #pragma once
 // SkivoModel: the document and the only editor state. It holds the photo as loaded and as
-// edited, the mask, the view transform, the undo history, the brush and the busy /
+// edited, the mask, the undo history, the brush and the busy /
 // message state the window shows, and owns the ModelManager. GUI thread only. Opening,
 // saving, copying and erasing run on the background runner; each announces its outcome
 // with a signal once applied.
@@ -51,10 +51,6 @@ class SkivoModel : public QObject {
   public:
     using Snapshot = Document::Snapshot;
     static constexpr int maxUndo = UndoHistory::maxSteps;
-    // The range every zoom command and gesture keeps `zoom` in.
-    static constexpr double minZoom = 0.1;
-    static constexpr double maxZoom = 40.0;
-    static double clampedZoom(double z) { return std::min(std::max(z, minZoom), maxZoom); }
     // How long a confirmation stays before it clears itself.
     static constexpr int noticeMilliseconds = 6000;
 
@@ -108,12 +104,6 @@ class SkivoModel : public QObject {
     const std::vector<Snapshot>& undoStack() const { return document_.history().undoSteps(); }
     const std::vector<Snapshot>& redoStack() const { return document_.history().redoSteps(); }
 
-    // View transform, written directly by the canvas, menus and toolbar.
-    double zoom = 1.0;
-    QPointF pan{0, 0};
-    double compareSplit = 0.5;
-    std::function<void()> redraw; // installed by the canvas; GUI thread
-
     // Operations (guards first; a failed guard returns silently).
     bool beginStroke();
     // An eraser stroke: refused as a stroke is, and also when the mask holds no paint to take
@@ -143,11 +133,6 @@ class SkivoModel : public QObject {
     // Stops the running erase's prediction; its outcome is then dropped: the picture, the mask
     // and the history stay as before the erase, with no message. eraseFinished follows.
     void cancelErase();
-
-    // Navigation commands of the menus and the toolbar.
-    void zoomIn();
-    void zoomOut();
-    void fitToWindow();
 
   signals:
     void isBusyChanged();
@@ -190,7 +175,6 @@ class SkivoModel : public QObject {
     void setBusyText(QString v);
     void setCanCancel(bool v);
     void setNotice(QString v);
-    void callRedraw();
     void setIsBusy(bool v);
     void setProgress(double v);
 

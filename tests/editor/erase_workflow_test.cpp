@@ -132,8 +132,7 @@ void EraseWorkflowTest::successfulErase() {
     QVERIFY(loadImage(*model, makePhoto(64, 48)));
     QVERIFY(paintStroke(*model, {30, 20}, 8));
     model->setMessage(QString("earlier"));
-    int redraws = 0;
-    model->redraw = [&] { ++redraws; };
+    RedrawCount redraws(model->document());
     const qint64 keyBefore = model->currentQImage().cacheKey();
 
     QSignalSpy busy(model.get(), &SkivoModel::isBusyChanged);
@@ -142,7 +141,7 @@ void EraseWorkflowTest::successfulErase() {
     QCOMPARE(model->progress(), 0.0);
     QVERIFY(!model->message());
     QCOMPARE(model->undoStack().size(), size_t(2));
-    QCOMPARE(redraws, 0); // the start of an erase draws nothing
+    QCOMPARE(redraws.count(), 0); // the start of an erase draws nothing
     QVERIFY(waitUntilIdle(*model));
 
     QCOMPARE(model->passes(), qint64(1));
@@ -155,7 +154,7 @@ void EraseWorkflowTest::successfulErase() {
     QVERIFY(!model->isBusy());
     QVERIFY(!model->message());
     QCOMPARE(busy.count(), 2);
-    QCOMPARE(redraws, 1);
+    QCOMPARE(redraws.count(), 1);
     QVERIFY(model->currentQImage().cacheKey() != keyBefore);
     QVERIFY(!model->current()->data.sharesStorageWith(model->original()->data));
 }
@@ -396,8 +395,7 @@ void EraseWorkflowTest::failedEraseWithdrawsItsStep() {
     QVERIFY(paintStroke(*model, {30, 30}, 6));
     QVERIFY(paintStroke(*model, {50, 20}, 6));
     model->undo(); // the redo entry the erase drops while it runs, and gives back
-    int redraws = 0;
-    model->redraw = [&] { ++redraws; };
+    RedrawCount redraws(model->document());
     const DocumentRecord before = DocumentRecord::of(*model);
 
     QVERIFY(eraseAndWait(*model));
@@ -414,7 +412,7 @@ void EraseWorkflowTest::failedEraseWithdrawsItsStep() {
     QCOMPARE(model->passes(), qint64(0));
     QVERIFY(!model->edited());
     QCOMPARE(model->progress(), 0.0);
-    QCOMPARE(redraws, 0);
+    QCOMPARE(redraws.count(), 0);
 
     // The user can retry at once: the same failure again, the same history.
     QVERIFY(eraseAndWait(*model));
@@ -462,8 +460,7 @@ void EraseWorkflowTest::revertAfterErase() {
     const SharedBytes erased = model->current()->data;
     QVERIFY(paintStroke(*model, {40, 30}, 5));
     const SharedBytes painted = model->mask()->gray();
-    int redraws = 0;
-    model->redraw = [&] { ++redraws; };
+    RedrawCount redraws(model->document());
 
     model->revertToOriginal();
     QVERIFY(model->current()->data.sharesStorageWith(model->original()->data));
@@ -474,7 +471,7 @@ void EraseWorkflowTest::revertAfterErase() {
     QCOMPARE(model->passes(), qint64(0)); // the photo as opened holds none
     QCOMPARE(model->undoStack().size(), size_t(4));
     QVERIFY(model->redoStack().empty());
-    QCOMPARE(redraws, 1);
+    QCOMPARE(redraws.count(), 1);
 
     model->revertToOriginal(); // not edited any more: refused
     QCOMPARE(model->undoStack().size(), size_t(4));
@@ -584,8 +581,7 @@ void EraseWorkflowTest::cancelLeavesTheDocument() {
     QVERIFY(paintStroke(*model, {40, 30}, 6));
     QVERIFY(paintStroke(*model, {50, 10}, 6));
     model->undo(); // a redo step the erase drops while it runs
-    int redraws = 0;
-    model->redraw = [&] { ++redraws; };
+    RedrawCount redraws(model->document());
     const DocumentRecord before = DocumentRecord::of(*model);
     const std::vector<SkivoModel::Snapshot> undoSteps = model->undoStack();
     const SharedBytes redoMask = model->redoStack().front().mask;
@@ -615,7 +611,7 @@ void EraseWorkflowTest::cancelLeavesTheDocument() {
     QCOMPARE(model->redoStack().size(), size_t(1));
     QVERIFY(model->redoStack().front().mask == redoMask);
     QCOMPARE(model->busyText(), QString());
-    QCOMPARE(redraws, 0);
+    QCOMPARE(redraws.count(), 0);
     model->cancelErase(); // nothing runs: nothing happens
     QVERIFY(!model->isBusy());
 }
