@@ -194,7 +194,7 @@ int main(int argc, char** argv) {
     loadPhoto();
     for (int i = 0; i < SkivoModel::maxUndo; ++i) {
         model.mask()->stamp(spot(i).x(), spot(i).y(), radius, model.brush().feather());
-        model.refreshFlags();
+        model.endStroke();
         model.erase();
         if (!waitIdle(model)) {
             fprintf(stderr, "history_memory: %s\n", qPrintable(model.messageText()));

@@ -141,6 +141,7 @@ BottomBar::BottomBar(SkivoModel* model, QWidget* parent) : QWidget(parent), mode
     connect(clear_, &QPushButton::clicked, this, [this] { model_->clearMask(); });
     observeModel(model_, this, [this] { refresh(); });
     connect(&model_->brush(), &Brush::changed, this, &BottomBar::refresh);
+    connect(&model_->document(), &Document::changed, this, &BottomBar::refresh);
     refresh();
 }
 

@@ -32,6 +32,7 @@ CanvasArea::CanvasArea(SkivoModel* model, UnsavedWorkGuard* guard, QWidget* pare
     connect(busy_, &BusyOverlay::cancelRequested, model_, &SkivoModel::cancelErase);
     connect(placeholder_, &Placeholder::openRequested, this, &CanvasArea::openRequested);
     observeModel(model_, this, [this] { refresh(); });
+    connect(&model_->document(), &Document::changed, this, &CanvasArea::refresh);
     refresh();
 }
 

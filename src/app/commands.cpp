@@ -200,14 +200,14 @@ std::vector<Commands::Row> Commands::table() {
          .shortcuts = {keys(Qt::CTRL | Qt::Key_Plus), keys(Qt::CTRL | Qt::Key_Equal)},
          .icon = "zoom-in",
          .toolEnabled = withImage,
-         .run = [m] { m->zoomIn(); }},
+         .run = [c] { c->view().zoomIn(); }},
         {.command = Command::zoomOut,
          .text = "Zoom &Out",
          .toolTitle = "Zoom Out",
          .shortcuts = {keys(Qt::CTRL | Qt::Key_Minus)},
          .icon = "zoom-out",
          .toolEnabled = withImage,
-         .run = [m] { m->zoomOut(); }},
+         .run = [c] { c->view().zoomOut(); }},
         {.command = Command::fit,
          .text = "&Fit to Window",
          .toolTitle = "Fit",
@@ -215,11 +215,11 @@ std::vector<Commands::Row> Commands::table() {
          .icon = "zoom-fit-best",
          .toolTip = "Fit to window (Ctrl+0)",
          .toolEnabled = withImage,
-         .run = [m] { m->fitToWindow(); }},
+         .run = [c] { c->view().fit(); }},
         {.command = Command::actualSize,
          .text = "&Actual Size",
          .shortcuts = {keys(Qt::CTRL | Qt::Key_1)},
-         .run = [c] { c->actualSize(); }},
+         .run = [c] { c->view().actualSize(); }},
         {.command = Command::fullScreen,
          .text = "F&ull Screen",
          .shortcuts = {keys(Qt::Key_F11)},
@@ -298,6 +298,7 @@ Commands::Commands(SkivoModel* model, QMainWindow* window, CanvasWidget* canvas,
             window_->addAction(a);
     observeModel(model_, this, [this] { refresh(); });
     connect(&model_->brush(), &Brush::changed, this, &Commands::refresh);
+    connect(&model_->document(), &Document::changed, this, &Commands::refresh);
     refresh();
 }
 

@@ -45,7 +45,7 @@ enum class Command {
 class Commands : public QObject {
     Q_OBJECT
   public:
-    // The canvas serves Actual Size, which needs the view's size. Open asks `guard` first;
+    // The canvas's view state serves the view commands. Open asks `guard` first;
     // Quit closes the window, whose close asks it.
     Commands(SkivoModel* model, QMainWindow* window, CanvasWidget* canvas, UnsavedWorkGuard* guard);
 

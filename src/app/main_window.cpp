@@ -61,6 +61,7 @@ MainWindow::MainWindow(SkivoModel* model, QWidget* parent) : QMainWindow(parent)
     area_->canvas()->setFocus();
     connect(area_, &CanvasArea::openRequested, commands_->action(Command::open), &QAction::trigger);
     observeModel(model_, this, [this] { refreshTitle(); });
+    connect(&model_->document(), &Document::changed, this, &MainWindow::refreshTitle);
     refreshTitle();
     resize(1180, 800);
 }

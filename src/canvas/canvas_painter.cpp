@@ -76,7 +76,7 @@ void CanvasPainter::paintComparison(QPainter& painter, const SkivoModel& model, 
     const QImage& original = model.originalQImage();
     const QImage& current = model.currentQImage();
     const QRectF& r = view.geometry->rect;
-    const double s = r.x() + r.width() * model.compareSplit;
+    const double s = r.x() + r.width() * view.split;
     original_.ensure(layout, sourceOf(original), original.cacheKey(), QImage::Format_RGB32);
     photo_.ensure(layout, sourceOf(current), current.cacheKey(), QImage::Format_RGB32);
     painter.save();

@@ -31,6 +31,7 @@ class CanvasPainter {
         qreal dpr = 1;
         QPalette palette;
         std::optional<CanvasGeometry> geometry; // none without a photo
+        double split = 0.5;                     // the before/after split, a share of the width
         std::optional<QPointF> ring;            // the brush ring's centre, while it shows
         double ringRadius = 0;                  // points
         bool ringErases = false;                // the ring of the eraser

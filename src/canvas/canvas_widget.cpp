@@ -15,7 +15,6 @@
 #include <QNativeGestureEvent>
 #include <QPaintEvent>
 #include <QPainter>
-#include <QPointer>
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
@@ -35,49 +34,44 @@ CanvasWidget::CanvasWidget(SkivoModel* model, QWidget* parent)
     // context menu's.
     setContextMenuPolicy(Qt::PreventContextMenu);
 
-    // The hook holds the widget weakly: the model may outlive it.
-    QPointer<CanvasWidget> self(this);
-    model->redraw = [self] {
-        if (self)
-            self->refreshAll();
-    };
-    // Every published property: a toggled compare mode, a new brush size or a loaded photo
-    // repaints and re-chooses the cursor.
+    // Every published property: a toggled compare mode or the start of work repaints and
+    // re-chooses the cursor.
     observeModel(model, this, [this] { onPublishedChange(); });
     // The ring shows the brush's size, feather and mode.
     connect(&model->brush(), &Brush::changed, this, [this] { update(); });
-    refreshAll();
+    connect(&model->document(), &Document::changed, this, &CanvasWidget::onDocumentChange);
+    connect(&d->view, &ViewState::changed, this, [this] {
+        update();
+        noteScale();
+    });
+    d->view.setViewSize(QSizeF(size()));
+    onDocumentChange(Document::Change::opened);
 }
 
 CanvasWidget::~CanvasWidget() {
     delete d;
 }
 
-std::optional<CanvasWidget::Geometry> CanvasWidget::geometry() const {
-    const auto& current = d->model->current();
-    if (!current)
-        return std::nullopt;
-    return canvasGeometry(QSizeF(size()), QSizeF(current->width, current->height), d->model->zoom,
-                          d->model->pan);
+ViewState& CanvasWidget::view() {
+    return d->view;
 }
 
-void CanvasWidget::zoom(double factor, QPointF around) {
-    const auto& current = d->model->current();
-    if (!current)
-        return;
-    const ZoomAndPan next = zoomedAbout(QSizeF(size()), QSizeF(current->width, current->height),
-                                        d->model->zoom, d->model->pan, factor, around);
-    d->model->zoom = next.zoom;
-    d->model->pan = next.pan;
-    update();
-    noteScale();
+const ViewState& CanvasWidget::view() const {
+    return d->view;
 }
 
-void CanvasWidget::actualSize() {
-    const auto g = geometry();
-    if (!g)
+void CanvasWidget::onDocumentChange(Document::Changes changes) {
+    // The canvas drew its own strokes already; the history and the saved mark show elsewhere.
+    if (!(changes & (Document::Change::opened | Document::Change::picture | Document::Change::mask)))
         return;
-    zoom(1.0 / g->scale, QPointF(width() * 0.5, height() * 0.5));
+    const auto& current = d->model->current();
+    d->view.setPhotoSize(current ? std::optional(QSizeF(current->width, current->height))
+                                 : std::nullopt);
+    if (changes & Document::Change::opened)
+        d->view.reset();
+    // A new picture, an undone mask: the painter keeps what still shows the same.
+    d->painter.noteModelChange(*d->model);
+    onPublishedChange();
 }
 
 void CanvasWidget::noteScale() {
@@ -93,7 +87,7 @@ void CanvasWidget::noteScale() {
 
 void CanvasWidget::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    noteScale(); // the fitted scale follows the view's size
+    d->view.setViewSize(QSizeF(size())); // the fitted scale follows the view's size
 }
 
 std::optional<QPointF> CanvasWidget::mousePoint() const {
@@ -106,19 +100,13 @@ bool CanvasWidget::isPanning() const {
     return d->panning;
 }
 
-void CanvasWidget::refreshAll() {
-    // The redraw hook follows changes the widget cannot see (a new picture, an undone mask,
-    // a new zoom); the painter keeps what still shows the same.
-    d->painter.noteModelChange(*d->model);
-    onPublishedChange();
-}
-
 CanvasPainter::View CanvasWidget::paintedView() const {
     CanvasPainter::View view;
     view.size = QSizeF(size());
     view.dpr = devicePixelRatioF();
     view.palette = palette();
     view.geometry = geometry();
+    view.split = d->view.compareSplit();
     if (view.geometry && d->mousePoint && !d->spaceHeld && !dragPans()) {
         view.ring = d->mousePoint;
         view.ringRadius = ringRadius(*view.geometry);
@@ -172,13 +160,13 @@ bool CanvasWidget::event(QEvent* event) {
     auto* gesture = static_cast<QNativeGestureEvent*>(event);
     switch (gesture->gestureType()) {
     case Qt::ZoomNativeGesture:
-        zoom(1.0 + gesture->value(), gesture->position());
+        d->view.zoomBy(1.0 + gesture->value(), gesture->position());
         return true;
     case Qt::SmartZoomNativeGesture:
-        if (d->model->zoom > 1.01)
-            d->model->fitToWindow();
+        if (d->view.zoom() > 1.01)
+            d->view.fit();
         else
-            zoom(2.5, gesture->position());
+            d->view.zoomBy(2.5, gesture->position());
         return true;
     default:
         return QWidget::event(event);
@@ -190,10 +178,9 @@ void CanvasWidget::wheelEvent(QWheelEvent* event) {
     const QPointF delta =
         !event->pixelDelta().isNull() ? QPointF(event->pixelDelta()) : event->angleDelta() / 8.0;
     if (event->modifiers() & Qt::ControlModifier) {
-        zoom(std::exp(0.01 * delta.y()), event->position());
+        d->view.zoomBy(std::exp(0.01 * delta.y()), event->position());
     } else {
-        d->model->pan += delta;
-        update();
+        d->view.panBy(delta);
     }
     event->accept();
 }
@@ -262,8 +249,7 @@ void CanvasWidget::setSplitAt(QPointF p) {
     const auto g = geometry();
     if (!g)
         return;
-    d->model->compareSplit = std::clamp((p.x() - g->rect.x()) / g->rect.width(), 0.0, 1.0);
-    update();
+    d->view.setCompareSplit((p.x() - g->rect.x()) / g->rect.width());
 }
 
 void CanvasWidget::paintSegment(QPointF a, QPointF b) {
@@ -361,13 +347,12 @@ void CanvasWidget::strokeSegment(QPointF a, QPointF b) {
 void CanvasWidget::endStroke() {
     if (!d->painting)
         return;
-    // The undo step was recorded when the stroke began; an eraser stroke tells the model
-    // whether any paint is left.
+    // The undo step was recorded when the stroke began; the end tells the document what paint
+    // is left.
     update(brushRingRegion());
     d->painting = false;
     d->lastImagePoint.reset();
-    if (d->strokeErases)
-        d->model->endEraserStroke();
+    d->model->endStroke();
     update(brushRingRegion());
 }
 
@@ -375,9 +360,9 @@ void CanvasWidget::mouseMoveEvent(QMouseEvent* event) {
     const QPointF p = event->position();
     if (d->middleLast && (event->buttons() & Qt::MiddleButton) &&
         !(event->buttons() & Qt::LeftButton)) {
-        d->model->pan += p - *d->middleLast;
+        const QPointF last = *d->middleLast;
         d->middleLast = p;
-        update();
+        d->view.panBy(p - last);
         return;
     }
     const bool left = event->buttons() & Qt::LeftButton;
@@ -388,8 +373,7 @@ void CanvasWidget::mouseMoveEvent(QMouseEvent* event) {
     const std::optional<QPointF> p0 = d->mousePoint;
     movePointer(p);
     if (d->panning) {
-        d->model->pan += p - p0.value_or(p);
-        update();
+        d->view.panBy(p - p0.value_or(p));
         return;
     }
     if (d->model->compare()) {

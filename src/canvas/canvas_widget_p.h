@@ -27,6 +27,7 @@ struct CanvasWidget::Private {
     std::optional<std::pair<double, QSize>> toldScale; // scale and photo size last announced
 
     CanvasPainter painter;
+    ViewState view;
 };
 
 } // namespace skivo

@@ -19,19 +19,23 @@
 
 namespace skivo {
 
-namespace {
-
-// Same bytes; storage shared with the other side answers without reading a byte.
-bool sameBytes(const SharedBytes& a, const SharedBytes& b) {
-    return a.sharesStorageWith(b) || a == b;
-}
-
-} // namespace
-
 SkivoModel::SkivoModel(QObject* parent) : QObject(parent), lama_(new ModelManager(this)) {
     noticeTimer_.setSingleShot(true);
     noticeTimer_.setInterval(noticeMilliseconds);
     connect(&noticeTimer_, &QTimer::timeout, this, [this] { setNotice(QString()); });
+    connect(&document_, &Document::changed, this, &SkivoModel::documentChanged);
+}
+
+const QImage& SkivoModel::drawableOf(const std::optional<Picture>& picture) {
+    static const QImage none;
+    return picture ? picture->drawable() : none;
+}
+
+void SkivoModel::documentChanged(Document::Changes) {
+    // Compare shows nothing without an edit, and its toggle is then disabled: left on, it
+    // would refuse every stroke with no way out.
+    if (compare_ && !document_.isEdited())
+        setCompare(false);
 }
 
 SkivoModel::~SkivoModel() {
@@ -82,21 +86,6 @@ void SkivoModel::setNotice(QString v) {
     emit noticeChanged();
 }
 
-void SkivoModel::setDocumentName(QString v) {
-    documentName_ = std::move(v);
-    emit documentNameChanged();
-}
-
-void SkivoModel::refreshModified() {
-    modified_ = current_ && !sameBytes(savedPicture_, current_->data);
-    emit modifiedChanged();
-}
-
-void SkivoModel::setHasImage(bool v) {
-    hasImage_ = v;
-    emit hasImageChanged();
-}
-
 void SkivoModel::setIsBusy(bool v) {
     isBusy_ = v;
     emit isBusyChanged();
@@ -105,35 +94,6 @@ void SkivoModel::setIsBusy(bool v) {
 void SkivoModel::setProgress(double v) {
     progress_ = v;
     emit progressChanged();
-}
-
-void SkivoModel::setCanUndo(bool v) {
-    canUndo_ = v;
-    emit canUndoChanged();
-}
-
-void SkivoModel::setCanRedo(bool v) {
-    canRedo_ = v;
-    emit canRedoChanged();
-}
-
-void SkivoModel::setMaskHasPaint(bool v) {
-    maskHasPaint_ = v;
-    emit maskHasPaintChanged();
-}
-
-void SkivoModel::setEdited(bool v) {
-    edited_ = v;
-    emit editedChanged();
-    // Compare shows nothing without an edit, and its toggle is then disabled: left on, it
-    // would refuse every stroke with no way out.
-    if (!v && compare_)
-        setCompare(false);
-}
-
-void SkivoModel::setPasses(qint64 v) {
-    passes_ = v;
-    emit passesChanged();
 }
 
 // Background work.
@@ -160,48 +120,27 @@ void SkivoModel::publishWork() {
     setCanCancel(work_.has(Work::erasing) && !eraseCancelled_);
 }
 
-void SkivoModel::callRedraw() {
-    if (redraw)
-        redraw();
-}
-
-void SkivoModel::refreshFlags() {
-    setCanUndo(history_.canUndo());
-    setCanRedo(history_.canRedo());
-    setMaskHasPaint(mask_ && mask_->hasPaint());
-}
-
 bool SkivoModel::beginStroke() {
-    if (!hasImage_ || isBusy_ || compare_)
+    if (!hasImage() || isBusy_ || compare_)
         return false;
-    pushUndo();
-    // Shown as painted before the first disc lands; the canvas redraws itself while painting.
-    setMaskHasPaint(true);
-    return true;
+    // The canvas redraws itself while painting.
+    return document_.recordStep();
 }
 
 bool SkivoModel::beginEraserStroke() {
-    if (!mask_ || !mask_->hasPaint())
+    if (!document_.maskHasPaint())
         return false;
     return beginStroke();
 }
 
-void SkivoModel::endEraserStroke() {
-    if (!mask_)
-        return;
-    mask_->refreshHasPaint();
-    refreshFlags();
+void SkivoModel::endStroke() {
+    document_.strokeEnded();
 }
 
 void SkivoModel::clearMask() {
-    if (isBusy_)
+    if (isBusy_ || !document_.maskHasPaint())
         return;
-    if (!mask_ || !mask_->hasPaint())
-        return;
-    pushUndo();
-    mask_->clear();
-    refreshFlags();
-    callRedraw();
+    document_.clearMask();
 }
 
 // Intake and export.
@@ -258,41 +197,19 @@ void SkivoModel::finishOpening(Expected<Opened> opened, const QString& name) {
         emit openFinished(false);
         return;
     }
-    source_ = std::move(opened->source);
-    photoSize_ = opened->photoSize;
-    PixelImage picture = std::move(opened->picture);
-
-    original_ = picture;
-    current_ = picture;
-    erasePasses_.clear();
-    // One drawable image for both until the first edit.
-    originalQImage_ = makeQImage(picture);
-    currentQImage_ = originalQImage_;
-    savedPicture_ = picture.data; // the photo's file holds it already
-    mask_ = std::make_unique<MaskStore>(picture.width, picture.height);
-    history_.clear();
-    zoom = 1.0;
-    pan = QPointF(0, 0);
-    compareSplit = 0.5;
-    setDocumentName(name);
-    setHasImage(true);
     setCompare(false);
-    setEdited(false);
-    setPasses(0);
+    document_.open(std::move(opened->source), std::move(opened->picture), opened->photoSize, name);
     setMessage(std::nullopt);
     setNotice(QString());
-    refreshModified();
-    refreshFlags();
-    callRedraw();
     emit openFinished(true);
 }
 
 void SkivoModel::savePNG(const QString& path) {
-    if (currentQImage_.isNull() || work_.has(Work::saving))
+    if (currentQImage().isNull() || work_.has(Work::saving))
         return;
     // The picture as it is now, also when an erase is about to replace it.
-    const QImage picture = currentQImage_;
-    const SharedBytes pixels = current_ ? current_->data : SharedBytes();
+    const QImage picture = currentQImage();
+    const SharedBytes pixels = current()->data;
     beginWork(Work::saving);
     saveRunner_.run(
         [picture, path] { return writeImageFile(picture, path); },
@@ -304,8 +221,7 @@ void SkivoModel::finishSave(const QString& path, const SharedBytes& picture,
     endWork(Work::saving);
     if (saved) {
         // What was written, which an erase finished meanwhile may have replaced.
-        savedPicture_ = picture;
-        refreshModified();
+        document_.markSaved(picture);
     }
     // A successful save leaves an earlier message on screen, beside the confirmation.
     if (saved)
@@ -316,11 +232,11 @@ void SkivoModel::finishSave(const QString& path, const SharedBytes& picture,
 }
 
 void SkivoModel::exportPhoto(const QString& path, const ExportOptions& options) {
-    if (!source_ || !current_ || work_.has(Work::exporting))
+    if (!source() || !current() || work_.has(Work::exporting))
         return;
     // The picture as it is now, with the passes that made it.
-    FullSizeJob job{*source_, current_->width, current_->height, erasePasses_, std::nullopt};
-    const SharedBytes pixels = current_->data;
+    FullSizeJob job{*source(), current()->width, current()->height, erasePasses(), std::nullopt};
+    const SharedBytes pixels = current()->data;
     beginWork(Work::exporting);
     exportRunner_.run(
         [job = std::move(job), path, options] { return exportFullSize(job, path, options); },
@@ -332,8 +248,7 @@ void SkivoModel::finishExport(const QString& path, const SharedBytes& picture,
     endWork(Work::exporting);
     if (exported) {
         // The export holds the erased picture at its full size: nothing is lost any more.
-        savedPicture_ = picture;
-        refreshModified();
+        document_.markSaved(picture);
         setNotice(QStringLiteral("Exported %1").arg(QFileInfo(path).fileName()));
     } else {
         showError(exported.error());
@@ -342,9 +257,9 @@ void SkivoModel::finishExport(const QString& path, const SharedBytes& picture,
 }
 
 void SkivoModel::copyImage() {
-    if (currentQImage_.isNull() || work_.has(Work::copying))
+    if (currentQImage().isNull() || work_.has(Work::copying))
         return;
-    const QImage picture = currentQImage_;
+    const QImage picture = currentQImage();
     beginWork(Work::copying);
     copyRunner_.run([picture] { return encodeImage(picture, ImageFormat::png); },
                     [this, picture](Expected<QByteArray> png) { finishCopy(picture, png); });
@@ -364,66 +279,29 @@ void SkivoModel::finishCopy(const QImage& picture, const Expected<QByteArray>& p
 }
 
 void SkivoModel::revertToOriginal() {
-    if (isBusy_)
+    if (isBusy_ || !document_.isEdited())
         return;
-    if (!original_)
-        return;
-    if (!edited_)
-        return;
-    pushUndo();
-    current_ = original_;
-    erasePasses_.clear();
-    currentQImage_ = originalQImage_; // the same drawable image, not rebuilt
-    mask_->clear();
-    setEdited(false);
-    refreshModified();
-    refreshFlags();
-    callRedraw();
+    document_.revert();
 }
 
 // The undo history.
 
-SkivoModel::Snapshot SkivoModel::presentSnapshot() const {
-    return Snapshot{*current_, mask_->gray(), erasePasses_};
-}
-
-void SkivoModel::pushUndo() {
-    if (!current_ || !mask_)
-        return;
-    history_.record(presentSnapshot());
-    refreshFlags();
-}
-
 void SkivoModel::undo() {
-    if (isBusy_ || !history_.canUndo() || !current_ || !mask_)
+    if (isBusy_ || !document_.canUndo())
         return;
-    apply(*history_.undo(presentSnapshot()));
+    document_.undo();
 }
 
 void SkivoModel::redo() {
-    if (isBusy_ || !history_.canRedo() || !current_ || !mask_)
+    if (isBusy_ || !document_.canRedo())
         return;
-    apply(*history_.redo(presentSnapshot()));
-}
-
-void SkivoModel::apply(const Snapshot& s) {
-    const bool pictureChanges = !current_ || !sameBytes(current_->data, s.image.data);
-    current_ = s.image;
-    erasePasses_ = s.passes;
-    // Undoing a stroke keeps the drawable image; only a different picture is rebuilt.
-    if (pictureChanges)
-        currentQImage_ = makeQImage(s.image);
-    mask_->set(s.mask);
-    setEdited(!original_ || !sameBytes(original_->data, s.image.data));
-    refreshModified();
-    refreshFlags();
-    callRedraw();
+    document_.redo();
 }
 
 // Erasing.
 
 void SkivoModel::erase() {
-    if (isBusy_ || !current_ || !mask_ || !mask_->hasPaint())
+    if (isBusy_ || !document_.maskHasPaint())
         return;
     Expected<runtime::ModelHandle> network = networkForErase(*lama_);
     if (!network) {
@@ -431,15 +309,14 @@ void SkivoModel::erase() {
         return;
     }
     // The step before the erase stays in the history only if the erase succeeds.
-    historyBeforeErase_ = history_;
-    history_.recordTentative(presentSnapshot());
-    refreshFlags();
+    historyBeforeErase_ = document_.history();
+    document_.recordStep();
     eraseStop_ = std::make_shared<runtime::StopSwitch>();
     eraseCancelled_ = false;
     eraseNetwork_ = network.value();
     if (estimatedNetwork_.lock() != network.value())
         eraseEstimate_ = EraseEstimate();
-    EraseJob job{*current_, mask_->gray(), std::move(network).value(), eraseStop_};
+    EraseJob job{*current(), mask()->gray(), std::move(network).value(), eraseStop_};
     beginWork(Work::erasing);
     eraseClock_.start();
     setProgress(0.0);
@@ -470,55 +347,22 @@ void SkivoModel::finishErase(Expected<Inpainter::Result> outcome) {
         // the user asked for the picture as it was.
         eraseCancelled_ = false;
         endWork(Work::erasing);
-        history_ = std::move(historyBeforeErase_);
-        historyBeforeErase_ = UndoHistory();
-        refreshFlags();
+        document_.restoreHistory(std::exchange(historyBeforeErase_, UndoHistory()));
     } else if (outcome) {
         eraseEstimate_.record(eraseClock_.elapsed());
         estimatedNetwork_ = eraseNetwork_;
         Inpainter::Result result = std::move(outcome).value();
-        current_ = std::move(result.picture);
-        // No pass: the network changed nothing, and the picture is the one before.
-        if (result.pass)
-            erasePasses_.push_back(std::move(*result.pass));
-        currentQImage_ = makeQImage(*current_);
-        mask_->clear();
+        historyBeforeErase_ = UndoHistory();
         endWork(Work::erasing);
         setProgress(1.0);
-        setEdited(true);
-        refreshModified();
-        setPasses(passes_ + 1);
-        history_.keepTentative();
-        historyBeforeErase_ = UndoHistory();
-        refreshFlags();
-        callRedraw();
-    } else {
+        document_.takeErased(std::move(result.picture), std::move(result.pass));
+        } else {
         // The picture and the mask stay as they were, so the user can retry at once.
         showError(Error{erasingFailedMessage(outcome.error()), outcome.error().detail});
         endWork(Work::erasing);
-        history_.withdrawTentative();
-        historyBeforeErase_ = UndoHistory();
-        refreshFlags();
+        document_.restoreHistory(std::exchange(historyBeforeErase_, UndoHistory()));
     }
     emit eraseFinished();
-}
-
-// Navigation.
-
-void SkivoModel::zoomIn() {
-    zoom = clampedZoom(zoom * 1.25);
-    callRedraw();
-}
-
-void SkivoModel::zoomOut() {
-    zoom = clampedZoom(zoom * 0.8);
-    callRedraw();
-}
-
-void SkivoModel::fitToWindow() {
-    zoom = 1.0;
-    pan = QPointF(0, 0);
-    callRedraw();
 }
 
 } // namespace skivo

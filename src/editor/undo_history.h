@@ -11,7 +11,7 @@
 //
 // A value: no signals; the owner reads canUndo() / canRedo() after each call.
 #include "erase_pass.h"
-#include "pixel_image.h"
+#include "picture.h"
 #include "shared_bytes.h"
 
 #include <optional>
@@ -22,7 +22,7 @@ namespace skivo {
 class UndoHistory {
   public:
     struct Snapshot {
-        PixelImage image;
+        Picture image;
         SharedBytes mask; // the mask's coverage, one byte per pixel
         // The passes in effect: those that made `image` from the photo as opened, in order,
         // which a full-size export applies again.

@@ -250,13 +250,14 @@ class MainWindowTest : public QObject {
 
     void zoomCommandsWorkWithoutPhoto() {
         Window w;
+        const ViewState& view = w.window.canvasArea()->canvas()->view();
         w.window.commands()->action(Command::zoomIn)->trigger();
-        QCOMPARE(w.model.zoom, 1.25);
+        QCOMPARE(view.zoom(), 1.25);
         w.window.commands()->action(Command::zoomOut)->trigger();
-        QCOMPARE(w.model.zoom, 1.0);
-        w.model.pan = {10, 20};
+        QCOMPARE(view.zoom(), 1.0);
+        w.window.canvasArea()->canvas()->view().panBy({10, 20});
         w.window.commands()->action(Command::fit)->trigger();
-        QCOMPARE(w.model.pan, QPointF(0, 0));
+        QCOMPARE(view.pan(), QPointF(0, 0));
     }
 
     void readouts_data() {

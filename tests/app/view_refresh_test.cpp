@@ -56,7 +56,8 @@ class RefreshCount {
 };
 
 std::vector<QObject*> stateOwners(Window& w) {
-    return {&w.model, &w.model.brush()};
+    return {&w.model, &w.model.brush(), &w.model.document(),
+            &w.window.canvasArea()->canvas()->view()};
 }
 
 } // namespace

@@ -111,8 +111,9 @@ class CanvasInputTest : public QObject {
         press(canvas.widget.get(), QPointF(2, 200));
         release(canvas.widget.get(), QPointF(2, 200));
         QCOMPARE(canvas.model->undoStack().size(), size_t(1));
+        // Nothing landed on the photo: nothing to erase.
         QVERIFY(!canvas.model->mask()->hasPaint());
-        QVERIFY(canvas.model->maskHasPaint());
+        QVERIFY(!canvas.model->maskHasPaint());
     }
 
     void rightDragErasesAsOneUndoStep() {
@@ -177,14 +178,14 @@ class CanvasInputTest : public QObject {
             QVERIFY(paintStroke(*canvas.model, {100, 100}, 20));
         canvas.model->setCompare(comparing);
         const size_t steps = canvas.model->undoStack().size();
-        const double split = canvas.model->compareSplit;
+        const double split = canvas.widget->view().compareSplit();
         QWidget* w = canvas.widget.get();
         press(w, viewOf({100, 100}), Qt::RightButton);
         QVERIFY(!canvas.widget->isPainting());
         dragTo(w, viewOf({140, 100}), Qt::RightButton);
         release(w, viewOf({140, 100}), Qt::RightButton);
         QCOMPARE(canvas.model->undoStack().size(), steps);
-        QCOMPARE(canvas.model->compareSplit, split); // the right button moves no split
+        QCOMPARE(canvas.widget->view().compareSplit(), split); // the right button moves no split
         QCOMPARE(coverage(*canvas.model, 100, 100), painted ? 255 : 0);
     }
 
@@ -212,7 +213,7 @@ class CanvasInputTest : public QObject {
         dragTo(w, QPointF(310, 290), Qt::LeftButton, Qt::AltModifier);
         release(w, QPointF(310, 290));
         QVERIFY(!canvas.widget->isPanning());
-        QCOMPARE(canvas.model->pan, QPointF(10, -10));
+        QCOMPARE(canvas.widget->view().pan(), QPointF(10, -10));
         QVERIFY(canvas.model->undoStack().empty());
         QVERIFY(!canvas.model->mask()->hasPaint());
     }
@@ -222,7 +223,7 @@ class CanvasInputTest : public QObject {
         press(empty.widget.get(), QPointF(10, 10), Qt::LeftButton, Qt::AltModifier);
         dragTo(empty.widget.get(), QPointF(15, 30));
         release(empty.widget.get(), QPointF(15, 30));
-        QCOMPARE(empty.model->pan, QPointF(5, 20));
+        QCOMPARE(empty.widget->view().pan(), QPointF(5, 20));
         // Without Alt a press only records the pointer.
         press(empty.widget.get(), QPointF(50, 60));
         QCOMPARE(empty.widget->mousePoint(), std::optional<QPointF>(QPointF(50, 60)));
@@ -242,9 +243,9 @@ class CanvasInputTest : public QObject {
         QFETCH(double, split);
         canvas.model->setCompare(true);
         press(canvas.widget.get(), at);
-        QCOMPARE(canvas.model->compareSplit, split);
+        QCOMPARE(canvas.widget->view().compareSplit(), split);
         dragTo(canvas.widget.get(), QPointF(620, 10));
-        QCOMPARE(canvas.model->compareSplit, 0.75);
+        QCOMPARE(canvas.widget->view().compareSplit(), 0.75);
         release(canvas.widget.get(), QPointF(620, 10));
         QVERIFY(canvas.model->undoStack().empty());
         QVERIFY(!canvas.model->mask()->hasPaint());
@@ -255,8 +256,8 @@ class CanvasInputTest : public QObject {
         press(canvas.widget.get(), QPointF(100, 100), Qt::LeftButton, Qt::AltModifier);
         dragTo(canvas.widget.get(), QPointF(130, 100));
         release(canvas.widget.get(), QPointF(130, 100));
-        QCOMPARE(canvas.model->compareSplit, 0.5);
-        QCOMPARE(canvas.model->pan, QPointF(30, 0));
+        QCOMPARE(canvas.widget->view().compareSplit(), 0.5);
+        QCOMPARE(canvas.widget->view().pan(), QPointF(30, 0));
     }
 
     // A drag held while an erase starts ends there; nothing more reaches the mask, during the

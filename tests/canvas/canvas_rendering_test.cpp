@@ -126,9 +126,8 @@ class CanvasRenderingTest : public QObject {
 
     void magnifiedPixelsAreSquares() {
         QVERIFY(loadImage(*canvas.model, quadrants(200, 100))); // scale 4
-        canvas.model->zoom = 2.5;                               // scale 10, photo 2000 wide
-        canvas.model->pan = QPointF(0, 0);
-        canvas.widget->refreshAll();
+        canvas.widget->view().show(2.5, QPointF(0, 0)); // scale 10, photo 2000 wide
+        canvas.widget->update();
         grab();
         // The colour boundary at image x = 100 falls exactly on view x = 420.
         QCOMPARE(viewOf({100, 25}).x(), 420.0);
@@ -245,9 +244,8 @@ class CanvasRenderingTest : public QObject {
         QFETCH(QPointF, pan);
         QFETCH(bool, eraser);
         QVERIFY(loadImage(*canvas.model, makePhoto(1536, 1152)));
-        canvas.model->zoom = zoom;
-        canvas.model->pan = pan;
-        canvas.widget->refreshAll();
+        canvas.widget->view().show(zoom, pan);
+        canvas.widget->update();
         grab(); // builds the caches
         QWidget* w = canvas.widget.get();
         press(w, QPointF(200, 200));
@@ -262,7 +260,7 @@ class CanvasRenderingTest : public QObject {
         }
         grab();
         const QImage piecewise = shot;
-        canvas.widget->refreshAll();
+        canvas.widget->update();
         grab();
         QCOMPARE(piecewise, shot);
     }
@@ -282,8 +280,8 @@ class CanvasRenderingTest : public QObject {
         QFETCH(double, zoom);
         QFETCH(bool, eraser);
         QVERIFY(loadImage(*canvas.model, makePhoto(1536, 1152)));
-        canvas.model->zoom = zoom;
-        canvas.widget->refreshAll();
+        canvas.widget->view().show(zoom, canvas.widget->view().pan());
+        canvas.widget->update();
         QWidget* w = canvas.widget.get();
         QApplication::processEvents();
         press(w, QPointF(300, 200));
@@ -390,8 +388,8 @@ class CanvasRenderingTest : public QObject {
         QFETCH(QPointF, before);
         QFETCH(QPointF, after);
         QVERIFY(loadImage(*canvas.model, makeFilled(400, 250, kGrey)));
-        canvas.model->zoom = zoom;
-        canvas.model->compareSplit = 0.5;
+        canvas.widget->view().show(zoom, canvas.widget->view().pan());
+        canvas.widget->view().setCompareSplit(0.5);
         canvas.model->setCompare(true);
         grab();
         const QColor pill(58, 58, 58); // black at 0.55 over the grey photo
@@ -420,7 +418,7 @@ class CanvasRenderingTest : public QObject {
         VERIFY_COLOUR(at(viewOf({100, 125})), erased, 3);
         VERIFY_COLOUR(at(viewOf({300, 125})), erased, 3);
 
-        canvas.model->compareSplit = 0.5; // the split at view x 420
+        canvas.widget->view().setCompareSplit(0.5); // the split at view x 420
         canvas.model->setCompare(true);
         grab();
         VERIFY_COLOUR(at(viewOf({100, 125})), kGrey, 0);     // before
@@ -430,13 +428,13 @@ class CanvasRenderingTest : public QObject {
         QVERIFY(at({412, 270}).red() < 110);                 // chevron
         VERIFY_COLOUR(at({405, 100}), kGrey, 0);
 
-        canvas.model->compareSplit = 0.0;
-        canvas.widget->refreshAll();
+        canvas.widget->view().setCompareSplit(0.0);
+        canvas.widget->update();
         grab();
         VERIFY_COLOUR(at(viewOf({100, 125})), erased, 3);
         VERIFY_COLOUR(at({20.5, 100}), QColor(Qt::white), 0); // the line on the left edge
-        canvas.model->compareSplit = 1.0;
-        canvas.widget->refreshAll();
+        canvas.widget->view().setCompareSplit(1.0);
+        canvas.widget->update();
         grab();
         VERIFY_COLOUR(at(viewOf({300, 125})), kGrey, 0);
     }

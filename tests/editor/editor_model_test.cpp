@@ -49,7 +49,7 @@ class EditorModelTest : public QObject {
     void strokeRefusedWhileComparing();
     void everyAssignmentNotifies_data();
     void everyAssignmentNotifies();
-    void refreshFlagsWithoutMask();
+    void derivedFlagsWithoutPicture();
     void strokeRecordsOneStep();
     void eraserStrokeRecordsOneStep();
     void clearMask();
@@ -72,8 +72,7 @@ class EditorModelTest : public QObject {
     void workWaitsOffTheGuiThread();
     void finishedWorkConfirmsOrSaysWhy_data();
     void finishedWorkConfirmsOrSaysWhy();
-    void redrawHookCallPoints();
-    void zoomCommands();
+    void redrawCallPoints();
 };
 
 void EditorModelTest::startsEmpty() {
@@ -89,9 +88,6 @@ void EditorModelTest::startsEmpty() {
     QVERIFY(!model.message());
     QVERIFY(!model.original() && !model.current() && !model.mask());
     QVERIFY(model.originalQImage().isNull() && model.currentQImage().isNull());
-    QCOMPARE(model.zoom, 1.0);
-    QCOMPARE(model.pan, QPointF(0, 0));
-    QCOMPARE(model.compareSplit, 0.5);
     QCOMPARE(model.lama().state().kind, ModelState::notDownloaded);
 }
 
@@ -109,8 +105,7 @@ void EditorModelTest::refusesWithoutImage() {
     QTemporaryDir dir;
     const QString target = dir.filePath("out.png");
     QGuiApplication::clipboard()->setText("before");
-    int redraws = 0;
-    model.redraw = [&] { ++redraws; };
+    RedrawCount redraws(model.document());
     const DocumentRecord before = DocumentRecord::of(model);
 
     if (operation == "beginStroke")
@@ -133,7 +128,7 @@ void EditorModelTest::refusesWithoutImage() {
         model.copyImage();
 
     verifyUnchanged(before, DocumentRecord::of(model));
-    QCOMPARE(redraws, 0);
+    QCOMPARE(redraws.count(), 0);
     QVERIFY(!QFile::exists(target));
     QCOMPARE(QGuiApplication::clipboard()->text(), QString("before"));
 }
@@ -148,8 +143,7 @@ void EditorModelTest::strokeRefusedWhileComparing() {
     verifyUnchanged(before, DocumentRecord::of(model));
 }
 
-// Assigning a published field its present value still notifies; so does every flag that
-// refreshFlags recomputes.
+// Assigning a published field its present value still notifies.
 void EditorModelTest::everyAssignmentNotifies_data() {
     QTest::addColumn<QByteArray>("property");
     QTest::addColumn<std::function<void(SkivoModel&)>>("assign");
@@ -158,12 +152,6 @@ void EditorModelTest::everyAssignmentNotifies_data() {
                              << Assign([](SkivoModel& m) { m.setCompare(m.compare()); });
     QTest::newRow("message none") << QByteArray("message")
                                   << Assign([](SkivoModel& m) { m.setMessage(std::nullopt); });
-    QTest::newRow("canUndo") << QByteArray("canUndo")
-                             << Assign([](SkivoModel& m) { m.refreshFlags(); });
-    QTest::newRow("canRedo") << QByteArray("canRedo")
-                             << Assign([](SkivoModel& m) { m.refreshFlags(); });
-    QTest::newRow("maskHasPaint") << QByteArray("maskHasPaint")
-                                  << Assign([](SkivoModel& m) { m.refreshFlags(); });
 }
 
 void EditorModelTest::everyAssignmentNotifies() {
@@ -178,12 +166,16 @@ void EditorModelTest::everyAssignmentNotifies() {
     QCOMPARE(spy.count(), 1);
 }
 
-void EditorModelTest::refreshFlagsWithoutMask() {
+// Without a picture every flag reads false, and recording a step is refused.
+void EditorModelTest::derivedFlagsWithoutPicture() {
     SkivoModel model;
-    QSignalSpy paintSpy(&model, &SkivoModel::maskHasPaintChanged);
-    model.refreshFlags();
-    QVERIFY(!model.maskHasPaint());
-    QCOMPARE(paintSpy.count(), 1);
+    QSignalSpy changed(&model.document(), &Document::changed);
+    QVERIFY(!model.document().recordStep());
+    model.endStroke();
+    QVERIFY(!model.maskHasPaint() && !model.canUndo() && !model.canRedo());
+    QVERIFY(!model.edited() && !model.modified());
+    QCOMPARE(model.passes(), qint64(0));
+    QCOMPARE(changed.count(), 0);
 }
 
 void EditorModelTest::strokeRecordsOneStep() {
@@ -193,12 +185,13 @@ void EditorModelTest::strokeRecordsOneStep() {
     model.undo();
     QCOMPARE(model.redoStack().size(), size_t(1));
 
-    // Shown as painted before any disc is stamped; the redo stack is emptied.
+    // The redo stack is emptied; the mask has paint once a disc lands.
     QVERIFY(model.beginStroke());
     QCOMPARE(model.undoStack().size(), size_t(1));
     QVERIFY(model.redoStack().empty());
+    QVERIFY(!model.maskHasPaint());
+    model.mask()->stamp(20, 20, 5, 0.35);
     QVERIFY(model.maskHasPaint());
-    QVERIFY(!model.mask()->hasPaint());
     QVERIFY(model.canUndo());
     QVERIFY(!model.canRedo());
 }
@@ -220,8 +213,8 @@ void EditorModelTest::eraserStrokeRecordsOneStep() {
     model.mask()->unstamp(20, 20, 12, 0);
     // Paint shows until the stroke ends, and then only what is left.
     QVERIFY(model.maskHasPaint());
-    QSignalSpy paintSpy(&model, &SkivoModel::maskHasPaintChanged);
-    model.endEraserStroke();
+    QSignalSpy paintSpy(&model.document(), &Document::changed);
+    model.endStroke();
     QVERIFY(!model.maskHasPaint());
     QVERIFY(!model.mask()->hasPaint());
     QCOMPARE(paintSpy.count(), 1);
@@ -233,12 +226,11 @@ void EditorModelTest::eraserStrokeRecordsOneStep() {
 void EditorModelTest::clearMask() {
     SkivoModel model;
     QVERIFY(loadImage(model, makePhoto(64, 48)));
-    int redraws = 0;
-    model.redraw = [&] { ++redraws; };
+    RedrawCount redraws(model.document());
 
     model.clearMask(); // nothing painted: no step
     QVERIFY(model.undoStack().empty());
-    QCOMPARE(redraws, 0);
+    QCOMPARE(redraws.count(), 0);
 
     QVERIFY(paintStroke(model, {30, 30}, 6));
     const SharedBytes painted = model.mask()->gray();
@@ -247,7 +239,7 @@ void EditorModelTest::clearMask() {
     QVERIFY(model.undoStack().back().mask == painted);
     QVERIFY(!model.mask()->hasPaint());
     QVERIFY(!model.maskHasPaint());
-    QCOMPARE(redraws, 1);
+    QCOMPARE(redraws.count(), 1);
 
     model.undo();
     QVERIFY(model.mask()->gray() == painted);
@@ -291,8 +283,7 @@ void EditorModelTest::undoOfStrokeKeepsDrawableImage() {
     QVERIFY(paintStroke(model, {20, 20}, 6));
     const qint64 key = model.currentQImage().cacheKey();
     const SharedBytes picture = model.current()->data;
-    int redraws = 0;
-    model.redraw = [&] { ++redraws; };
+    RedrawCount redraws(model.document());
 
     model.undo();
     QCOMPARE(model.currentQImage().cacheKey(), key);
@@ -300,13 +291,13 @@ void EditorModelTest::undoOfStrokeKeepsDrawableImage() {
     QVERIFY(!model.mask()->hasPaint());
     QVERIFY(!model.maskHasPaint());
     QVERIFY(!model.edited());
-    QCOMPARE(redraws, 1);
+    QCOMPARE(redraws.count(), 1);
 
     model.redo();
     QCOMPARE(model.currentQImage().cacheKey(), key);
     QVERIFY(model.mask()->hasPaint());
     QVERIFY(model.maskHasPaint());
-    QCOMPARE(redraws, 2);
+    QCOMPARE(redraws.count(), 2);
 }
 
 void EditorModelTest::undoRedoUndoSameBytes() {
@@ -359,11 +350,7 @@ void EditorModelTest::loadResetsDocument() {
     model.brush().setFeather(0.5);
     model.setCompare(true);
     model.setMessage(QString("earlier"));
-    model.zoom = 3;
-    model.pan = {5, -7};
-    model.compareSplit = 0.2;
-    int redraws = 0;
-    model.redraw = [&] { ++redraws; };
+    RedrawCount redraws(model.document());
 
     QVERIFY(loadImage(model, makePhoto(40, 30)));
     QCOMPARE(model.current()->width, 40);
@@ -375,13 +362,10 @@ void EditorModelTest::loadResetsDocument() {
     QVERIFY(!model.compare() && !model.edited());
     QCOMPARE(model.passes(), 0);
     QVERIFY(!model.message());
-    QCOMPARE(model.zoom, 1.0);
-    QCOMPARE(model.pan, QPointF(0, 0));
-    QCOMPARE(model.compareSplit, 0.5);
     QCOMPARE(model.brush().size(), 20.0);
     QCOMPARE(model.brush().feather(), 0.5);
     QVERIFY(model.hasImage());
-    QCOMPARE(redraws, 1);
+    QCOMPARE(redraws.count(), 1);
     QVERIFY(model.current()->data.sharesStorageWith(model.original()->data));
     QCOMPARE(model.currentQImage().cacheKey(), model.originalQImage().cacheKey());
     QVERIFY(sameRgb(*model.current(), model.currentQImage()));
@@ -408,16 +392,14 @@ void EditorModelTest::failedLoadKeepsDocument() {
     QVERIFY(paintStroke(model, {10, 10}, 4));
     QVERIFY(paintStroke(model, {30, 30}, 4));
     model.undo();
-    model.zoom = 2;
-    int redraws = 0;
-    model.redraw = [&] { ++redraws; };
+    RedrawCount redraws(model.document());
     DocumentRecord before = DocumentRecord::of(model);
 
     QVERIFY(!openAndWait(model, path));
     QCOMPARE(model.message(), std::optional<QString>(expected));
     before.message = expected;
     verifyUnchanged(before, DocumentRecord::of(model));
-    QCOMPARE(redraws, 0);
+    QCOMPARE(redraws.count(), 0);
 }
 
 void EditorModelTest::openFileLoads() {
@@ -441,7 +423,7 @@ void EditorModelTest::documentNameFollowsTheSource() {
     QVERIFY(writeFile(path, encode(makePhoto(40, 30), "jpg")));
     SkivoModel model;
     QCOMPARE(model.documentName(), QString());
-    QSignalSpy named(&model, &SkivoModel::documentNameChanged);
+    QSignalSpy named(&model.document(), &Document::changed);
     QVERIFY(openAndWait(model, path));
     QCOMPARE(model.documentName(), QString("Beach day.jpg"));
     QCOMPARE(named.count(), 1);
@@ -653,54 +635,30 @@ void EditorModelTest::finishedWorkConfirmsOrSaysWhy() {
     QCOMPARE(model.messageDetail(), QString());
 }
 
-// The hook runs after a load and after undo / redo / clearing, never for a stroke start,
-// pushUndo, a refused or failed operation or a save.
-void EditorModelTest::redrawHookCallPoints() {
+// The canvas is told of another picture or mask after a load and after undo / redo /
+// clearing, never for a stroke start, a recorded step, a refused or failed operation or a
+// save.
+void EditorModelTest::redrawCallPoints() {
     SkivoModel model;
-    int redraws = 0;
-    model.redraw = [&] { ++redraws; };
+    RedrawCount redraws(model.document());
     QVERIFY(loadImage(model, makePhoto(40, 30)));
-    QCOMPARE(redraws, 1);
+    QCOMPARE(redraws.count(), 1);
     QVERIFY(model.beginStroke());
     model.mask()->stamp(10, 10, 4, 0.35);
-    model.pushUndo();
+    model.document().recordStep();
     QTemporaryDir dir;
     saveAndWait(model, dir.filePath("a.png"));
     openAndWait(model, dir.filePath("missing.png"));
     model.revertToOriginal(); // not edited: refused
-    QCOMPARE(redraws, 1);
+    QCOMPARE(redraws.count(), 1);
     model.undo();
-    QCOMPARE(redraws, 2);
+    QCOMPARE(redraws.count(), 2);
     model.redo();
-    QCOMPARE(redraws, 3);
+    QCOMPARE(redraws.count(), 3);
     model.clearMask();
-    QCOMPARE(redraws, 4);
+    QCOMPARE(redraws.count(), 4);
 }
 
-void EditorModelTest::zoomCommands() {
-    SkivoModel model; // the view commands work without an image
-    int redraws = 0;
-    model.redraw = [&] { ++redraws; };
-    model.pan = {12, 34};
-    const double expected[] = {1.25, 1.5625, 1.953125, 2.44140625, 3.0517578125};
-    for (double z : expected) {
-        model.zoomIn();
-        QCOMPARE(model.zoom, z);
-    }
-    QCOMPARE(model.pan, QPointF(12, 34));
-    model.zoom = 40.0;
-    model.zoomIn();
-    QCOMPARE(model.zoom, 40.0);
-    model.zoom = 0.12;
-    model.zoomOut();
-    QCOMPARE(model.zoom, 0.1);
-    model.zoomOut();
-    QCOMPARE(model.zoom, 0.1);
-    model.fitToWindow();
-    QCOMPARE(model.zoom, 1.0);
-    QCOMPARE(model.pan, QPointF(0, 0));
-    QCOMPARE(redraws, 9);
-}
 
 SKIVO_TEST_MAIN(QGuiApplication, EditorModelTest)
 #include "editor_model_test.moc"

@@ -41,6 +41,17 @@ bool exportAndWait(SkivoModel& model, const QString& path, const ExportOptions& 
     return finished.first().first().toBool();
 }
 
+RedrawCount::RedrawCount(const Document& document) {
+    connection_ = QObject::connect(&document, &Document::changed, [this](Document::Changes c) {
+        if (c & (Document::Change::opened | Document::Change::picture | Document::Change::mask))
+            ++count_;
+    });
+}
+
+RedrawCount::~RedrawCount() {
+    QObject::disconnect(connection_);
+}
+
 bool sameErasePasses(const ErasePasses& a, const ErasePasses& b) {
     return std::equal(a.begin(), a.end(), b.begin(), b.end(),
                       [](const ErasePass& p, const ErasePass& q) {
@@ -68,9 +79,6 @@ DocumentRecord DocumentRecord::of(const SkivoModel& model) {
     r.erasePasses = model.erasePasses();
     r.progress = model.progress();
     r.message = model.message();
-    r.zoom = model.zoom;
-    r.pan = model.pan;
-    r.compareSplit = model.compareSplit;
     return r;
 }
 
@@ -93,9 +101,6 @@ void verifyUnchanged(const DocumentRecord& before, const DocumentRecord& after) 
     QVERIFY(sameErasePasses(after.erasePasses, before.erasePasses));
     QCOMPARE(after.progress, before.progress);
     QCOMPARE(after.message, before.message);
-    QCOMPARE(after.zoom, before.zoom);
-    QCOMPARE(after.pan, before.pan);
-    QCOMPARE(after.compareSplit, before.compareSplit);
 }
 
 } // namespace skivo::test

@@ -36,6 +36,19 @@ bool eraseAndWait(SkivoModel& model);
 // exportPhoto, and its outcome; false at once when the model refused to start.
 bool exportAndWait(SkivoModel& model, const QString& path, const ExportOptions& options = {});
 
+// How often the document told the canvas of another picture or mask (a new photo, an undo,
+// a clearing, an erase), counted while this lives.
+class RedrawCount {
+  public:
+    explicit RedrawCount(const Document& document);
+    ~RedrawCount();
+    int count() const { return count_; }
+
+  private:
+    QMetaObject::Connection connection_;
+    int count_ = 0;
+};
+
 // What an operation could change, for "refused silently" checks.
 struct DocumentRecord {
     size_t undoCount = 0;
@@ -49,9 +62,6 @@ struct DocumentRecord {
     ErasePasses erasePasses;
     double progress = 0;
     std::optional<QString> message;
-    double zoom = 1;
-    QPointF pan;
-    double compareSplit = 0.5;
 
     static DocumentRecord of(const SkivoModel& model);
 };

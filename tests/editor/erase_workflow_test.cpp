@@ -58,8 +58,8 @@ class EraseWorkflowTest : public QObject {
     void saveAndCopyWorkWhileBusy();
     void erasePressedTwiceStartsOneJob();
     void failedEraseWithdrawsItsStep();
-    void failedEraseWithFullHistoryLeavesNineteen();
-    void grazingDiscCountsAsPass();
+    void failedEraseWithFullHistoryKeepsTwenty();
+    void grazingDiscAddsNoPass();
     void revertAfterErase();
     void modifiedUntilSaved();
     void compareEndsWithTheEdit_data();
@@ -132,8 +132,7 @@ void EraseWorkflowTest::successfulErase() {
     QVERIFY(loadImage(*model, makePhoto(64, 48)));
     QVERIFY(paintStroke(*model, {30, 20}, 8));
     model->setMessage(QString("earlier"));
-    int redraws = 0;
-    model->redraw = [&] { ++redraws; };
+    RedrawCount redraws(model->document());
     const qint64 keyBefore = model->currentQImage().cacheKey();
 
     QSignalSpy busy(model.get(), &SkivoModel::isBusyChanged);
@@ -142,7 +141,7 @@ void EraseWorkflowTest::successfulErase() {
     QCOMPARE(model->progress(), 0.0);
     QVERIFY(!model->message());
     QCOMPARE(model->undoStack().size(), size_t(2));
-    QCOMPARE(redraws, 0); // the start of an erase draws nothing
+    QCOMPARE(redraws.count(), 0); // the start of an erase draws nothing
     QVERIFY(waitUntilIdle(*model));
 
     QCOMPARE(model->passes(), qint64(1));
@@ -155,7 +154,7 @@ void EraseWorkflowTest::successfulErase() {
     QVERIFY(!model->isBusy());
     QVERIFY(!model->message());
     QCOMPARE(busy.count(), 2);
-    QCOMPARE(redraws, 1);
+    QCOMPARE(redraws.count(), 1);
     QVERIFY(model->currentQImage().cacheKey() != keyBefore);
     QVERIFY(!model->current()->data.sharesStorageWith(model->original()->data));
 }
@@ -240,7 +239,7 @@ void EraseWorkflowTest::workedHistorySequence() {
     QVERIFY(model->current()->data == p0);
     QVERIFY(model->mask()->gray() == m2);
     QVERIFY(!model->edited());
-    QCOMPARE(model->passes(), qint64(1));
+    QCOMPARE(model->passes(), qint64(0)); // the pass is undone with its picture
 
     model->redo();
     QCOMPARE(model->undoStack().size(), size_t(3));
@@ -386,25 +385,25 @@ void EraseWorkflowTest::erasePressedTwiceStartsOneJob() {
     QCOMPARE(model->passes(), qint64(1));
 }
 
-// A network that binds but predicts too little: the erase reports it and withdraws its
-// step; the picture, the mask and the counters stay as they were.
+// A network that binds but predicts too little: the erase reports it and gives back the
+// history as it was, the redo step it dropped included; the picture, the mask and the
+// counters stay as they were.
 void EraseWorkflowTest::failedEraseWithdrawsItsStep() {
     REQUIRE_NETWORK(model, kShortOutputNetwork);
     QVERIFY(loadImage(*model, makePhoto(64, 48)));
     QVERIFY(paintStroke(*model, {10, 10}, 6));
     QVERIFY(paintStroke(*model, {30, 30}, 6));
     QVERIFY(paintStroke(*model, {50, 20}, 6));
-    model->undo(); // the redo entry is emptied by the erase and stays empty
-    int redraws = 0;
-    model->redraw = [&] { ++redraws; };
+    model->undo(); // the redo entry the erase drops while it runs, and gives back
+    RedrawCount redraws(model->document());
     const DocumentRecord before = DocumentRecord::of(*model);
 
     QVERIFY(eraseAndWait(*model));
     QCOMPARE(model->messageText(), QString("Erasing failed: Unsupported model output."));
     QVERIFY(!model->isBusy());
     QCOMPARE(model->undoStack().size(), size_t(2));
-    QVERIFY(model->redoStack().empty());
-    QVERIFY(!model->canRedo());
+    QCOMPARE(model->redoStack().size(), size_t(1));
+    QVERIFY(model->canRedo());
     QVERIFY(model->canUndo());
     QVERIFY(model->current()->data.sharesStorageWith(before.current->data));
     QCOMPARE(model->currentQImage().cacheKey(), before.currentImageKey);
@@ -413,14 +412,15 @@ void EraseWorkflowTest::failedEraseWithdrawsItsStep() {
     QCOMPARE(model->passes(), qint64(0));
     QVERIFY(!model->edited());
     QCOMPARE(model->progress(), 0.0);
-    QCOMPARE(redraws, 0);
+    QCOMPARE(redraws.count(), 0);
 
     // The user can retry at once: the same failure again, the same history.
     QVERIFY(eraseAndWait(*model));
     QCOMPARE(model->undoStack().size(), size_t(2));
 }
 
-void EraseWorkflowTest::failedEraseWithFullHistoryLeavesNineteen() {
+// A failed erase gives back the step it recorded: the oldest one stays too.
+void EraseWorkflowTest::failedEraseWithFullHistoryKeepsTwenty() {
     REQUIRE_NETWORK(model, kShortOutputNetwork);
     QVERIFY(loadImage(*model, makePhoto(64, 48)));
     for (int i = 0; i < SkivoModel::maxUndo; ++i)
@@ -428,12 +428,13 @@ void EraseWorkflowTest::failedEraseWithFullHistoryLeavesNineteen() {
     QCOMPARE(model->undoStack().size(), size_t(20));
     QVERIFY(eraseAndWait(*model));
     QVERIFY(model->messageText().startsWith("Erasing failed: "));
-    QCOMPARE(model->undoStack().size(), size_t(19));
+    QCOMPARE(model->undoStack().size(), size_t(20));
 }
 
-// A disc that only grazed the photo leaves hasPaint true with every byte 0: the erase runs,
-// the picture comes back unchanged, and it still counts as a pass.
-void EraseWorkflowTest::grazingDiscCountsAsPass() {
+// A disc that only grazed the photo leaves hasPaint true with every byte 0: the erase runs
+// and empties the mask, and with nothing painted the picture stays the one before, with no
+// pass.
+void EraseWorkflowTest::grazingDiscAddsNoPass() {
     REQUIRE_NETWORK(model, kConstantNetwork);
     QVERIFY(loadImage(*model, makePhoto(64, 48)));
     QVERIFY(model->beginStroke());
@@ -444,8 +445,8 @@ void EraseWorkflowTest::grazingDiscCountsAsPass() {
 
     QVERIFY(eraseAndWait(*model));
     QVERIFY(!model->message());
-    QCOMPARE(model->passes(), qint64(1));
-    QVERIFY(model->edited());
+    QCOMPARE(model->passes(), qint64(0));
+    QVERIFY(!model->edited());
     QVERIFY(!model->mask()->hasPaint());
     QVERIFY(!model->maskHasPaint());
     QVERIFY(model->current()->data == picture);
@@ -459,8 +460,7 @@ void EraseWorkflowTest::revertAfterErase() {
     const SharedBytes erased = model->current()->data;
     QVERIFY(paintStroke(*model, {40, 30}, 5));
     const SharedBytes painted = model->mask()->gray();
-    int redraws = 0;
-    model->redraw = [&] { ++redraws; };
+    RedrawCount redraws(model->document());
 
     model->revertToOriginal();
     QVERIFY(model->current()->data.sharesStorageWith(model->original()->data));
@@ -468,10 +468,10 @@ void EraseWorkflowTest::revertAfterErase() {
     QVERIFY(!model->mask()->hasPaint());
     QVERIFY(!model->maskHasPaint());
     QVERIFY(!model->edited());
-    QCOMPARE(model->passes(), qint64(1));
+    QCOMPARE(model->passes(), qint64(0)); // the photo as opened holds none
     QCOMPARE(model->undoStack().size(), size_t(4));
     QVERIFY(model->redoStack().empty());
-    QCOMPARE(redraws, 1);
+    QCOMPARE(redraws.count(), 1);
 
     model->revertToOriginal(); // not edited any more: refused
     QCOMPARE(model->undoStack().size(), size_t(4));
@@ -490,7 +490,7 @@ void EraseWorkflowTest::modifiedUntilSaved() {
     QVERIFY(!model->modified());
     QVERIFY(paintStroke(*model, {20, 20}, 8));
     QVERIFY(!model->modified());
-    QSignalSpy changes(model.get(), &SkivoModel::modifiedChanged);
+    QSignalSpy changes(&model->document(), &Document::changed);
     QVERIFY(eraseAndWait(*model));
     QVERIFY(model->modified());
     QVERIFY(changes.count() > 0);
@@ -581,8 +581,7 @@ void EraseWorkflowTest::cancelLeavesTheDocument() {
     QVERIFY(paintStroke(*model, {40, 30}, 6));
     QVERIFY(paintStroke(*model, {50, 10}, 6));
     model->undo(); // a redo step the erase drops while it runs
-    int redraws = 0;
-    model->redraw = [&] { ++redraws; };
+    RedrawCount redraws(model->document());
     const DocumentRecord before = DocumentRecord::of(*model);
     const std::vector<SkivoModel::Snapshot> undoSteps = model->undoStack();
     const SharedBytes redoMask = model->redoStack().front().mask;
@@ -612,7 +611,7 @@ void EraseWorkflowTest::cancelLeavesTheDocument() {
     QCOMPARE(model->redoStack().size(), size_t(1));
     QVERIFY(model->redoStack().front().mask == redoMask);
     QCOMPARE(model->busyText(), QString());
-    QCOMPARE(redraws, 0);
+    QCOMPARE(redraws.count(), 0);
     model->cancelErase(); // nothing runs: nothing happens
     QVERIFY(!model->isBusy());
 }

@@ -60,6 +60,7 @@ bool paintStroke(SkivoModel& model, QPointF centre, double radius) {
     if (!model.beginStroke())
         return false;
     model.mask()->stamp(centre.x(), centre.y(), radius, model.brush().feather());
+    model.endStroke();
     return true;
 }
 
