@@ -25,6 +25,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 import count_flops  # noqa: E402
 import lama_sized_torch  # noqa: E402
+import torch_predict  # noqa: E402
 
 PHOTO = "/usr/share/wallpapers/SafeLanding/contents/images/5120x2880.jpg"
 SIDE = 512
@@ -36,11 +37,11 @@ def log(text):
     print(text, flush=True)
 
 
-def bench(exe, *args):
-    """Runs one erase_speed_bench command; returns its key=value lines as a dict."""
-    out = subprocess.run([exe, *map(str, args)], capture_output=True, text=True)
+def measured(command, what):
+    """Runs a measuring process; returns its key=value lines as a dict (numbers as floats)."""
+    out = subprocess.run([*map(str, command)], capture_output=True, text=True)
     if out.returncode != 0:
-        sys.exit(f"run.py: {' '.join(map(str, args))} failed: {out.stderr.strip()}")
+        sys.exit(f"run.py: {what} failed: {out.stderr.strip()}")
     values = {}
     for line in out.stdout.splitlines():
         key, _, value = line.partition("=")
@@ -49,6 +50,11 @@ def bench(exe, *args):
         except ValueError:
             values[key] = value
     return values
+
+
+def bench(exe, *args):
+    """Runs one erase_speed_bench command."""
+    return measured([exe, *args], " ".join(map(str, args)))
 
 
 def stale(target, *sources):
@@ -70,31 +76,10 @@ def ensure_models(work):
     return onnx_path, os.path.join(models, "lama_sized.npz"), matmul
 
 
-def torch_inputs(inputs):
-    """The same floats Skivo's feature coding makes: R / 255 per plane, mask >= 128 as 1."""
-    rgba = np.fromfile(os.path.join(inputs, "rgba.raw"), np.uint8).reshape(SIDE, SIDE, 4)
-    mask = np.fromfile(os.path.join(inputs, "mask.raw"), np.uint8).reshape(SIDE, SIDE)
-    image = rgba[:, :, :3].transpose(2, 0, 1).astype(np.float32) / np.float32(255)
-    hole = (mask >= 128).astype(np.float32)
-    return torch.from_numpy(image[None].copy()), torch.from_numpy(hole[None, None].copy())
-
-
 def torch_worker(npz, inputs, threads, out=None):
-    """One PyTorch process (torch_predict.py): its key=value lines as a dict."""
-    command = [sys.executable, os.path.join(HERE, "torch_predict.py"), npz, inputs, str(threads)]
-    if out:
-        command.append(out)
-    done = subprocess.run(command, capture_output=True, text=True)
-    if done.returncode != 0:
-        sys.exit(f"run.py: torch_predict.py failed: {done.stderr.strip()}")
-    values = {}
-    for line in done.stdout.splitlines():
-        key, _, value = line.partition("=")
-        try:
-            values[key] = float(value)
-        except ValueError:
-            values[key] = value
-    return values
+    """One PyTorch process (torch_predict.py)."""
+    command = [sys.executable, os.path.join(HERE, "torch_predict.py"), npz, inputs, threads]
+    return measured(command + ([out] if out else []), "torch_predict.py")
 
 
 def loaded_blas():
@@ -184,7 +169,7 @@ def torch_profile(npz, inputs, threads):
         if name:
             m.register_forward_pre_hook(enter(name))
             m.register_forward_hook(leave)
-    image, mask = torch_inputs(inputs)
+    image, mask = torch_predict.inputs_of(inputs)
     runs = 3
     with torch.inference_mode():
         model(image, mask)
