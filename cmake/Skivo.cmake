@@ -76,7 +76,9 @@ function(skivo_add_test name)
     endif()
     add_test(NAME ${name} COMMAND ${name})
     set(env
-        "QT_QPA_PLATFORM=offscreen"
+        # A 1920 x 1080 screen: the offscreen platform's own is 800 x 600, and Qt 6.8 keeps a
+        # restored window inside its screen.
+        "QT_QPA_PLATFORM=offscreen:configfile=${CMAKE_SOURCE_DIR}/tests/support/offscreen_screen.json"
         "SKIVO_FIXTURES=${SKIVO_FIXTURE_DIR}"
         "SKIVO_BINARY_DIR=${CMAKE_BINARY_DIR}"
         "SKIVO_SOURCE_DIR=${CMAKE_SOURCE_DIR}"

@@ -610,23 +610,29 @@ class TestImageDecode : public QObject {
     }
 
     // libvips' threads could report a damaged PNG as decoded (garbage pixels, no error) in
-    // some of the runs: the outcome is the same every time, from every thread.
-    void bitFlippedPngIsRefusedEveryTime() {
+    // some of the runs: the outcome is the same every time, from every thread. With libpng
+    // (Debian 12) the damage is refused; libspng (Debian 13's libvips) skips the damaged
+    // checksum and decodes, the same pixels every time.
+    void bitFlippedPngHasOneOutcome() {
         const std::string png = fixtures::encode(fixtures::noise(640, 480, 5), ".png");
         QVERIFY(!png.empty());
         QByteArray flipped(png.data(), qsizetype(png.size()));
         flipped[flipped.size() * 97 / 100] = char(flipped[flipped.size() * 97 / 100] ^ 0x80);
-        std::vector<int> refused(6, 0);
+        auto first = decodeImage(*ImageSource::fromBytes(flipped));
+        std::vector<int> alike(6, 0);
         std::vector<std::thread> workers;
-        for (size_t i = 0; i < refused.size(); ++i)
+        for (size_t i = 0; i < alike.size(); ++i)
             workers.emplace_back([&, i] {
-                for (int round = 0; round < 8; ++round)
-                    refused[i] += !decodeImage(*ImageSource::fromBytes(flipped)).ok();
+                for (int round = 0; round < 8; ++round) {
+                    auto decoded = decodeImage(*ImageSource::fromBytes(flipped));
+                    alike[i] += decoded.ok() == first.ok() &&
+                                (!decoded.ok() || decoded->data == first->data);
+                }
                 imagingThreadDone();
             });
         for (auto& w : workers)
             w.join();
-        QCOMPARE(refused, std::vector<int>(6, 8));
+        QCOMPARE(alike, std::vector<int>(6, 8));
     }
 
     void bracketsInAFileNameAreNotOptions() {
