@@ -32,9 +32,11 @@ def brush_size(session, wid):
 
 def canvas_takes_keys(session, wid):
     """Whether "]" reaches the canvas: the bottom bar's brush size changes. "[" undoes it.
-    First the bar must be enabled again (a save just confirmed may still run): its dark
-    text shows."""
-    if not until(lambda: brush_size(session, wid).max(axis=2).min() < 60):
+    First the bar must be enabled again (a save just confirmed may still run): the slider's
+    groove shows its blue (grey while disabled)."""
+    def enabled(bar):
+        return (bar[..., 2].astype(int) - bar[..., 0]).max() > 80
+    if not until(lambda: enabled(brush_size(session, wid))):
         raise Failure("the bottom bar stayed disabled")
     before = brush_size(session, wid)
     session.xdotool("key", "bracketright")

@@ -424,7 +424,7 @@ def main_of(name, prefix, body, window_manager=False, needs_window_manager=None,
     # Not "skivo-*": a Skivo started with the same temporary folder would take it for its
     # own leftovers.
     home = tempfile.mkdtemp(prefix="xvfb-%s-" % prefix)
-    xvfb = wm = None
+    xvfb = wm = session = None
     try:
         env = isolated_env(home)
         xvfb, env["DISPLAY"] = start_xvfb(found["Xvfb"])
@@ -433,9 +433,12 @@ def main_of(name, prefix, body, window_manager=False, needs_window_manager=None,
             if wm is None and needs_window_manager:
                 print("SKIPPED: %s; openbox is not installed" % needs_window_manager)
                 return SKIP
-        return body(Session(found, env, args.out, args=args, home=home)) or 0
+        session = Session(found, env, args.out, args=args, home=home)
+        return body(session) or 0
     except Failure as failure:
         print("FAILED:", failure, file=sys.stderr)
+        if session is not None:  # the screen as the run gave up
+            session.screenshot("root", "failed-%s.png" % os.path.basename(home))
         return 1
     finally:
         stop(wm)
