@@ -46,7 +46,9 @@ void openDroppedFile(QPointer<SkivoModel> model, QPointer<UnsavedWorkGuard> guar
 void openDroppedBytes(QPointer<SkivoModel> model, QPointer<UnsavedWorkGuard> guard,
                       const QByteArray& bytes) {
     openLater(model, guard, [bytes](SkivoModel* m) {
-        if (const auto source = ImageSource::fromBytes(bytes))
+        if (bytes.size() > kMaxImageFileBytes)
+            m->setMessage(dataTooLargeMessage(bytes.size()));
+        else if (const auto source = ImageSource::fromBytes(bytes))
             m->load(*source);
         else
             m->setMessage(QString::fromUtf8(kCouldntReadDroppedImage));

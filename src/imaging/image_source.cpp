@@ -61,7 +61,7 @@ Expected<ImageSource> ImageSource::fromFile(const QString& path) {
 }
 
 std::optional<ImageSource> ImageSource::fromBytes(const QByteArray& bytes) {
-    if (bytes.isEmpty())
+    if (bytes.isEmpty() || bytes.size() > kMaxImageFileBytes)
         return std::nullopt;
     if (!vips::hasBufferLoader(bytes.constData(), size_t(bytes.size())))
         return std::nullopt;
@@ -202,6 +202,13 @@ QString fileTooLargeMessage(const QString& path, qint64 bytes) {
     return QStringLiteral("%1 is too large to open: %2 MB, and Skivo opens files of up to %3 MB.")
         .arg(QDir::toNativeSeparators(path))
         .arg(bytes >> 20)
+        .arg(kMaxImageFileBytes >> 20);
+}
+
+QString dataTooLargeMessage(qint64 bytes) {
+    return QStringLiteral("That image is too large to open: %1 MB, and Skivo opens images of up "
+                          "to %2 MB.")
+        .arg((bytes + (1 << 20) - 1) >> 20) // a byte over the cap is a megabyte more
         .arg(kMaxImageFileBytes >> 20);
 }
 

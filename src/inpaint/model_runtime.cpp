@@ -2,6 +2,8 @@
 // public function catches it and returns an Error with ONNX Runtime's own message.
 #include "model_runtime.h"
 
+#include "file_kind.h"
+#include "image_source.h"
 #include "processor_features.h"
 #include "usable_processors.h"
 
@@ -428,7 +430,7 @@ bool StopSwitch::stopped() const {
 
 bool isOrtFormat(const QString& path) {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!isRegularFile(path) || !file.open(QIODevice::ReadOnly))
         return false;
     const QByteArray head = file.read(8);
     return head.size() == 8 && head.mid(4) == QByteArrayLiteral("ORTM");
@@ -439,6 +441,8 @@ QString runtimeVersion() {
 }
 
 Expected<ModelHandle> load(const QString& path, const SessionSettings& settings) {
+    if (fileKindOf(path) == FileKind::other)
+        return Error{notRegularFileMessage(path)};
     try {
         const bool ort = isOrtFormat(path);
         Ort::SessionOptions options = loadOptions(settings, ort);
@@ -456,6 +460,8 @@ Expected<ModelHandle> load(const QString& path, const SessionSettings& settings)
 
 Expected<Done> compileToOrt(const QString& onnxPath, const QString& ortPath,
                             const SessionSettings& settings) {
+    if (fileKindOf(onnxPath) == FileKind::other)
+        return Error{notRegularFileMessage(onnxPath)};
     try {
         const std::string out = nativePath(ortPath);
         Ort::SessionOptions options = compileOptions(settings, out);

@@ -157,18 +157,13 @@ void ModelManager::compileAndInstall(const QString& downloadedFile, const QStrin
     installation_ = std::make_shared<InstallWithdrawal>();
     const InstallRequest request{downloadedFile, localFile, compiledURL(), installation_};
     // The job has removed its temporary files by the time it returns.
-    const bool local = !localFile.isEmpty();
     background_.run([request] { return runInstallJob(request); },
-                    [this, local](Expected<Done> installed) {
+                    [this](Expected<Done> installed) {
                         installation_.reset();
                         if (installed)
                             loadModel();
-                        else if (local)
-                            failWith({modeltext::fileNotAModel(installed.error().message),
-                                      installed.error().detail});
                         else
-                            failWith({modeltext::notAModel(installed.error().message),
-                                      installed.error().detail});
+                            failWith(installed.error());
                     });
 }
 

@@ -5,6 +5,7 @@
 #include "background_work.h"
 #include "commands.h"
 #include "drop_intake.h"
+#include "image_source.h"
 #include "main_window.h"
 
 #include <QAction>
@@ -94,6 +95,24 @@ class ClipboardTest : public QObject {
         QCOMPARE(documentSize(*model_), size);
         QVERIFY(!model_->message());
         saveScreenshot(window_.get(), "offscreen-pasted.png");
+    }
+
+    // A paste has the cap of a file: more bytes than a file may have are refused unread.
+    void pasteOverTheInputCapIsRefused() {
+        QByteArray huge(kMaxImageFileBytes + 1, '\0');
+        const QByteArray png = encode(makePhoto(4, 4), "png");
+        std::copy(png.begin(), png.end(), huge.begin());
+        auto* mime = new QMimeData;
+        mime->setData("image/png", huge);
+        huge.clear();
+        QGuiApplication::clipboard()->setMimeData(mime);
+        QVERIFY(activate());
+        QTest::keyClick(window_.get(), Qt::Key_V, Qt::ControlModifier);
+        QTRY_COMPARE(model_->messageText(),
+                     "That image is too large to open: 513 MB, and Skivo opens images of up to "
+                     "512 MB.");
+        QVERIFY(!model_->hasImage());
+        QGuiApplication::clipboard()->clear();
     }
 
     void pasteWithoutAnImageSaysSo() {

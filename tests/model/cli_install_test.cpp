@@ -13,6 +13,7 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QSettings>
+#include <sys/stat.h>
 
 using skivo::ModelManager;
 namespace t = skivo::test;
@@ -65,6 +66,8 @@ class CliInstallTest : public QObject {
     void initTestCase() {
         QVERIFY2(server_.start(t::scratchPath("server")), qPrintable(server_.error()));
         QVERIFY(t::writeFile(t::scratchPath("page.html"), "<html><body>Not a model</body></html>"));
+        QVERIFY(::mkfifo(QFile::encodeName(t::scratchPath("pipe.onnx")).constData(), 0600) == 0);
+        QVERIFY(QDir().mkpath(t::scratchPath("folder.onnx")));
         QCOMPARE(t::compileFixture("lama_identity.onnx", server_.servedFolder() + "/identity.ort"),
                  QString());
     }
@@ -108,6 +111,14 @@ class CliInstallTest : public QObject {
                                      << "The file isn't a valid ONNX model: ";
         QTest::newRow("missing file")
             << QStringList{t::scratchPath("missing.onnx")} << true << 2 << "no such file";
+        // Read by nobody: a pipe would hang the install, a device would never end it.
+        const QString notRegular = "isn't a regular file, so Skivo doesn't read it.";
+        QTest::newRow("named pipe") << QStringList{t::scratchPath("pipe.onnx")} << true << 2
+                                    << t::scratchPath("pipe.onnx") + " " + notRegular;
+        QTest::newRow("device") << QStringList{"/dev/zero"} << true << 2
+                                << "/dev/zero " + notRegular;
+        QTest::newRow("folder") << QStringList{t::scratchPath("folder.onnx")} << true << 2
+                                << t::scratchPath("folder.onnx") + " " + notRegular;
         QTest::newRow("status 404") << QStringList{server_.url("/status/404").toString()} << true
                                     << 2 << "The download failed (server answered HTTP 404).";
         QTest::newRow("untrusted certificate")

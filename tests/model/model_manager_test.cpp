@@ -8,6 +8,7 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QThreadPool>
+#include <sys/stat.h>
 
 using skivo::ModelManager;
 using skivo::ModelState;
@@ -93,14 +94,25 @@ class ModelManagerTest : public QObject {
         QTest::newRow("compiled for another processor")
             << "lama_conv.onnx" << true
             << kLoadPrefix + "The model was compiled for another processor." + kLoadSuffix;
+        // Never opened: a pipe would hang the load for good, a folder holds no model.
+        const QString notRegular = " isn't a regular file, so Skivo doesn't read it.";
+        QTest::newRow("named pipe") << "PIPE" << false
+                                    << kLoadPrefix + ModelManager::compiledURL() + notRegular;
+        QTest::newRow("folder") << "FOLDER" << false
+                                << kLoadPrefix + ModelManager::compiledURL() + notRegular;
     }
     void constructionLoadsTheInstalledModel() {
         QFETCH(QString, fixture);
         QFETCH(bool, elsewhere);
         QFETCH(QString, message);
         QDir().mkpath(t::isolatedHome().data + "/Skivo");
+        const QByteArray installed = QFile::encodeName(ModelManager::compiledURL());
         if (fixture.isEmpty())
             QVERIFY(t::writeFile(ModelManager::compiledURL(), "<html>not a model</html>"));
+        else if (fixture == "PIPE")
+            QCOMPARE(::mkfifo(installed.constData(), 0600), 0);
+        else if (fixture == "FOLDER")
+            QVERIFY(QDir().mkpath(ModelManager::compiledURL()));
         else if (elsewhere)
             QCOMPARE(
                 t::compileFixtureFor(fixture, ModelManager::compiledURL(), t::anotherProcessor()),
@@ -216,8 +228,19 @@ class ModelManagerTest : public QObject {
             << QStringList() << t::scratchPath("page.html") << ModelState::failed << kInstallPrefix;
         QTest::newRow("one byte") << QStringList() << t::scratchPath("one.byte")
                                   << ModelState::failed << kInstallPrefix;
+        // A model whose output is not the size every erase needs: declared so, or found by
+        // the one trial a dynamic output gets.
+        QTest::newRow("declared output of another size")
+            << QStringList() << t::fixture("out_small.onnx") << ModelState::failed
+            << kInstallPrefix + "Unexpected output size.";
+        QTest::newRow("dynamic output of another size")
+            << QStringList() << t::fixture("output_dynamic_256.onnx") << ModelState::failed
+            << kInstallPrefix + "Unsupported model output.";
+        QTest::newRow("dynamic output of the right size")
+            << QStringList() << t::fixture("lama_dynamic.onnx") << ModelState::ready << ready;
+        // Not about the file as a model: said in their own words.
         QTest::newRow("missing file") << QStringList() << t::scratchPath("missing.onnx")
-                                      << ModelState::failed << kInstallPrefix;
+                                      << ModelState::failed << t::scratchPath("missing.onnx");
     }
     void installation() {
         QFETCH(QStringList, zipEntries);
@@ -250,7 +273,8 @@ class ModelManagerTest : public QObject {
         } else {
             QVERIFY2(manager.state().message.startsWith(prefix),
                      qPrintable(manager.state().message));
-            QVERIFY(manager.state().message.size() > prefix.size() || prefix.endsWith(kNoModel));
+            // A prefix that is a whole sentence is the whole message.
+            QVERIFY(manager.state().message.size() > prefix.size() || prefix.endsWith('.'));
         }
         QCOMPARE(t::readFile(file), original); // the user's file is left alone
         QCOMPARE(QDir(t::isolatedHome().data + "/Skivo").entryList({"LaMa.ort.new-*"}),
@@ -489,7 +513,7 @@ class ModelManagerTest : public QObject {
         manager.installFile(t::fixture("lama_identity.onnx"));
         QVERIFY(t::waitUntilSettled(manager));
         QCOMPARE(manager.state().kind, ModelState::failed);
-        QVERIFY2(manager.state().message.startsWith(kInstallPrefix + message),
+        QVERIFY2(manager.state().message.startsWith(message),
                  qPrintable(manager.state().message));
         if (!folderIsAFile) {
             QVERIFY(QFileInfo::exists(ModelManager::compiledURL() + "/inside"));

@@ -2,6 +2,7 @@
 #include "cli_commands.h"
 #include "image_source.h"
 #include "partial_files.h"
+#include "settings_guard.h"
 
 #include <QCoreApplication>
 #include <cstdio>
@@ -47,6 +48,8 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Skivo"));
     QCoreApplication::setApplicationName(QStringLiteral("Skivo"));
+    if (const QString setAside = skivo::guardSettingsFiles(); !setAside.isEmpty())
+        printError(setAside);
 
     QStringList args = QCoreApplication::arguments().mid(1);
     if (args.isEmpty()) {

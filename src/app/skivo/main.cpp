@@ -5,6 +5,7 @@
 #include "main_window.h"
 #include "partial_files.h"
 #include "session_memory.h"
+#include "settings_guard.h"
 #include "skivo_model.h"
 
 #include <QApplication>
@@ -21,6 +22,8 @@ int main(int argc, char* argv[]) {
     QApplication::setOrganizationName(QStringLiteral("Skivo"));
     QApplication::setApplicationName(QStringLiteral("Skivo"));
     QApplication::setApplicationDisplayName(QStringLiteral("Skivo"));
+    if (const QString setAside = skivo::guardSettingsFiles(); !setAside.isEmpty())
+        qWarning("%s", qPrintable(setAside));
     QApplication::setApplicationVersion(QStringLiteral(SKIVO_VERSION));
     QApplication::setDesktopFileName(QStringLiteral("skivo"));
     QApplication::setWindowIcon(skivo::appIcon());
