@@ -64,7 +64,18 @@ function(skivo_label_test name)
     skivo_isolate_test(${name})
 endfunction()
 
-# A QtTest executable registered with CTest, on the offscreen platform, with the generated
+# An offscreen platform screen of WIDTH x HEIGHT, its description written to FILE, and the
+# QT_QPA_PLATFORM value that puts a test on it in VAR.
+function(skivo_offscreen_screen var file width height)
+    file(WRITE ${file} "{\"screens\": [{\"name\": \"screen\", \"x\": 0, \"y\": 0, \"width\": ${width}, \"height\": ${height}, \"logicalDpi\": 96, \"logicalBaseDpi\": 96, \"dpr\": 1}]}\n")
+    set(${var} "offscreen:configfile=${file}" PARENT_SCOPE)
+endfunction()
+
+# The tests' screen: a 1920 x 1080 desktop's (the offscreen platform's own is 800 x 600, and
+# Qt 6.8 keeps a restored window inside its screen).
+skivo_offscreen_screen(SKIVO_TEST_PLATFORM ${CMAKE_BINARY_DIR}/test-screens/desktop.json 1920 1080)
+
+# A QtTest executable registered with CTest, on the offscreen platform's desktop screen, with the generated
 # fixtures at $SKIVO_FIXTURES; LABELS as for skivo_label_test. Every test links the core test
 # support (tests/support): its main runs in the isolated home.
 function(skivo_add_test name)
@@ -76,9 +87,7 @@ function(skivo_add_test name)
     endif()
     add_test(NAME ${name} COMMAND ${name})
     set(env
-        # A 1920 x 1080 screen: the offscreen platform's own is 800 x 600, and Qt 6.8 keeps a
-        # restored window inside its screen.
-        "QT_QPA_PLATFORM=offscreen:configfile=${CMAKE_SOURCE_DIR}/tests/support/offscreen_screen.json"
+        "QT_QPA_PLATFORM=${SKIVO_TEST_PLATFORM}"
         "SKIVO_FIXTURES=${SKIVO_FIXTURE_DIR}"
         "SKIVO_BINARY_DIR=${CMAKE_BINARY_DIR}"
         "SKIVO_SOURCE_DIR=${CMAKE_SOURCE_DIR}"

@@ -31,9 +31,17 @@ CanvasArea::CanvasArea(SkivoModel* model, UnsavedWorkGuard* guard, QWidget* pare
     connect(&barTick_, &QTimer::timeout, this, &CanvasArea::updateBar);
     connect(busy_, &BusyOverlay::cancelRequested, model_, &SkivoModel::cancelErase);
     connect(placeholder_, &Placeholder::openRequested, this, &CanvasArea::openRequested);
+    canvas_->installEventFilter(this);
     observeModel(model_, this, [this] { refresh(); });
     connect(&model_->document(), &Document::changed, this, &CanvasArea::refresh);
     refresh();
+}
+
+// A press on the canvas starts the user's next action: an old message has had its say.
+bool CanvasArea::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == canvas_ && event->type() == QEvent::MouseButtonPress && model_->message())
+        model_->setMessage(std::nullopt);
+    return QWidget::eventFilter(watched, event);
 }
 
 void CanvasArea::refresh() {

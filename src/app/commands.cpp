@@ -267,10 +267,7 @@ std::vector<Commands::Row> Commands::table() {
          .shortcuts = {keys(Qt::Key_E)},
          .enabled = brushable,
          .checked = erasesPaint,
-         .toggle =
-             [m](bool on) {
-                 m->brush().setErases(on);
-             }},
+         .toggle = [m](bool on) { m->brush().setErases(on); }},
     };
 }
 
@@ -312,6 +309,12 @@ QAction* Commands::makeAction(const Row& row, const QString& text) {
     }
     if (row.command == Command::quit)
         a->setMenuRole(QAction::QuitRole);
+    // Each command is the user's next action: an old message has had its say (the command
+    // may set a new one).
+    connect(a, &QAction::triggered, this, [this] {
+        if (model_->message())
+            model_->setMessage(std::nullopt);
+    });
     if (row.toggle) {
         a->setCheckable(true);
         connect(a, &QAction::toggled, this, row.toggle);

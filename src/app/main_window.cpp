@@ -18,8 +18,10 @@
 #include <QEvent>
 #include <QFrame>
 #include <QMenu>
+#include <QScreen>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace skivo {
 
@@ -63,7 +65,29 @@ MainWindow::MainWindow(SkivoModel* model, QWidget* parent) : QMainWindow(parent)
     observeModel(model_, this, [this] { refreshTitle(); });
     connect(&model_->document(), &Document::changed, this, &MainWindow::refreshTitle);
     refreshTitle();
-    resize(1180, 800);
+    fitFirstSize(content);
+}
+
+// 1180 x 800 where the screen has room, else all of its free area (a laptop's 1366 x 768, a
+// 1080p screen at 150 %): the window is never larger than the screen, and the canvas gives up
+// height before the bars do.
+void MainWindow::fitFirstSize(QWidget* content) {
+    const QScreen* shown = screen();
+    if (!shown)
+        return;
+    const QRect free = shown->availableGeometry();
+    const QSize room = free.size() - kFrameAllowance;
+    const QSize chrome = minimumSizeHint() - content->minimumSize();
+    const QSize fits = room - chrome - QSize(0, kBarSecondRow);
+    content->setMinimumSize(
+        std::clamp(fits.width(), kSmallestContent.width(), kMinimumContent.width()),
+        std::clamp(fits.height(), kSmallestContent.height(), kMinimumContent.height()));
+    const QSize size = kFirstSize.boundedTo(room).expandedTo(minimumSizeHint());
+    resize(size);
+    // The frame's corner, centred with the frame counted in.
+    const QSize framed = size + kFrameAllowance;
+    move(free.x() + std::max(0, (free.width() - framed.width()) / 2),
+         free.y() + std::max(0, (free.height() - framed.height()) / 2));
 }
 
 // File > Open Recent, right under Open.
