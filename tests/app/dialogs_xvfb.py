@@ -52,6 +52,7 @@ def canvas_takes_keys(session, wid):
 def replace(session, existing, by_click, shot):
     """Over an existing file: the dialog's own question, answered Yes."""
     dialog = session.active_window()
+    before = written(existing)
     session.xdotool("key", "ctrl+a")
     session.xdotool("type", "--delay", "20", existing)
     session.settle("root")  # the dialog's completer looks at the folder as the name is typed
@@ -64,10 +65,19 @@ def replace(session, existing, by_click, shot):
         session.screenshot("root", "dialogs-overwrite-question.png")
     if not by_click:
         session.xdotool("key", "alt+y")
-        return
-    x, y, w, h = session.placed(session.active_window())
-    session.xdotool("mousemove", x + w - YES_FROM_CORNER[0], y + h - YES_FROM_CORNER[1],
-                    "sleep", "0.3", "click", "1")
+    else:
+        x, y, w, h = session.placed(session.active_window())
+        session.xdotool("mousemove", x + w - YES_FROM_CORNER[0], y + h - YES_FROM_CORNER[1],
+                        "sleep", "0.3", "click", "1")
+    # The save runs after the dialog has gone; it has ended once the file is new.
+    if not until(lambda: written(existing) != before):
+        raise Failure("saving over %s wrote nothing" % existing)
+
+
+def written(path):
+    """What tells one writing of the file from another."""
+    info = os.stat(path)
+    return info.st_ino, info.st_mtime_ns, info.st_size
 
 
 def dialogs(session):
