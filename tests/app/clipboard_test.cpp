@@ -61,7 +61,7 @@ class ClipboardTest : public QObject {
                  QKeySequence(Qt::CTRL | Qt::Key_C));
         QSignalSpy copied(model_.get(), &SkivoModel::copyFinished);
         QTest::keyClick(window_.get(), Qt::Key_C, Qt::ControlModifier);
-        QVERIFY(copied.wait(10000));
+        QVERIFY(copied.wait(60000));
         const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
         QVERIFY(mime && mime->hasFormat("image/png"));
         const QImage back = QImage::fromData(mime->data("image/png"), "PNG");

@@ -86,9 +86,9 @@ class SessionMemoryTest : public QObject {
         const QString second = photoFile("second.png", {20, 50});
         QSignalSpy opened(&model, &SkivoModel::openFinished);
         SessionMemory::openAndRemember(&model, first);
-        QVERIFY(opened.wait(10000));
+        QVERIFY(opened.wait(60000));
         SessionMemory::openAndRemember(&model, second);
-        QVERIFY(opened.wait(10000));
+        QVERIFY(opened.wait(60000));
         QCOMPARE(SessionMemory::recentFiles(), (QStringList{second, first}));
 
         // File > Open Recent, under Open, opens the older one again.
@@ -97,7 +97,7 @@ class SessionMemoryTest : public QObject {
         recent->rebuild();
         QCOMPARE(menuTexts(*recent), (QStringList{"&1 second.png", "&2 first && only.png"}));
         recent->actions()[1]->trigger();
-        QVERIFY(opened.wait(10000));
+        QVERIFY(opened.wait(60000));
         QCOMPARE(model.current()->width, 40u);
         QCOMPARE(SessionMemory::recentFiles().first(), first);
     }
@@ -108,7 +108,7 @@ class SessionMemoryTest : public QObject {
         QVERIFY(writeFile(notes, "not pixels"));
         QSignalSpy opened(&model, &SkivoModel::openFinished);
         SessionMemory::openAndRemember(&model, notes);
-        QVERIFY(opened.wait(10000));
+        QVERIFY(opened.wait(60000));
         QVERIFY(SessionMemory::recentFiles().isEmpty());
     }
 

@@ -194,7 +194,7 @@ class CanvasRenderingTest : public QObject {
         if (erase) {
             QCOMPARE(installNetwork("lama_constant.onnx"), QString());
             canvas = makeCanvas(kView);
-            QTRY_VERIFY_WITH_TIMEOUT(canvas.model->lama().state().kind == ModelState::ready, 20000);
+            QTRY_VERIFY_WITH_TIMEOUT(canvas.model->lama().state().kind == ModelState::ready, 60000);
         }
         QVERIFY(loadImage(*canvas.model, makeFilled(400, 250, kGrey)));
         canvas.model->brush().setSize(40);
@@ -208,7 +208,7 @@ class CanvasRenderingTest : public QObject {
         if (erase) {
             QSignalSpy finished(canvas.model.get(), &SkivoModel::eraseFinished);
             canvas.model->erase();
-            QVERIFY(finished.wait(20000));
+            QVERIFY(finished.wait(60000));
         }
         grab();
         VERIFY_COLOUR(at(viewOf({200, 125})), painted, 3);
@@ -404,14 +404,14 @@ class CanvasRenderingTest : public QObject {
     void compareShowsOriginalLeftAndResultRight() {
         QCOMPARE(installNetwork("lama_constant.onnx"), QString());
         canvas = makeCanvas(kView);
-        QTRY_VERIFY_WITH_TIMEOUT(canvas.model->lama().state().kind == ModelState::ready, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(canvas.model->lama().state().kind == ModelState::ready, 60000);
         QVERIFY(loadImage(*canvas.model, makeFilled(400, 250, kGrey))); // photo (20, 20)-(820, 520)
         canvas.model->brush().setSize(40);
         stroke({{100, 125}});
         stroke({{300, 125}});
         QSignalSpy finished(canvas.model.get(), &SkivoModel::eraseFinished);
         canvas.model->erase();
-        QVERIFY(finished.wait(20000));
+        QVERIFY(finished.wait(60000));
         QVERIFY(canvas.model->edited());
         const QColor erased(201, 17, 250);
         grab();

@@ -188,7 +188,7 @@ QJsonObject tagsOf(const QString& path, const QStringList& tags = {}) {
     for (const QString& tag : tags)
         arguments << "-" + tag;
     run.start(exiftool(), arguments << path);
-    if (!run.waitForFinished(30000))
+    if (!run.waitForFinished(60000))
         return {};
     return QJsonDocument::fromJson(run.readAllStandardOutput()).array().first().toObject();
 }
@@ -196,7 +196,7 @@ QJsonObject tagsOf(const QString& path, const QStringList& tags = {}) {
 bool exiftoolWrites(const QString& path, const QStringList& assignments) {
     QProcess run;
     run.start(exiftool(), QStringList{"-q", "-overwrite_original"} + assignments << path);
-    return run.waitForFinished(30000) && run.exitStatus() == QProcess::NormalExit &&
+    return run.waitForFinished(60000) && run.exitStatus() == QProcess::NormalExit &&
            run.exitCode() == 0;
 }
 

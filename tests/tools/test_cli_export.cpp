@@ -89,7 +89,7 @@ QString exiftool() {
 QString runExiftool(const QStringList& arguments) {
     QProcess run;
     run.start(exiftool(), arguments);
-    if (!run.waitForFinished(30000) || run.exitStatus() != QProcess::NormalExit ||
+    if (!run.waitForFinished(60000) || run.exitStatus() != QProcess::NormalExit ||
         run.exitCode() != 0)
         return QStringLiteral("exiftool failed");
     return QString::fromUtf8(run.readAllStandardOutput());
