@@ -47,8 +47,10 @@ struct ExportOptions {
 //   is converted to sRGB; WebP holds no grey, written as R = G = B.
 //   EXIF is kept with orientation 1, as the pixels are upright (the XMP's orientation too),
 //   and without its thumbnail; XMP and the ICC profile are kept, IPTC in JPEG and TIFF
-//   (without Photoshop's thumbnails); an RGB photo without a profile gets the sRGB one (a
-//   grey or CMYK photo without one gets none: sRGB does not describe it).
+//   (without Photoshop's thumbnails); a profile that does not describe the pixels (bytes
+//   lcms can't read, a CMYK, grey or Lab profile on RGB pixels...) is dropped, and an RGB photo
+//   without a profile then gets the sRGB one (a grey or CMYK photo gets none: sRGB does not
+//   describe it).
 // Errors name the file: noSpaceMessage(path) for a full disk, couldntWriteMessage for a file
 // that can't be created or replaced, couldntEncodeMessage (libvips' reason as the detail)
 // when encoding fails. On failure the target is as it was and no temporary file is left.

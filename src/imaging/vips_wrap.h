@@ -121,7 +121,9 @@ Image greyToRgb(VipsImage* in);
 // carrying the sRGB profile.
 Image cmykToSrgb(VipsImage* in);
 // The metadata of pixels that are already upright: orientation 1, no EXIF thumbnail (it would
-// show the source as it was), and libvips' sRGB profile on an RGB photo that has no profile.
+// show the source as it was), no profile that does not describe the pixels (one lcms can't
+// read, or of another colour space than theirs), and libvips' sRGB profile on an RGB photo
+// that has no profile then.
 Image uprightMetadata(VipsImage* in);
 // The EXIF block the photo carries (as JPEG's APP1 holds it), or empty.
 QByteArray exifOf(VipsImage* in);

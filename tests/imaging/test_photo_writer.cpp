@@ -503,7 +503,29 @@ class TestPhotoWriter : public QObject {
                                                        << "srgb";
             QTest::addRow("%s grey, none", qPrintable(name)) << int(format) << "grey"
                                                              << "" << (rgbOnly ? "srgb" : "");
+            // A profile that does not describe the pixels is replaced by sRGB, in every format:
+            // bytes lcms can't read, a profile of other colours (CMYK, Lab, RGB on grey).
+            QTest::addRow("%s junk", qPrintable(name)) << int(format) << "rgb"
+                                                       << "junk"
+                                                       << "srgb";
+            QTest::addRow("%s CMYK profile on RGB", qPrintable(name)) << int(format) << "rgb"
+                                                                      << "cmyk"
+                                                                      << "srgb";
+            QTest::addRow("%s Lab profile on RGB", qPrintable(name)) << int(format) << "rgb"
+                                                                     << "lab"
+                                                                     << "srgb";
+            QTest::addRow("%s sRGB profile on grey", qPrintable(name))
+                << int(format) << "grey"
+                << "srgb" << (rgbOnly ? "srgb" : "");
+            QTest::addRow("%s grey, junk", qPrintable(name)) << int(format) << "grey"
+                                                             << "junk" << (rgbOnly ? "srgb" : "");
         }
+        QTest::newRow("TIFF CMYK, junk") << int(ImageFormat::tiff) << "cmyk"
+                                         << "junk"
+                                         << "";
+        QTest::newRow("JPEG CMYK, sRGB profile") << int(ImageFormat::jpeg) << "cmyk"
+                                                 << "srgb"
+                                                 << "";
         QTest::newRow("PNG CMYK") << int(ImageFormat::png) << "cmyk"
                                   << "cmyk"
                                   << "srgb";
@@ -525,8 +547,18 @@ class TestPhotoWriter : public QObject {
         const VipsImagePtr image = photo == "cmyk"
                                        ? cmykPhoto()
                                        : toVips(gradient(32, 24, photo == "grey" ? 1 : 3, false));
-        if (!profile.isEmpty())
-            setProfile(image.get(), builtInProfile(qPrintable(profile)));
+        QByteArray bytes;
+        if (profile == "junk") {
+            bytes = QByteArray(300, 'x');
+            bytes.replace(16, 4, "RGB ");
+        } else if (profile == "lab") {
+            bytes = builtInProfile("p3");
+            bytes.replace(16, 4, "Lab ");
+        } else if (!profile.isEmpty()) {
+            bytes = builtInProfile(qPrintable(profile));
+        }
+        if (!bytes.isEmpty())
+            setProfile(image.get(), bytes);
         QTemporaryDir dir;
         const QString path = dir.filePath("out." + suffixOf(ImageFormat(format)));
         const Expected<Done> done = writePhotoFile(image.get(), path, {ImageFormat(format), 92});
@@ -536,8 +568,11 @@ class TestPhotoWriter : public QObject {
         const QByteArray expected =
             written.isEmpty() ? QByteArray() : builtInProfile(qPrintable(written));
         QVERIFY(profileOf(back.get()) == expected);
+        // JPEG and TIFF hold CMYK, with its profile or without one.
+        const bool keepsCmyk =
+            ImageFormat(format) == ImageFormat::jpeg || ImageFormat(format) == ImageFormat::tiff;
         if (photo == "cmyk")
-            QCOMPARE(vips_image_get_bands(back.get()), written == "cmyk" ? 4 : 3);
+            QCOMPARE(vips_image_get_bands(back.get()), keepsCmyk ? 4 : 3);
     }
 
     // The quality reaches the lossy encoders: a lower one makes a smaller file.

@@ -433,8 +433,8 @@ void TestCliExport::everyImageOfAFolderIsCountedAndNamedSafely() {
     // A Latin-1 name, photo and mask alike: its bytes are no UTF-8.
     const QByteArray latin1 = QFile::encodeName(root) + "/images/b\xe4r.png";
     QVERIFY(QFile::copy(root + "/images/a.png", root + "/images/plain.tmp"));
-    QCOMPARE(::rename(QFile::encodeName(root + "/images/plain.tmp").constData(), latin1.constData()),
-             0);
+    QCOMPARE(
+        ::rename(QFile::encodeName(root + "/images/plain.tmp").constData(), latin1.constData()), 0);
     QVERIFY(box.save(root + "/masks/plain.png"));
     QCOMPARE(::rename(QFile::encodeName(root + "/masks/plain.png").constData(),
                       (QFile::encodeName(root) + "/masks/b\xe4r.png").constData()),
