@@ -1,6 +1,7 @@
 #include "image_source.h"
 
 #include "jpeg_coverage.h"
+#include "metadata_bounds.h"
 #include "source_decode.h"
 #include "vips_wrap.h"
 
@@ -66,7 +67,8 @@ std::optional<ImageSource> ImageSource::fromBytes(const QByteArray& bytes) {
     if (!vips::hasBufferLoader(bytes.constData(), size_t(bytes.size())))
         return std::nullopt;
     ImageSource source;
-    source.bytes_ = bytes;
+    // Every decode and every export reads these bytes: the bound on metadata holds for all.
+    source.bytes_ = withoutOversizedMetadata(bytes);
     return source;
 }
 
