@@ -52,12 +52,19 @@ struct ExportOptions {
 //   without a profile then gets the sRGB one (a grey or CMYK photo gets none: sRGB does not
 //   describe it).
 // Errors name the file: noSpaceMessage(path) for a full disk, couldntWriteMessage for a file
-// that can't be created or replaced, couldntEncodeMessage (libvips' reason as the detail)
-// when encoding fails. On failure the target is as it was and no temporary file is left.
+// that can't be created or replaced, couldntEncodeMessage with the reason when the photo
+// can't be held in the format (more pixels a side than it holds, five bands) or the encoder
+// refuses it (libvips' words, whole in the detail). On failure the target is as it was and
+// no temporary file is left.
 Expected<Done> writePhotoFile(VipsImage* photo, const QString& path, const ExportOptions& options);
 
 QString couldntWriteMessage(const QString& path, const QString& reason);
-QString couldntEncodeMessage(const QString& path, ImageFormat format);
+// "Couldn't write PATH as FORMAT: REASON." The reason is a sentence's end, without its stop.
+QString couldntEncodeMessage(const QString& path, ImageFormat format, const QString& reason);
+
+// The most pixels a side the format holds (WebP 16383, JPEG 65535); none for no limit Skivo
+// knows before encoding.
+std::optional<int> largestSide(ImageFormat format);
 
 // The picture as the bytes of one file of `format` (PNG: 8-bit RGB, opaque unless the image
 // has alpha). Error: kSavingFailed when the codec refuses it.

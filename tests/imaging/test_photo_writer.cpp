@@ -441,6 +441,43 @@ class TestPhotoWriter : public QObject {
                 QVERIFY2(!name.endsWith(".skivo"), qPrintable(name));
     }
 
+    // A photo the format can't hold is refused before anything is written, with the reason
+    // in the sentence (no disk problem is implied).
+    void refusalsGiveTheReason_data() {
+        QTest::addColumn<int>("format");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("bands");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("CMYK with transparency as JPEG")
+            << int(ImageFormat::jpeg) << 16 << 5
+            << "the photo has 5 bands (CMYK with transparency, or more), and Skivo writes 1 to 4";
+        QTest::newRow("17000 pixels wide as WebP")
+            << int(ImageFormat::webp) << 17000 << 3
+            << "WebP holds at most 16383 pixels a side, and the photo is 17000 x 8";
+        QTest::newRow("70000 pixels wide as JPEG")
+            << int(ImageFormat::jpeg) << 70000 << 3
+            << "JPEG holds at most 65535 pixels a side, and the photo is 70000 x 8";
+    }
+    void refusalsGiveTheReason() {
+        QFETCH(int, format);
+        QFETCH(int, width);
+        QFETCH(int, bands);
+        QFETCH(QString, reason);
+        VipsImage* black = nullptr;
+        QCOMPARE(vips_black(&black, width, 8, "bands", bands, nullptr), 0);
+        VipsImage* photo = nullptr;
+        QCOMPARE(vips_cast(black, &photo, VIPS_FORMAT_UCHAR, nullptr), 0);
+        g_object_unref(black);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("out." + suffixOf(ImageFormat(format)));
+        const Expected<Done> done = writePhotoFile(photo, path, {ImageFormat(format), 90});
+        g_object_unref(photo);
+        QVERIFY(!done);
+        QCOMPARE(done.error().message, "Couldn't write " + path + " as " +
+                                           formatName(ImageFormat(format)) + ": " + reason + ".");
+        QCOMPARE(filesIn(dir.path()), QStringList());
+    }
+
     // A loop of links is refused with the system's reason, and nothing is written.
     void refusesALoopOfLinks() {
         QTemporaryDir dir;
