@@ -299,9 +299,9 @@ Expected<QString> finalTarget(const QString& path) {
 }
 
 // A new file of a name no one else uses beside `target`, hidden, named for it and for this
-// process, registered as partial. Created with the mode of a new file (the umask applied) or
-// the target's own when it exists.
-Expected<QString> createTemporaryBeside(const QString& target) {
+// process, registered as partial (with `stop`, which ends its encoding). Created with the mode
+// of a new file (the umask applied) or the target's own when it exists.
+Expected<QString> createTemporaryBeside(const QString& target, std::function<void()> stop) {
     struct stat existing {};
     const bool replaces = ::stat(QFile::encodeName(target).constData(), &existing) == 0;
     for (int attempt = 0; attempt < 100; ++attempt) {
@@ -315,7 +315,7 @@ Expected<QString> createTemporaryBeside(const QString& target) {
         if (replaces)
             ::fchmod(fd, existing.st_mode & 07777);
         ::close(fd);
-        if (!partialfiles::add(name)) {
+        if (!partialfiles::add(name, stop)) {
             ::unlink(file.constData());
             return Error{kClosingMessage};
         }
@@ -369,7 +369,9 @@ Expected<Done> writePhotoFile(VipsImage* photo, const QString& path, const Expor
         return target.error();
     // What an export killed here before left beside the target goes first.
     partialfiles::removeStaleIn(QFileInfo(*target).absolutePath());
-    Expected<QString> temporary = createTemporaryBeside(*target);
+    // Quitting stops the encoding at once rather than waiting for its end.
+    Expected<QString> temporary =
+        createTemporaryBeside(*target, [image = ready->get()] { vips::stopComputing(image); });
     if (!temporary)
         return temporary.error();
     const QString& file = temporary.value();

@@ -148,6 +148,10 @@ void vipsThreadDone() {
 
 namespace vips {
 
+void stopComputing(VipsImage* image) {
+    vips_image_set_kill(image, TRUE);
+}
+
 bool hasBufferLoader(const void* data, size_t size) {
     ensureVipsStarted();
     const Lock lock(vipsLock());

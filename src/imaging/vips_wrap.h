@@ -51,6 +51,10 @@ using Image = Expected<VipsImagePtr>;
 // Whether libvips has a loader for these bytes (no error is left behind).
 bool hasBufferLoader(const void* data, size_t size);
 
+// Asks every computation that reads `image` (a save at work) to stop: it then fails. Any
+// thread.
+void stopComputing(VipsImage* image);
+
 struct Shape {
     int width = 0;
     int height = 0;
