@@ -40,7 +40,9 @@ struct ExportOptions {
 };
 
 // Writes a full-size photo (1-4 bands, 8 or 16 bits, in its own colour space) with the
-// metadata it carries, through a temporary file beside `path` renamed over it when complete.
+// metadata it carries, through a hidden partial file (owned_names.h) beside the file `path`
+// finally names, through every link of a chain, renamed over it when complete; the links
+// stay. A partial file is removed when the process is stopped or quits (partial_files.h).
 //   PNG and TIFF (deflate) keep the depth, bands and alpha exactly. JPEG and WebP are 8-bit:
 //   16-bit samples are scaled down. JPEG has no alpha: a transparent photo is flattened on
 //   white, as the window's own PNG and clipboard copies are. WebP and PNG hold no CMYK, which
