@@ -18,6 +18,7 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QStorageInfo>
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
@@ -91,9 +92,22 @@ QString couldntWriteMessage(const QString& path, const QString& reason) {
     return QStringLiteral("Couldn't write %1: %2.").arg(QDir::toNativeSeparators(path), reason);
 }
 
-QString couldntEncodeMessage(const QString& path, ImageFormat format) {
-    return QStringLiteral("Couldn't write %1 as %2.")
-        .arg(QDir::toNativeSeparators(path), formatName(format));
+QString couldntEncodeMessage(const QString& path, ImageFormat format, const QString& reason) {
+    return QStringLiteral("Couldn't write %1 as %2: %3.")
+        .arg(QDir::toNativeSeparators(path), formatName(format), reason);
+}
+
+std::optional<int> largestSide(ImageFormat format) {
+    switch (format) {
+    case ImageFormat::webp:
+        return 16383;
+    case ImageFormat::jpeg:
+        return 65535;
+    case ImageFormat::png:
+    case ImageFormat::tiff:
+        break;
+    }
+    return std::nullopt;
 }
 
 // Encoding in memory keeps file errors apart from the codec, which would otherwise print its
@@ -229,6 +243,17 @@ Expected<Done> encodeInto(VipsImage* image, const QString& file, const ExportOpt
     return Error{QStringLiteral("no such format")};
 }
 
+// libvips' words for a refusal, as the end of Skivo's sentence: its first line, without the
+// stop ("webpsave: image too large" -> "the encoder said \"webpsave: image too large\"").
+QString encoderReason(const QString& libvips) {
+    QString line = libvips.section(QLatin1Char('\n'), 0, 0).trimmed();
+    while (line.endsWith(QLatin1Char('.')))
+        line.chop(1);
+    if (line.isEmpty())
+        return QStringLiteral("the encoder refused it");
+    return QStringLiteral("the encoder said \"%1\"").arg(line);
+}
+
 // The reason a system call failed, from errno.
 QString systemReason(int error) {
     return qt_error_string(error);
@@ -274,9 +299,9 @@ Expected<QString> finalTarget(const QString& path) {
 }
 
 // A new file of a name no one else uses beside `target`, hidden, named for it and for this
-// process, registered as partial. Created with the mode of a new file (the umask applied) or
-// the target's own when it exists.
-Expected<QString> createTemporaryBeside(const QString& target) {
+// process, registered as partial (with `stop`, which ends its encoding). Created with the mode
+// of a new file (the umask applied) or the target's own when it exists.
+Expected<QString> createTemporaryBeside(const QString& target, std::function<void()> stop) {
     struct stat existing {};
     const bool replaces = ::stat(QFile::encodeName(target).constData(), &existing) == 0;
     for (int attempt = 0; attempt < 100; ++attempt) {
@@ -290,7 +315,7 @@ Expected<QString> createTemporaryBeside(const QString& target) {
         if (replaces)
             ::fchmod(fd, existing.st_mode & 07777);
         ::close(fd);
-        if (!partialfiles::add(name)) {
+        if (!partialfiles::add(name, stop)) {
             ::unlink(file.constData());
             return Error{kClosingMessage};
         }
@@ -316,22 +341,37 @@ Expected<Done> syncToDisk(const QString& file, const QString& target) {
 } // namespace
 
 Expected<Done> writePhotoFile(VipsImage* photo, const QString& path, const ExportOptions& options) {
+    const auto refused = [&](const QString& reason, const QString& detail = QString()) {
+        return Error{couldntEncodeMessage(path, options.format, reason), detail};
+    };
     if (!photo)
-        return Error{couldntEncodeMessage(path, options.format)};
+        return refused(QStringLiteral("there is no photo to write"));
     const vips::Shape shape = vips::shapeOf(photo);
-    if (shape.bands < 1 || shape.bands > 4 || !(shape.uchar || vips::photo::isSixteenBit(photo)))
-        return Error{couldntEncodeMessage(path, options.format),
-                     QStringLiteral("only 1 to 4 bands of 8 or 16 bits can be written")};
+    if (shape.bands < 1 || shape.bands > 4)
+        return refused(QStringLiteral("the photo has %1 bands (CMYK with transparency, or more), "
+                                      "and Skivo writes 1 to 4")
+                           .arg(shape.bands));
+    if (!(shape.uchar || vips::photo::isSixteenBit(photo)))
+        return refused(QStringLiteral("its samples are neither 8 nor 16 bits"));
+    if (const std::optional<int> side = largestSide(options.format);
+        side && std::max(shape.width, shape.height) > *side)
+        return refused(QStringLiteral("%1 holds at most %2 pixels a side, and the photo is %3 x %4")
+                           .arg(formatName(options.format))
+                           .arg(*side)
+                           .arg(shape.width)
+                           .arg(shape.height));
     const vips::Image ready = preparedFor(photo, options.format);
     if (!ready)
-        return Error{couldntEncodeMessage(path, options.format), ready.error().message};
+        return refused(encoderReason(ready.error().message), ready.error().message);
 
     const Expected<QString> target = finalTarget(path);
     if (!target)
         return target.error();
     // What an export killed here before left beside the target goes first.
     partialfiles::removeStaleIn(QFileInfo(*target).absolutePath());
-    Expected<QString> temporary = createTemporaryBeside(*target);
+    // Quitting stops the encoding at once rather than waiting for its end.
+    Expected<QString> temporary =
+        createTemporaryBeside(*target, [image = ready->get()] { vips::stopComputing(image); });
     if (!temporary)
         return temporary.error();
     const QString& file = temporary.value();
@@ -346,8 +386,7 @@ Expected<Done> writePhotoFile(VipsImage* photo, const QString& path, const Expor
     if (const Expected<Done> encoded = encodeInto(ready->get(), file, options); !encoded) {
         if (diskIsFull(file, encoded.error().message))
             return discarded(Error{noSpaceMessage(QDir::toNativeSeparators(path))});
-        return discarded(
-            Error{couldntEncodeMessage(path, options.format), encoded.error().message});
+        return discarded(refused(encoderReason(encoded.error().message), encoded.error().message));
     }
     int error = 0;
     if (options.format == ImageFormat::png)

@@ -6,6 +6,7 @@
 #include "owned_names.h"
 
 #include <QFile>
+#include <QHash>
 #include <QSet>
 #include <array>
 #include <atomic>
@@ -54,9 +55,17 @@ void onSignal(int signal) {
     std::raise(signal);
 }
 
+// The writers' stop calls, by partial file; the quit calls them, never a signal handler.
+std::mutex stopsMutex;
+QHash<QString, std::function<void()>> stops;
+
 } // namespace
 
-bool add(const QString& path) {
+bool add(const QString& path, std::function<void()> stop) {
+    if (stop) {
+        const std::lock_guard lock(stopsMutex);
+        stops.insert(path, std::move(stop));
+    }
     const QByteArray name = QFile::encodeName(path);
     if (name.size() < qsizetype(sizeof(Slot::path))) {
         for (Slot& slot : registered) {
@@ -76,6 +85,10 @@ bool add(const QString& path) {
 }
 
 bool release(const QString& path) {
+    {
+        const std::lock_guard lock(stopsMutex);
+        stops.remove(path);
+    }
     const QByteArray name = QFile::encodeName(path);
     if (Slot* slot = find(name)) {
         int live = kLive;
@@ -88,6 +101,9 @@ bool release(const QString& path) {
 void abandonAll() {
     closing.store(true);
     removeAllNow();
+    const std::lock_guard lock(stopsMutex);
+    for (const std::function<void()>& stop : std::as_const(stops))
+        stop();
 }
 
 void removeOnSignals() {

@@ -11,12 +11,14 @@
 //
 // Any thread; the signal handlers only unlink what is registered.
 #include <QString>
+#include <functional>
 
 namespace skivo::partialfiles {
 
-// Registers a partial file just created. False when the process is closing: the caller
-// removes the file and gives up.
-bool add(const QString& path);
+// Registers a partial file just created; `stop`, when given, is called if the file is
+// abandoned while its writer is at work (to end the encoding early). False when the process
+// is closing: the caller removes the file and gives up.
+bool add(const QString& path, std::function<void()> stop = {});
 // The writer is done with the file (about to rename or remove it). False when it was
 // abandoned meanwhile (and removed): the writer removes what it may have written since.
 bool release(const QString& path);

@@ -148,6 +148,10 @@ void vipsThreadDone() {
 
 namespace vips {
 
+void stopComputing(VipsImage* image) {
+    vips_image_set_kill(image, TRUE);
+}
+
 bool hasBufferLoader(const void* data, size_t size) {
     ensureVipsStarted();
     const Lock lock(vipsLock());
@@ -583,6 +587,29 @@ Image cmykToSrgb(VipsImage* in) {
     });
 }
 
+namespace {
+
+// Whether the embedded profile describes these pixels: one lcms can read, of their colour
+// space (a CMYK, grey or Lab profile on RGB pixels describes other colours than theirs).
+bool profileFits(VipsImage* image) {
+    const QByteArray space = profileSpace(image);
+    const char* wanted = "RGB ";
+    if (colourOf(image) == Colour::grey)
+        wanted = "GRAY";
+    else if (colourOf(image) == Colour::cmyk)
+        wanted = "CMYK";
+    if (space != wanted)
+        return false;
+    const void* data = nullptr;
+    size_t size = 0;
+    const bool readable = vips_image_get_blob(image, VIPS_META_ICC_NAME, &data, &size) == 0 &&
+                          vips_icc_is_compatible_profile(image, data, size);
+    vips_error_clear();
+    return readable;
+}
+
+} // namespace
+
 Image uprightMetadata(VipsImage* in) {
     const Lock lock(vipsLock());
     Image copy =
@@ -590,6 +617,10 @@ Image uprightMetadata(VipsImage* in) {
     if (!copy)
         return copy;
     VipsImage* image = copy->get();
+    // One rule for every format: a profile that does not describe the pixels is dropped, and
+    // RGB pixels then get the sRGB one below, as those without a profile do.
+    if (vips_image_get_typeof(image, VIPS_META_ICC_NAME) && !profileFits(image))
+        vips_image_remove(image, VIPS_META_ICC_NAME);
     // The pixels are upright; the tag says so only where there is one (a photo without EXIF
     // gains none).
     if (vips_image_get_typeof(image, VIPS_META_ORIENTATION) ||

@@ -51,6 +51,10 @@ using Image = Expected<VipsImagePtr>;
 // Whether libvips has a loader for these bytes (no error is left behind).
 bool hasBufferLoader(const void* data, size_t size);
 
+// Asks every computation that reads `image` (a save at work) to stop: it then fails. Any
+// thread.
+void stopComputing(VipsImage* image);
+
 struct Shape {
     int width = 0;
     int height = 0;
@@ -121,7 +125,9 @@ Image greyToRgb(VipsImage* in);
 // carrying the sRGB profile.
 Image cmykToSrgb(VipsImage* in);
 // The metadata of pixels that are already upright: orientation 1, no EXIF thumbnail (it would
-// show the source as it was), and libvips' sRGB profile on an RGB photo that has no profile.
+// show the source as it was), no profile that does not describe the pixels (one lcms can't
+// read, or of another colour space than theirs), and libvips' sRGB profile on an RGB photo
+// that has no profile then.
 Image uprightMetadata(VipsImage* in);
 // The EXIF block the photo carries (as JPEG's APP1 holds it), or empty.
 QByteArray exifOf(VipsImage* in);

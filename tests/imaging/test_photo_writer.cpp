@@ -441,6 +441,43 @@ class TestPhotoWriter : public QObject {
                 QVERIFY2(!name.endsWith(".skivo"), qPrintable(name));
     }
 
+    // A photo the format can't hold is refused before anything is written, with the reason
+    // in the sentence (no disk problem is implied).
+    void refusalsGiveTheReason_data() {
+        QTest::addColumn<int>("format");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("bands");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("CMYK with transparency as JPEG")
+            << int(ImageFormat::jpeg) << 16 << 5
+            << "the photo has 5 bands (CMYK with transparency, or more), and Skivo writes 1 to 4";
+        QTest::newRow("17000 pixels wide as WebP")
+            << int(ImageFormat::webp) << 17000 << 3
+            << "WebP holds at most 16383 pixels a side, and the photo is 17000 x 8";
+        QTest::newRow("70000 pixels wide as JPEG")
+            << int(ImageFormat::jpeg) << 70000 << 3
+            << "JPEG holds at most 65535 pixels a side, and the photo is 70000 x 8";
+    }
+    void refusalsGiveTheReason() {
+        QFETCH(int, format);
+        QFETCH(int, width);
+        QFETCH(int, bands);
+        QFETCH(QString, reason);
+        VipsImage* black = nullptr;
+        QCOMPARE(vips_black(&black, width, 8, "bands", bands, nullptr), 0);
+        VipsImage* photo = nullptr;
+        QCOMPARE(vips_cast(black, &photo, VIPS_FORMAT_UCHAR, nullptr), 0);
+        g_object_unref(black);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("out." + suffixOf(ImageFormat(format)));
+        const Expected<Done> done = writePhotoFile(photo, path, {ImageFormat(format), 90});
+        g_object_unref(photo);
+        QVERIFY(!done);
+        QCOMPARE(done.error().message, "Couldn't write " + path + " as " +
+                                           formatName(ImageFormat(format)) + ": " + reason + ".");
+        QCOMPARE(filesIn(dir.path()), QStringList());
+    }
+
     // A loop of links is refused with the system's reason, and nothing is written.
     void refusesALoopOfLinks() {
         QTemporaryDir dir;
@@ -503,7 +540,29 @@ class TestPhotoWriter : public QObject {
                                                        << "srgb";
             QTest::addRow("%s grey, none", qPrintable(name)) << int(format) << "grey"
                                                              << "" << (rgbOnly ? "srgb" : "");
+            // A profile that does not describe the pixels is replaced by sRGB, in every format:
+            // bytes lcms can't read, a profile of other colours (CMYK, Lab, RGB on grey).
+            QTest::addRow("%s junk", qPrintable(name)) << int(format) << "rgb"
+                                                       << "junk"
+                                                       << "srgb";
+            QTest::addRow("%s CMYK profile on RGB", qPrintable(name)) << int(format) << "rgb"
+                                                                      << "cmyk"
+                                                                      << "srgb";
+            QTest::addRow("%s Lab profile on RGB", qPrintable(name)) << int(format) << "rgb"
+                                                                     << "lab"
+                                                                     << "srgb";
+            QTest::addRow("%s sRGB profile on grey", qPrintable(name))
+                << int(format) << "grey"
+                << "srgb" << (rgbOnly ? "srgb" : "");
+            QTest::addRow("%s grey, junk", qPrintable(name)) << int(format) << "grey"
+                                                             << "junk" << (rgbOnly ? "srgb" : "");
         }
+        QTest::newRow("TIFF CMYK, junk") << int(ImageFormat::tiff) << "cmyk"
+                                         << "junk"
+                                         << "";
+        QTest::newRow("JPEG CMYK, sRGB profile") << int(ImageFormat::jpeg) << "cmyk"
+                                                 << "srgb"
+                                                 << "";
         QTest::newRow("PNG CMYK") << int(ImageFormat::png) << "cmyk"
                                   << "cmyk"
                                   << "srgb";
@@ -525,8 +584,18 @@ class TestPhotoWriter : public QObject {
         const VipsImagePtr image = photo == "cmyk"
                                        ? cmykPhoto()
                                        : toVips(gradient(32, 24, photo == "grey" ? 1 : 3, false));
-        if (!profile.isEmpty())
-            setProfile(image.get(), builtInProfile(qPrintable(profile)));
+        QByteArray bytes;
+        if (profile == "junk") {
+            bytes = QByteArray(300, 'x');
+            bytes.replace(16, 4, "RGB ");
+        } else if (profile == "lab") {
+            bytes = builtInProfile("p3");
+            bytes.replace(16, 4, "Lab ");
+        } else if (!profile.isEmpty()) {
+            bytes = builtInProfile(qPrintable(profile));
+        }
+        if (!bytes.isEmpty())
+            setProfile(image.get(), bytes);
         QTemporaryDir dir;
         const QString path = dir.filePath("out." + suffixOf(ImageFormat(format)));
         const Expected<Done> done = writePhotoFile(image.get(), path, {ImageFormat(format), 92});
@@ -536,8 +605,11 @@ class TestPhotoWriter : public QObject {
         const QByteArray expected =
             written.isEmpty() ? QByteArray() : builtInProfile(qPrintable(written));
         QVERIFY(profileOf(back.get()) == expected);
+        // JPEG and TIFF hold CMYK, with its profile or without one.
+        const bool keepsCmyk =
+            ImageFormat(format) == ImageFormat::jpeg || ImageFormat(format) == ImageFormat::tiff;
         if (photo == "cmyk")
-            QCOMPARE(vips_image_get_bands(back.get()), written == "cmyk" ? 4 : 3);
+            QCOMPARE(vips_image_get_bands(back.get()), keepsCmyk ? 4 : 3);
     }
 
     // The quality reaches the lossy encoders: a lower one makes a smaller file.

@@ -22,6 +22,7 @@
 #include <QTest>
 #include <QThread>
 #include <csignal>
+#include <cstdio>
 
 using skivo::test::fixture;
 using skivo::test::makeFilled;
@@ -117,6 +118,7 @@ class TestCliExport : public QObject {
     void erasesAFolderIntoOneFormat();
     void aFolderWithNoFailureExitsZero();
     void refusesAFolderThatWouldOverwriteItsImages();
+    void everyImageOfAFolderIsCountedAndNamedSafely();
     void interruptedExportLeavesNoPartialFile_data();
     void interruptedExportLeavesNoPartialFile();
 
@@ -409,6 +411,49 @@ void TestCliExport::refusesAFolderThatWouldOverwriteItsImages() {
     QCOMPARE(readFile(root + "/images/a.png"), before);
     QCOMPARE(QDir(root + "/images").entryList(QDir::Files | QDir::Hidden), QStringList{"a.png"});
     QVERIFY(o.out.isEmpty());
+}
+
+// Every image file of the folder is counted and named, whatever its name: one whose name
+// isn't UTF-8 fails (named by its bytes), one named with terminal escapes is named with them
+// escaped, and a mask that covers nothing skips its image. Nothing printed holds a control
+// character a terminal would obey.
+void TestCliExport::everyImageOfAFolderIsCountedAndNamedSafely() {
+    const QString root = folder("batch-names");
+    QVERIFY(!root.isEmpty());
+    const QSize size(320, 240);
+    const QImage box = boxMask(size, QRect(10, 10, 40, 40));
+    QVERIFY(makePhoto(size.width(), size.height()).save(root + "/images/a.png"));
+    QVERIFY(box.save(root + "/masks/a.png"));
+    QVERIFY(makePhoto(size.width(), size.height()).save(root + "/images/empty.png"));
+    QVERIFY(makeFilled(size.width(), size.height(), Qt::black, QImage::Format_Grayscale8)
+                .save(root + "/masks/empty.png"));
+    // "\e]0;pwned\a\e[2J.png", a title and a cleared screen, with no mask: skipped.
+    QVERIFY(makePhoto(size.width(), size.height())
+                .save(root + "/images/" + QString::fromLatin1("\x1b]0;pwned\x07\x1b[2J.png")));
+    // A Latin-1 name, photo and mask alike: its bytes are no UTF-8.
+    const QByteArray latin1 = QFile::encodeName(root) + "/images/b\xe4r.png";
+    QVERIFY(QFile::copy(root + "/images/a.png", root + "/images/plain.tmp"));
+    QCOMPARE(
+        ::rename(QFile::encodeName(root + "/images/plain.tmp").constData(), latin1.constData()), 0);
+    QVERIFY(box.save(root + "/masks/plain.png"));
+    QCOMPARE(::rename(QFile::encodeName(root + "/masks/plain.png").constData(),
+                      (QFile::encodeName(root) + "/masks/b\xe4r.png").constData()),
+             0);
+
+    const auto o = erase({root + "/images", root + "/masks", "-o", root + "/out"});
+    QCOMPARE(o.exitCode, 2);
+    QCOMPARE(lastLine(o.out), QStringLiteral("1 erased, 1 failed, 2 skipped"));
+    QVERIFY2(o.err.contains("b\\xe4r.png: the name isn't UTF-8 text, so Skivo can't open the "
+                            "file; rename it to erase it."),
+             qPrintable(o.err));
+    QVERIFY2(o.err.contains("\\x1b]0;pwned\\x07\\x1b[2J.png: no mask of that name"),
+             qPrintable(o.err));
+    QVERIFY2(o.err.contains("empty.png: The mask is empty; nothing to erase. Skipped."),
+             qPrintable(o.err));
+    for (const QString& text : {o.out, o.err})
+        for (const QChar c : text)
+            QVERIFY2(c == '\n' || c.category() != QChar::Other_Control, qPrintable(text));
+    QCOMPARE(QDir(root + "/out").entryList(QDir::Files), QStringList{"a.png"});
 }
 
 void TestCliExport::interruptedExportLeavesNoPartialFile_data() {

@@ -3,6 +3,7 @@
 #include "image_source.h"
 #include "partial_files.h"
 #include "settings_guard.h"
+#include "shown_text.h"
 
 #include <QCoreApplication>
 #include <cstdio>
@@ -33,7 +34,7 @@ const char* const kUsage =
 } // namespace
 
 void printError(const QString& text) {
-    std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+    std::fprintf(stderr, "%s\n", terminalSafe(text).toLocal8Bit().constData());
 }
 
 void printDetail(const QString& detail, bool verbose) {
