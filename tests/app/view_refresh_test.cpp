@@ -56,7 +56,7 @@ class RefreshCount {
 };
 
 std::vector<QObject*> stateOwners(Window& w) {
-    return {&w.model, &w.model.brush(), &w.model.document(),
+    return {&w.model, &w.model.brush(), &w.model.document(), &w.model.activity(),
             &w.window.canvasArea()->canvas()->view()};
 }
 
@@ -95,14 +95,14 @@ class ViewRefreshTest : public QObject {
             QTest::mouseRelease(canvas, Qt::LeftButton, Qt::NoModifier, centre + QPoint(20, 10));
             stroke = count.refreshes();
         }
-        QVERIFY(w.model.maskHasPaint());
+        QVERIFY(w.model.document().maskHasPaint());
         int erase = 0;
         {
             RefreshCount count(stateOwners(w));
-            QSignalSpy finished(&w.model, &SkivoModel::eraseFinished);
+            QSignalSpy finished(&w.model.eraser(), &EraseOperation::finished);
             w.model.erase();
             QVERIFY(finished.wait(60000));
-            QCOMPARE(w.model.passes(), 1);
+            QCOMPARE(w.model.document().passCount(), 1);
             erase = count.refreshes();
         }
         qInfo("view refreshes: brush step %d, stroke %d, erase %d", brushStep, stroke, erase);
