@@ -11,6 +11,7 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -155,9 +156,19 @@ int main(int argc, char** argv) {
     }
     const QByteArray jpeg = photoJpeg();
     const std::optional<ImageSource> source = ImageSource::fromBytes(jpeg);
+    // The decode runs off the GUI thread: the photo is there once the open has finished.
     auto loadPhoto = [&] {
+        if (!model.canOpen())
+            return false;
+        QEventLoop opening;
+        bool opened = false;
+        QObject::connect(&model.io(), &DocumentIO::openFinished, &opening, [&](bool ok) {
+            opened = ok;
+            opening.quit();
+        });
         model.load(*source);
-        return model.document().current() && model.document().current()->width == kWidth;
+        opening.exec();
+        return opened && model.document().current()->width == kWidth;
     };
     if (!loadPhoto()) {
         fprintf(stderr, "history_memory: photo did not load\n");
@@ -173,6 +184,7 @@ int main(int argc, char** argv) {
     for (int i = 0; i < Document::maxUndo; ++i) {
         model.beginStroke();
         model.document().mask()->stamp(spot(i).x(), spot(i).y(), radius, model.brush().feather());
+        model.endStroke();
     }
     const Figures strokes = measure(model);
     print(out, "20 strokes", strokes);
@@ -182,6 +194,7 @@ int main(int argc, char** argv) {
     for (int i = 0; i < Document::maxUndo; ++i) {
         model.beginStroke();
         model.document().mask()->stamp(spot(i).x(), spot(i).y(), radius, model.brush().feather());
+        model.endStroke();
         model.erase();
         if (!waitIdle(model)) {
             fprintf(stderr, "history_memory: %s\n", qPrintable(model.activity().messageText()));
@@ -195,6 +208,7 @@ int main(int argc, char** argv) {
     loadPhoto();
     for (int i = 0; i < Document::maxUndo; ++i) {
         model.document().mask()->stamp(spot(i).x(), spot(i).y(), radius, model.brush().feather());
+        model.endStroke();
         model.endStroke();
         model.erase();
         if (!waitIdle(model)) {
