@@ -208,8 +208,7 @@ int main(int argc, char** argv) {
     loadPhoto();
     for (int i = 0; i < Document::maxUndo; ++i) {
         model.document().mask()->stamp(spot(i).x(), spot(i).y(), radius, model.brush().feather());
-        model.endStroke();
-        model.endStroke();
+        model.endStroke(); // paint with no step of its own: each erase records one
         model.erase();
         if (!waitIdle(model)) {
             fprintf(stderr, "history_memory: %s\n", qPrintable(model.activity().messageText()));
