@@ -1,6 +1,7 @@
 // How often the window's views refresh: per brush step, per stroke and per erase. A refresh
-// is one change signal reaching one view, so each signal the state owners emit counts once for
-// every view connected to it. The figures are printed; the checks keep them bounded.
+// is one change signal reaching one receiver (a view, or the editor's own rule that leaves
+// compare without an edit), so each signal the state owners emit counts once for every
+// connection it had when the count began. The figures are printed; the checks bound them.
 #include "app_test_support.h"
 #include "canvas_area.h"
 #include "canvas_widget.h"
@@ -56,7 +57,12 @@ class RefreshCount {
 };
 
 std::vector<QObject*> stateOwners(Window& w) {
-    return {&w.model, &w.model.brush(), &w.model.document(), &w.model.activity(),
+    return {&w.model,
+            &w.model.brush(),
+            &w.model.document(),
+            &w.model.activity(),
+            &w.model.eraser(),
+            &w.model.io(),
             &w.window.canvasArea()->canvas()->view()};
 }
 
@@ -106,6 +112,12 @@ class ViewRefreshTest : public QObject {
             erase = count.refreshes();
         }
         qInfo("view refreshes: brush step %d, stroke %d, erase %d", brushStep, stroke, erase);
+        // Each view hears only of what it shows: a brush step reaches the bottom bar, the
+        // canvas and the eraser toggle. When every view re-read everything on every change
+        // the figures were 5, 20 and 95.
+        QCOMPARE(brushStep, 3);
+        QVERIFY2(stroke <= 12, qPrintable(QString::number(stroke)));
+        QVERIFY2(erase <= 24, qPrintable(QString::number(erase)));
     }
 };
 
