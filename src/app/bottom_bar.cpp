@@ -1,9 +1,9 @@
 #include "bottom_bar.h"
 
+#include "editor.h"
 #include "elided_label.h"
 #include "icons.h"
 #include "photo_size_text.h"
-#include "editor.h"
 #include "ui_style.h"
 
 #include <QHBoxLayout>

@@ -4,8 +4,8 @@
 #include "canvas_widget.h"
 #include "drop_highlight.h"
 #include "drop_intake.h"
-#include "placeholder.h"
 #include "editor.h"
+#include "placeholder.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -41,7 +41,8 @@ CanvasArea::CanvasArea(Editor* editor, UnsavedWorkGuard* guard, QWidget* parent)
 
 // A press on the canvas starts the user's next action: an old message has had its say.
 bool CanvasArea::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == canvas_ && event->type() == QEvent::MouseButtonPress && editor_->activity().message())
+    if (watched == canvas_ && event->type() == QEvent::MouseButtonPress &&
+        editor_->activity().message())
         editor_->activity().setMessage(std::nullopt);
     return QWidget::eventFilter(watched, event);
 }

@@ -1,8 +1,8 @@
 #include "drop_intake.h"
 
+#include "editor.h"
 #include "image_source.h"
 #include "session_memory.h"
-#include "editor.h"
 #include "unsaved_work_guard.h"
 
 #include <QClipboard>

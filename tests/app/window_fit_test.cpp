@@ -170,7 +170,8 @@ class WindowFitTest : public QObject {
              [&] {
                  return !saveAndWait(w.model, folder.filePath("no/such/folder/with/a/rather/"
                                                               "long/name/Skivo.png")) &&
-                        w.model.activity().message() && !w.model.activity().messageDetail().isEmpty();
+                        w.model.activity().message() &&
+                        !w.model.activity().messageDetail().isEmpty();
              }},
             {"enlarged",
              [&] {
@@ -208,8 +209,9 @@ class WindowFitTest : public QObject {
             w.window.resize(width, w.window.height());
             settle();
             const int height = w.window.bottomBar()->height();
-            w.model.activity().setMessage(QString("Couldn't read that file as an image, which is a rather "
-                                       "long sentence to show in a bar."));
+            w.model.activity().setMessage(
+                QString("Couldn't read that file as an image, which is a rather "
+                        "long sentence to show in a bar."));
             settle();
             QCOMPARE(w.window.bottomBar()->height(), height);
             w.model.activity().setMessage(std::nullopt);

@@ -1,4 +1,5 @@
 // skivo: the desktop application. `skivo [PHOTO]` opens the window, with the photo if given.
+#include "editor.h"
 #include "icons.h"
 #include "image_source.h"
 #include "installed_model_watch.h"
@@ -6,7 +7,6 @@
 #include "partial_files.h"
 #include "session_memory.h"
 #include "settings_guard.h"
-#include "editor.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -52,8 +52,8 @@ int main(int argc, char* argv[]) {
     if (!photos.isEmpty()) {
         const QString path = photos.first();
         // After the window has its size, so the photo is fitted to the real canvas.
-        QTimer::singleShot(0, &editor,
-                           [&editor, path] { skivo::SessionMemory::openAndRemember(&editor, path); });
+        QTimer::singleShot(
+            0, &editor, [&editor, path] { skivo::SessionMemory::openAndRemember(&editor, path); });
     }
     return app.exec();
 }
