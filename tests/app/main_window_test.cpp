@@ -380,6 +380,21 @@ class MainWindowTest : public QObject {
         w->model.activity().setMessage(std::nullopt);
         QCOMPARE(status->text(), QString("2 erase passes"));
 
+        // The count is that of the picture shown: undo, redo and revert change it.
+        w->model.undo();
+        QCOMPARE(status->text(), QString("1 erase pass"));
+        w->model.undo(); // the stroke
+        w->model.undo(); // the first erase
+        QCOMPARE(status->text(), QString());
+        w->model.redo();
+        w->model.redo();
+        w->model.redo();
+        QCOMPARE(status->text(), QString("2 erase passes"));
+        w->model.revertToOriginal();
+        QCOMPARE(status->text(), QString());
+        w->model.undo();
+        QCOMPARE(status->text(), QString("2 erase passes"));
+
         // A new photo: no passes, nothing shown.
         QVERIFY(loadImage(w->model, makePhoto(300, 200)));
         QCOMPARE(status->text(), QString());
