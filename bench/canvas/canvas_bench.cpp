@@ -4,8 +4,8 @@
 // with one and with two device pixels per point; and the same for right-button (eraser)
 // drags taking the painted curve away again.
 #include "canvas_widget.h"
+#include "editor.h"
 #include "image_source.h"
-#include "skivo_model.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -225,16 +225,16 @@ int main(int argc, char** argv) {
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     QImageWriter(&buffer, "jpg").write(photo);
-    SkivoModel model;
+    Editor model;
     const auto source = ImageSource::fromBytes(bytes);
     if (!source)
         return 1;
     // The photo decodes off the GUI thread; wait for it.
     QEventLoop loading;
-    QObject::connect(&model, &SkivoModel::openFinished, &loading, &QEventLoop::quit);
+    QObject::connect(&model.io(), &DocumentIO::openFinished, &loading, &QEventLoop::quit);
     model.load(*source);
     loading.exec();
-    if (!model.current() || model.current()->width != kPhotoW) {
+    if (!model.document().current() || model.document().current()->width != kPhotoW) {
         std::fprintf(stderr, "canvas_bench: the photo did not load\n");
         return 1;
     }

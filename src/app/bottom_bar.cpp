@@ -1,10 +1,9 @@
 #include "bottom_bar.h"
 
+#include "editor.h"
 #include "elided_label.h"
 #include "icons.h"
-#include "model_observer.h"
 #include "photo_size_text.h"
-#include "skivo_model.h"
 #include "ui_style.h"
 
 #include <QHBoxLayout>
@@ -64,7 +63,7 @@ QHBoxLayout* group(QBoxLayout* parent) {
 
 } // namespace
 
-BottomBar::BottomBar(SkivoModel* model, QWidget* parent) : QWidget(parent), model_(model) {
+BottomBar::BottomBar(Editor* editor, QWidget* parent) : QWidget(parent), editor_(editor) {
     setAutoFillBackground(true);
     setBackgroundRole(QPalette::Window);
     setFont(calloutFont());
@@ -157,24 +156,25 @@ BottomBar::BottomBar(SkivoModel* model, QWidget* parent) : QWidget(parent), mode
     texts->addWidget(view_);
     top_->addWidget(texts_, 1);
 
-    // The sliders set the model continuously while they move.
+    // The sliders set the brush continuously while they move.
     connect(brush_, &QSlider::valueChanged, this,
-            [this](int v) { model_->brush().setSize(double(v) / kBrushSteps); });
+            [this](int v) { editor_->brush().setSize(double(v) / kBrushSteps); });
     connect(feather_, &QSlider::valueChanged, this,
-            [this](int v) { model_->brush().setFeather(double(v) / kFeatherSteps); });
+            [this](int v) { editor_->brush().setFeather(double(v) / kFeatherSteps); });
     // A click is the user's next action: an old message has had its say.
     for (QAbstractButton* b : std::initializer_list<QAbstractButton*>{paint_, eraser_, clear_})
         connect(b, &QAbstractButton::clicked, this, [this] {
-            if (model_->message())
-                model_->setMessage(std::nullopt);
+            if (editor_->activity().message())
+                editor_->activity().setMessage(std::nullopt);
         });
-    connect(paint_, &QToolButton::clicked, this, [this] { model_->brush().setErases(false); });
-    connect(eraser_, &QToolButton::clicked, this, [this] { model_->brush().setErases(true); });
-    connect(clear_, &QPushButton::clicked, this, [this] { model_->clearMask(); });
-    observeModel(model_, this, [this] { refresh(); });
-    connect(&model_->brush(), &Brush::changed, this, &BottomBar::refresh);
-    connect(&model_->document(), &Document::changed, this, &BottomBar::refresh);
-    refresh();
+    connect(paint_, &QToolButton::clicked, this, [this] { editor_->brush().setErases(false); });
+    connect(eraser_, &QToolButton::clicked, this, [this] { editor_->brush().setErases(true); });
+    connect(clear_, &QPushButton::clicked, this, [this] { editor_->clearMask(); });
+    connect(&editor_->brush(), &Brush::changed, this, &BottomBar::refreshBrush);
+    connect(&editor_->document(), &Document::changed, this, &BottomBar::refreshStatus);
+    connect(&editor_->activity(), &Activity::changed, this, &BottomBar::refreshStatus);
+    refreshBrush();
+    refreshStatus();
 }
 
 QString BottomBar::brushText(double brushSize) {
@@ -245,37 +245,40 @@ QString BottomBar::passesText(qint64 passes) {
     return QStringLiteral("%1 erase pass%2").arg(passes).arg(passes == 1 ? "" : "es");
 }
 
-void BottomBar::refresh() {
+void BottomBar::refreshBrush() {
     {
-        // Reflect the model without writing back a value rounded to the slider's steps.
+        // Reflect the brush without writing back a value rounded to the slider's steps.
         const QSignalBlocker blockBrush(brush_);
         const QSignalBlocker blockFeather(feather_);
-        const Brush& brush = model_->brush();
+        const Brush& brush = editor_->brush();
         if (!brush_->isSliderDown())
             brush_->setValue(static_cast<int>(std::lround(brush.size() * kBrushSteps)));
         if (!feather_->isSliderDown())
             feather_->setValue(static_cast<int>(std::lround(brush.feather() * kFeatherSteps)));
     }
-    brushReadout_->setText(brushText(model_->brush().size()));
-    featherReadout_->setText(featherText(model_->brush().feather()));
-    (model_->brush().erases() ? eraser_ : paint_)->setChecked(true);
-    clear_->setEnabled(model_->maskHasPaint());
+    brushReadout_->setText(brushText(editor_->brush().size()));
+    featherReadout_->setText(featherText(editor_->brush().feather()));
+    (editor_->brush().erases() ? eraser_ : paint_)->setChecked(true);
+}
 
-    notice_->setFullText(model_->notice());
-    notice_->setVisible(!model_->notice().isEmpty());
-    const QString& detail = model_->messageDetail();
+void BottomBar::refreshStatus() {
+    clear_->setEnabled(editor_->document().maskHasPaint());
+
+    notice_->setFullText(editor_->activity().notice());
+    notice_->setVisible(!editor_->activity().notice().isEmpty());
+    const QString& detail = editor_->activity().messageDetail();
     detail_->setFullText(detail);
-    detail_->setVisible(model_->message() && !detail.isEmpty());
-    if (model_->message()) {
-        status_->setFullText(*model_->message());
+    detail_->setVisible(editor_->activity().message() && !detail.isEmpty());
+    if (editor_->activity().message()) {
+        status_->setFullText(*editor_->activity().message());
         setTextColor(status_, kWarningRed, true);
-    } else if (model_->passes() > 0) {
-        status_->setFullText(passesText(model_->passes()));
+    } else if (editor_->document().passCount() > 0) {
+        status_->setFullText(passesText(editor_->document().passCount()));
         setTextColor(status_, secondaryTextColor(this));
     } else {
         status_->setFullText(QString());
     }
-    setEnabled(model_->hasImage() && !model_->isBusy());
+    setEnabled(editor_->canChangeBrush());
 }
 
 } // namespace skivo

@@ -1,7 +1,7 @@
 #pragma once
 // The bar under the canvas: brush size and feather sliders with their readouts, the Paint /
 // Erase paint toggle, Clear mask, the confirmation of finished work, the status text (the
-// model's message with what the system said, else the pass count) and the view readout. At
+// activity's message with what the system said, else the pass count) and the view readout. At
 // any width from the window's smallest up nothing overlaps and no readout is cut: the texts
 // move under the controls when they do not fit beside them.
 #include "elided_label.h"
@@ -18,14 +18,14 @@ class QToolButton;
 
 namespace skivo {
 
-class SkivoModel;
+class Editor;
 
 class BottomBar : public QWidget {
     Q_OBJECT
   public:
-    explicit BottomBar(SkivoModel* model, QWidget* parent = nullptr);
+    explicit BottomBar(Editor* editor, QWidget* parent = nullptr);
 
-    // Sliders step finely in integers; these map them to the model's doubles.
+    // Sliders step finely in integers; these map them to the brush's doubles.
     static constexpr int kBrushSteps = 100; // per pixel
     static constexpr int kFeatherSteps = 1000;
 
@@ -67,11 +67,12 @@ class BottomBar : public QWidget {
     void resizeEvent(QResizeEvent* event) override;
 
   private:
-    void refresh();
+    void refreshBrush();
+    void refreshStatus(); // the message or the pass count, the confirmation, what is enabled
     bool fitsOneRow(int width) const;
     void arrange();
 
-    SkivoModel* model_;
+    Editor* editor_;
     QBoxLayout* rows_;
     QBoxLayout* top_;
     QWidget* controls_;

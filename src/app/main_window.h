@@ -9,15 +9,15 @@ class BottomBar;
 class CanvasArea;
 class Commands;
 class ModelBanner;
-class SkivoModel;
+class Editor;
 class UnsavedWorkGuard;
 
 class MainWindow : public QMainWindow {
     Q_OBJECT
   public:
-    explicit MainWindow(SkivoModel* model, QWidget* parent = nullptr);
+    explicit MainWindow(Editor* editor, QWidget* parent = nullptr);
 
-    SkivoModel* model() const { return model_; }
+    Editor* editor() const { return editor_; }
     ModelBanner* banner() const { return banner_; }
     CanvasArea* canvasArea() const { return area_; }
     BottomBar* bottomBar() const { return bottom_; }
@@ -47,7 +47,7 @@ class MainWindow : public QMainWindow {
     void fitFirstSize(QWidget* content);
     void addRecentMenu();
 
-    SkivoModel* model_;
+    Editor* editor_;
     UnsavedWorkGuard* guard_;
     bool closeApproved_ = false; // the guard has let the picture go
     ModelBanner* banner_;

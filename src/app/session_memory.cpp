@@ -1,8 +1,8 @@
 #include "session_memory.h"
 
 #include "brush.h"
+#include "editor.h"
 #include "image_writer.h"
-#include "skivo_model.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -39,12 +39,12 @@ void SessionMemory::addRecentFile(const QString& path) {
     QSettings().setValue(kRecent, paths.mid(0, kRecentCount));
 }
 
-void SessionMemory::openAndRemember(SkivoModel* model, const QString& path) {
-    model->openFile(path);
-    if (!model->isRunning(Work::opening))
+void SessionMemory::openAndRemember(Editor* editor, const QString& path) {
+    editor->openFile(path);
+    if (!editor->activity().isRunning(Work::opening))
         return; // refused while busy
     QObject::connect(
-        model, &SkivoModel::openFinished, model,
+        &editor->io(), &DocumentIO::openFinished, editor,
         [path](bool loaded) {
             if (loaded)
                 addRecentFile(path);

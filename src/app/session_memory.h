@@ -10,7 +10,7 @@ class QMainWindow;
 namespace skivo {
 
 class Brush;
-class SkivoModel;
+class Editor;
 
 class SessionMemory {
   public:
@@ -20,8 +20,8 @@ class SessionMemory {
     static QStringList recentFiles();
     // Puts the path first (once) and forgets the oldest beyond kRecentCount.
     static void addRecentFile(const QString& path);
-    // The model's openFile; the path joins the recent files once the photo has opened.
-    static void openAndRemember(SkivoModel* model, const QString& path);
+    // The editor's openFile; the path joins the recent files once the photo has opened.
+    static void openAndRemember(Editor* editor, const QString& path);
 
     // The folder of the last Open or Save; Pictures (or home) before the first.
     static QString lastFolder();

@@ -21,7 +21,7 @@ class QPainter;
 
 namespace skivo {
 
-class SkivoModel;
+class Editor;
 
 class CanvasPainter {
   public:
@@ -38,22 +38,22 @@ class CanvasPainter {
     };
 
     // Paints `region` (view points) of the view.
-    void paint(QPainter& painter, const SkivoModel& model, const View& view, const QRegion& region);
+    void paint(QPainter& painter, const Editor& editor, const View& view, const QRegion& region);
     // After the canvas's own stamps changed the mask pixels `pixels`: brings the overlay up
     // to date there and returns the view points to repaint. Nothing when the overlay is not
     // current (the next paint rebuilds it, so everything is to be repainted).
-    std::optional<QRegion> maskChanged(const SkivoModel& model, const View& view,
+    std::optional<QRegion> maskChanged(const Editor& editor, const View& view,
                                        const QRegion& pixels);
-    // The model changed in ways only its redraw hook tells: the mask may hold other pixels.
-    void noteModelChange(const SkivoModel& model);
+    // The document changed its picture or its mask (not by the canvas's own stamps).
+    void noteModelChange(const Editor& editor);
 
   private:
     void paintSurroundings(QPainter& painter, const View& view, const CacheLayout& layout);
-    void paintComparison(QPainter& painter, const SkivoModel& model, const View& view,
+    void paintComparison(QPainter& painter, const Editor& editor, const View& view,
                          const CacheLayout& layout, const QRegion& region);
-    void paintPhotoAndOverlay(QPainter& painter, const SkivoModel& model, const CacheLayout& layout,
+    void paintPhotoAndOverlay(QPainter& painter, const Editor& editor, const CacheLayout& layout,
                               const QRegion& region);
-    void paintBrushRing(QPainter& painter, const SkivoModel& model, const View& view,
+    void paintBrushRing(QPainter& painter, const Editor& editor, const View& view,
                         const QRegion& region);
 
     // Brings the photo with the overlay over it up to date: wholly after either cache was

@@ -1,4 +1,4 @@
-// CanvasWidget: construction, the model hook-up, geometry, painting, and the input: strokes,
+// CanvasWidget: construction, the editor hook-up, geometry, painting, and the input: strokes,
 // the split, panning (Space, Alt or the middle button), pinch, smart zoom, wheel and bracket
 // keys.
 #include "canvas_widget.h"
@@ -6,8 +6,7 @@
 #include "canvas_decorations.h"
 #include "canvas_widget_p.h"
 #include "changed_pixels.h"
-#include "model_observer.h"
-#include "skivo_model.h"
+#include "editor.h"
 #include "stroke_segment.h"
 
 #include <QKeyEvent>
@@ -25,8 +24,8 @@ namespace {
 constexpr double kBracketFactor = 0.85;
 } // namespace
 
-CanvasWidget::CanvasWidget(SkivoModel* model, QWidget* parent)
-    : QWidget(parent), d(new Private(model)) {
+CanvasWidget::CanvasWidget(Editor* editor, QWidget* parent)
+    : QWidget(parent), d(new Private(editor)) {
     setMouseTracking(true); // the brush ring follows the pointer
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_OpaquePaintEvent); // every paint covers its whole region
@@ -34,12 +33,17 @@ CanvasWidget::CanvasWidget(SkivoModel* model, QWidget* parent)
     // context menu's.
     setContextMenuPolicy(Qt::PreventContextMenu);
 
-    // Every published property: a toggled compare mode or the start of work repaints and
-    // re-chooses the cursor.
-    observeModel(model, this, [this] { onPublishedChange(); });
+    // Comparing or not paints and points otherwise.
+    connect(editor, &Editor::compareChanged, this, &CanvasWidget::onPublishedChange);
+    connect(&editor->activity(), &Activity::changed, this, [this] {
+        // A drag held across the start of an erase ends there: the erase clears the mask it
+        // works from, so paint added meanwhile would be lost with no undo step holding it.
+        if (d->editor->activity().isBusy())
+            endStroke();
+    });
     // The ring shows the brush's size, feather and mode.
-    connect(&model->brush(), &Brush::changed, this, [this] { update(); });
-    connect(&model->document(), &Document::changed, this, &CanvasWidget::onDocumentChange);
+    connect(&editor->brush(), &Brush::changed, this, [this] { update(); });
+    connect(&editor->document(), &Document::changed, this, &CanvasWidget::onDocumentChange);
     connect(&d->view, &ViewState::changed, this, [this] {
         update();
         noteScale();
@@ -62,15 +66,16 @@ const ViewState& CanvasWidget::view() const {
 
 void CanvasWidget::onDocumentChange(Document::Changes changes) {
     // The canvas drew its own strokes already; the history and the saved mark show elsewhere.
-    if (!(changes & (Document::Change::opened | Document::Change::picture | Document::Change::mask)))
+    if (!(changes &
+          (Document::Change::opened | Document::Change::picture | Document::Change::mask)))
         return;
-    const auto& current = d->model->current();
+    const auto& current = d->editor->document().current();
     d->view.setPhotoSize(current ? std::optional(QSizeF(current->width, current->height))
                                  : std::nullopt);
     if (changes & Document::Change::opened)
         d->view.reset();
     // A new picture, an undone mask: the painter keeps what still shows the same.
-    d->painter.noteModelChange(*d->model);
+    d->painter.noteModelChange(*d->editor);
     onPublishedChange();
 }
 
@@ -78,7 +83,8 @@ void CanvasWidget::noteScale() {
     const auto g = geometry();
     std::optional<std::pair<double, QSize>> now;
     if (g)
-        now = {g->scale, QSize(int(d->model->current()->width), int(d->model->current()->height))};
+        now = {g->scale, QSize(int(d->editor->document().current()->width),
+                               int(d->editor->document().current()->height))};
     if (now == d->toldScale)
         return;
     d->toldScale = now;
@@ -117,14 +123,10 @@ CanvasPainter::View CanvasWidget::paintedView() const {
 
 void CanvasWidget::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
-    d->painter.paint(painter, *d->model, paintedView(), event->region());
+    d->painter.paint(painter, *d->editor, paintedView(), event->region());
 }
 
 void CanvasWidget::onPublishedChange() {
-    // A drag held across the start of an erase ends there: the erase clears the mask it
-    // works from, so paint added meanwhile would be lost with no undo step holding it.
-    if (d->model->isBusy())
-        endStroke();
     update();
     chooseCursor();
     noteScale();
@@ -139,10 +141,10 @@ void CanvasWidget::chooseCursor() {
         setCursor(Qt::ClosedHandCursor);
     else if (d->spaceHeld)
         setCursor(Qt::OpenHandCursor);
-    else if (!d->model->hasImage())
+    else if (!d->editor->document().hasPicture())
         unsetCursor();
     else
-        setCursor(d->model->compare() ? Qt::SizeHorCursor : Qt::CrossCursor);
+        setCursor(d->editor->compare() ? Qt::SizeHorCursor : Qt::CrossCursor);
 }
 
 void CanvasWidget::setSpaceHeld(bool held) {
@@ -193,7 +195,7 @@ void CanvasWidget::keyPressEvent(QKeyEvent* event) {
         return;
     }
     // By key rather than text: Ctrl-[ and Alt-[ shrink the brush too, Shift-[ (a brace) not.
-    Brush& brush = d->model->brush();
+    Brush& brush = d->editor->brush();
     if (event->key() == Qt::Key_BracketLeft) {
         brush.setSize(brush.size() * kBracketFactor); // the brush stops at its limits
     } else if (event->key() == Qt::Key_BracketRight) {
@@ -227,16 +229,16 @@ QRegion CanvasWidget::brushRingRegion() const {
     const auto g = geometry();
     if (!d->mousePoint || !g)
         return {};
-    return skivo::brushRingRegion(*d->mousePoint,
-                                  BrushRing{ringRadius(*g), d->model->brush().feather(), ringErases()});
+    return skivo::brushRingRegion(
+        *d->mousePoint, BrushRing{ringRadius(*g), d->editor->brush().feather(), ringErases()});
 }
 
 bool CanvasWidget::ringErases() const {
-    return d->painting ? d->strokeErases : d->model->brush().erases();
+    return d->painting ? d->strokeErases : d->editor->brush().erases();
 }
 
 double CanvasWidget::ringRadius(const Geometry& g) const {
-    return g.scale * d->model->brush().size() * 0.5;
+    return g.scale * d->editor->brush().size() * 0.5;
 }
 
 void CanvasWidget::movePointer(std::optional<QPointF> p) {
@@ -262,11 +264,11 @@ void CanvasWidget::eraseSegment(QPointF a, QPointF b) {
 
 void CanvasWidget::brushSegment(QPointF a, QPointF b,
                                 QRect (MaskStore::*disc)(double, double, double, double)) {
-    MaskStore* mask = d->model->mask();
-    if (!mask || d->model->isBusy())
+    MaskStore* mask = d->editor->document().mask();
+    if (!mask || d->editor->activity().isBusy())
         return;
-    const double radius = brushRadius(d->model->brush().size());
-    const double feather = d->model->brush().feather();
+    const double radius = brushRadius(d->editor->brush().size());
+    const double feather = d->editor->brush().feather();
     const std::vector<QPointF> centres = segmentDiscCentres(a, b, radius);
     // Every pixel a disc can reach, with a pixel to spare on each side.
     QRectF reach;
@@ -281,7 +283,8 @@ void CanvasWidget::brushSegment(QPointF a, QPointF b,
 }
 
 void CanvasWidget::repaintMaskPixels(const QRegion& changed) {
-    const std::optional<QRegion> points = d->painter.maskChanged(*d->model, paintedView(), changed);
+    const std::optional<QRegion> points =
+        d->painter.maskChanged(*d->editor, paintedView(), changed);
     if (!points)
         update(); // the next paint rebuilds the overlay
     else if (!points->isEmpty())
@@ -315,18 +318,19 @@ void CanvasWidget::mousePressEvent(QMouseEvent* event) {
         chooseCursor();
         return;
     }
-    if (d->model->compare()) {
+    if (d->editor->compare()) {
         setSplitAt(p); // the whole view is the split's handle
         return;
     }
-    startStroke(p, Qt::LeftButton, d->model->brush().erases());
+    startStroke(p, Qt::LeftButton, d->editor->brush().erases());
 }
 
 void CanvasWidget::startStroke(QPointF p, Qt::MouseButton button, bool erases) {
     const auto g = geometry();
     if (!g)
         return;
-    if (!(erases ? d->model->beginEraserStroke() : d->model->beginStroke()) || !d->model->mask())
+    if (!(erases ? d->editor->beginEraserStroke() : d->editor->beginStroke()) ||
+        !d->editor->document().mask())
         return;
     d->painting = true;
     d->strokeButton = button;
@@ -352,7 +356,7 @@ void CanvasWidget::endStroke() {
     update(brushRingRegion());
     d->painting = false;
     d->lastImagePoint.reset();
-    d->model->endStroke();
+    d->editor->endStroke();
     update(brushRingRegion());
 }
 
@@ -376,7 +380,7 @@ void CanvasWidget::mouseMoveEvent(QMouseEvent* event) {
         d->view.panBy(p - p0.value_or(p));
         return;
     }
-    if (d->model->compare()) {
+    if (d->editor->compare()) {
         if (left)
             setSplitAt(p);
         return;
@@ -384,7 +388,7 @@ void CanvasWidget::mouseMoveEvent(QMouseEvent* event) {
     if (!d->painting)
         return;
     const auto g = geometry();
-    if (!g || !d->lastImagePoint || !d->model->mask())
+    if (!g || !d->lastImagePoint || !d->editor->document().mask())
         return;
     const QPointF q = g->toImage(p);
     strokeSegment(*d->lastImagePoint, q);

@@ -2,7 +2,7 @@
 // CanvasWidget: the view in the middle of the main window that shows the photo, the mask
 // overlay, the brush ring and the before/after split, and turns pointer, wheel, gesture and
 // key input into strokes, zoom and pan. It owns the view's state (zoom, pan, split) and
-// repaints when that, the document, the brush or the model's published state changes.
+// repaints when that, the document, the brush or the compare mode changes.
 #include "canvas_geometry.h"
 #include "canvas_painter.h"
 #include "document.h"
@@ -18,12 +18,12 @@
 namespace skivo {
 
 class MaskStore;
-class SkivoModel;
+class Editor;
 
 class CanvasWidget : public QWidget {
     Q_OBJECT
   public:
-    explicit CanvasWidget(SkivoModel* model, QWidget* parent = nullptr);
+    explicit CanvasWidget(Editor* editor, QWidget* parent = nullptr);
     ~CanvasWidget() override;
 
     using Geometry = CanvasGeometry;
@@ -63,7 +63,7 @@ class CanvasWidget : public QWidget {
 
   private:
     struct Private;
-    // Repaints and re-chooses the cursor after any published change of the model.
+    // Repaints and re-chooses the cursor after the picture or the compare mode changed.
     void onPublishedChange();
     // The document changed: a new photo resets the view; another picture or mask is drawn.
     void onDocumentChange(Document::Changes changes);
@@ -79,7 +79,7 @@ class CanvasWidget : public QWidget {
     void movePointer(std::optional<QPointF> p);
     void setSplitAt(QPointF p);
     // A stroke held by `button` from the view point p, painting or erasing; refused as the
-    // model refuses it. Its undo step is recorded as it begins.
+    // editor refuses it. Its undo step is recorded as it begins.
     void startStroke(QPointF p, Qt::MouseButton button, bool erases);
     void strokeSegment(QPointF a, QPointF b); // the stroke's way
     void endStroke();

@@ -22,10 +22,10 @@ using namespace skivo::test;
 
 namespace {
 
-QSize documentSize(const SkivoModel& model) {
-    if (!model.current())
+QSize documentSize(const Editor& model) {
+    if (!model.document().current())
         return {};
-    return {int(model.current()->width), int(model.current()->height)};
+    return {int(model.document().current()->width), int(model.document().current()->height)};
 }
 
 } // namespace
@@ -33,7 +33,7 @@ QSize documentSize(const SkivoModel& model) {
 class ClipboardTest : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<SkivoModel> model_;
+    std::unique_ptr<Editor> model_;
     std::unique_ptr<MainWindow> window_;
 
     bool activate() {
@@ -44,7 +44,7 @@ class ClipboardTest : public QObject {
 
   private slots:
     void init() {
-        model_ = std::make_unique<SkivoModel>();
+        model_ = std::make_unique<Editor>();
         window_ = std::make_unique<MainWindow>(model_.get());
         QGuiApplication::clipboard()->clear();
     }
@@ -59,7 +59,7 @@ class ClipboardTest : public QObject {
         QVERIFY(activate());
         QCOMPARE(window_->commands()->action(Command::copy)->shortcut(),
                  QKeySequence(Qt::CTRL | Qt::Key_C));
-        QSignalSpy copied(model_.get(), &SkivoModel::copyFinished);
+        QSignalSpy copied(&model_->io(), &DocumentIO::copyFinished);
         QTest::keyClick(window_.get(), Qt::Key_C, Qt::ControlModifier);
         QVERIFY(copied.wait(60000));
         const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
@@ -67,7 +67,7 @@ class ClipboardTest : public QObject {
         const QImage back = QImage::fromData(mime->data("image/png"), "PNG");
         QCOMPARE(back.size(), QSize(72, 40));
         QCOMPARE(back.convertToFormat(QImage::Format_RGB32),
-                 model_->currentQImage().convertToFormat(QImage::Format_RGB32));
+                 model_->document().current()->drawable().convertToFormat(QImage::Format_RGB32));
     }
 
     void ctrlVOpensTheClipboardImage_data() {
@@ -91,9 +91,9 @@ class ClipboardTest : public QObject {
         QGuiApplication::clipboard()->setMimeData(mime);
         QVERIFY(activate());
         QTest::keyClick(window_.get(), Qt::Key_V, Qt::ControlModifier);
-        QTRY_VERIFY(model_->hasImage());
+        QTRY_VERIFY(model_->document().hasPicture());
         QCOMPARE(documentSize(*model_), size);
-        QVERIFY(!model_->message());
+        QVERIFY(!model_->activity().message());
         saveScreenshot(window_.get(), "offscreen-pasted.png");
     }
 
@@ -108,10 +108,10 @@ class ClipboardTest : public QObject {
         QGuiApplication::clipboard()->setMimeData(mime);
         QVERIFY(activate());
         QTest::keyClick(window_.get(), Qt::Key_V, Qt::ControlModifier);
-        QTRY_COMPARE(model_->messageText(),
+        QTRY_COMPARE(model_->activity().messageText(),
                      "That image is too large to open: 513 MB, and Skivo opens images of up to "
                      "512 MB.");
-        QVERIFY(!model_->hasImage());
+        QVERIFY(!model_->document().hasPicture());
         QGuiApplication::clipboard()->clear();
     }
 
@@ -119,9 +119,9 @@ class ClipboardTest : public QObject {
         QGuiApplication::clipboard()->setText("words, not pixels");
         QVERIFY(activate());
         QTest::keyClick(window_.get(), Qt::Key_V, Qt::ControlModifier);
-        QCOMPARE(model_->messageText(), QString::fromUtf8(kNoImageOnClipboard));
+        QCOMPARE(model_->activity().messageText(), QString::fromUtf8(kNoImageOnClipboard));
         QVERIFY(finishBackgroundWork());
-        QVERIFY(!model_->hasImage());
+        QVERIFY(!model_->document().hasPicture());
     }
 };
 

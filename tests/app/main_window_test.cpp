@@ -112,12 +112,12 @@ class MainWindowTest : public QObject {
         if (phase == Phase::painted)
             return w;
         w->model.erase();
-        if (!w->model.isBusy())
+        if (!w->model.activity().isBusy())
             return nullptr;
         if (phase == Phase::busy)
             return w;
-        QSignalSpy finished(&w->model, &SkivoModel::eraseFinished);
-        if (!finished.wait(60000) || w->model.passes() != 1)
+        QSignalSpy finished(&w->model.eraser(), &EraseOperation::finished);
+        if (!finished.wait(60000) || w->model.document().passCount() != 1)
             return nullptr;
         return w;
     }
@@ -168,7 +168,7 @@ class MainWindowTest : public QObject {
             w->window.show();
             saveScreenshot(&w->window, "offscreen-busy.png");
             // Let the job finish before the window goes away.
-            QSignalSpy finished(&w->model, &SkivoModel::eraseFinished);
+            QSignalSpy finished(&w->model.eraser(), &EraseOperation::finished);
             QVERIFY(finished.wait(60000));
             QVERIFY(!w->window.canvasArea()->busyOverlay()->isVisibleTo(&w->window));
             QCOMPARE(enabledNames(w->window).contains("tool.erase"), false);
@@ -353,11 +353,11 @@ class MainWindowTest : public QObject {
 
         // While an erase runs the toggle waits, as the rest of the bar does.
         w->model.erase();
-        QVERIFY(w->model.isBusy());
+        QVERIFY(w->model.activity().isBusy());
         QVERIFY(!toggle->isEnabled());
         QTest::keyClick(&w->window, Qt::Key_E);
         QVERIFY(!w->model.brush().erases());
-        QSignalSpy finished(&w->model, &SkivoModel::eraseFinished);
+        QSignalSpy finished(&w->model.eraser(), &EraseOperation::finished);
         QVERIFY(finished.wait(60000));
         QVERIFY(toggle->isEnabled());
     }
@@ -368,16 +368,31 @@ class MainWindowTest : public QObject {
         QLabel* status = w->window.bottomBar()->status();
         QCOMPARE(status->text(), QString("1 erase pass"));
         QVERIFY(paintStroke(w->model, {100, 100}, 30));
-        QSignalSpy finished(&w->model, &SkivoModel::eraseFinished);
+        QSignalSpy finished(&w->model.eraser(), &EraseOperation::finished);
         w->model.erase();
         QVERIFY(finished.wait(60000));
         QCOMPARE(status->text(), QString("2 erase passes"));
 
         // A message hides the count and is red.
-        w->model.setMessage(QString("Saving failed."));
+        w->model.activity().setMessage(QString("Saving failed."));
         QCOMPARE(status->text(), QString("Saving failed."));
         QCOMPARE(status->palette().color(QPalette::WindowText).red() > 200, true);
-        w->model.setMessage(std::nullopt);
+        w->model.activity().setMessage(std::nullopt);
+        QCOMPARE(status->text(), QString("2 erase passes"));
+
+        // The count is that of the picture shown: undo, redo and revert change it.
+        w->model.undo();
+        QCOMPARE(status->text(), QString("1 erase pass"));
+        w->model.undo(); // the stroke
+        w->model.undo(); // the first erase
+        QCOMPARE(status->text(), QString());
+        w->model.redo();
+        w->model.redo();
+        w->model.redo();
+        QCOMPARE(status->text(), QString("2 erase passes"));
+        w->model.revertToOriginal();
+        QCOMPARE(status->text(), QString());
+        w->model.undo();
         QCOMPARE(status->text(), QString("2 erase passes"));
 
         // A new photo: no passes, nothing shown.
@@ -493,10 +508,10 @@ class MainWindowTest : public QObject {
         saveScreenshot(&w->window, "offscreen-busy-" + QString(QTest::currentDataTag()) + ".png");
 
         pool.release();
-        QTRY_VERIFY_WITH_TIMEOUT(!w->model.isBusy(), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(!w->model.activity().isBusy(), 60000);
         QVERIFY(!card->isVisibleTo(&w->window));
-        QCOMPARE(w->model.passes(), qint64(work == "erase" ? 1 : 0));
-        QVERIFY(!w->model.message());
+        QCOMPARE(w->model.document().passCount(), qint64(work == "erase" ? 1 : 0));
+        QVERIFY(!w->model.activity().message());
     }
 
     // After an erase has finished, the next one's bar shows a figure: an estimate from the
@@ -521,9 +536,9 @@ class MainWindowTest : public QObject {
         saveScreenshot(&w->window, "offscreen-busy-estimate.png");
 
         pool.release();
-        QTRY_VERIFY_WITH_TIMEOUT(!w->model.isBusy(), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(!w->model.activity().isBusy(), 60000);
         QVERIFY(!card->isVisibleTo(&w->window));
-        QCOMPARE(w->model.passes(), qint64(2));
+        QCOMPARE(w->model.document().passCount(), qint64(2));
     }
 
     // The bar confirms a save with the file's name, and a failed one says why beside the

@@ -80,11 +80,11 @@ class SessionMemoryTest : public QObject {
     }
 
     void anOpenedPhotoIsOfferedAgain() {
-        SkivoModel model;
+        Editor model;
         MainWindow window(&model);
         const QString first = photoFile("first & only.png", {40, 30});
         const QString second = photoFile("second.png", {20, 50});
-        QSignalSpy opened(&model, &SkivoModel::openFinished);
+        QSignalSpy opened(&model.io(), &DocumentIO::openFinished);
         SessionMemory::openAndRemember(&model, first);
         QVERIFY(opened.wait(60000));
         SessionMemory::openAndRemember(&model, second);
@@ -98,15 +98,15 @@ class SessionMemoryTest : public QObject {
         QCOMPARE(menuTexts(*recent), (QStringList{"&1 second.png", "&2 first && only.png"}));
         recent->actions()[1]->trigger();
         QVERIFY(opened.wait(60000));
-        QCOMPARE(model.current()->width, 40u);
+        QCOMPARE(model.document().current()->width, 40u);
         QCOMPARE(SessionMemory::recentFiles().first(), first);
     }
 
     void anUnreadableFileIsNotRemembered() {
-        SkivoModel model;
+        Editor model;
         const QString notes = QDir(QDir::tempPath()).filePath("notes.png");
         QVERIFY(writeFile(notes, "not pixels"));
-        QSignalSpy opened(&model, &SkivoModel::openFinished);
+        QSignalSpy opened(&model.io(), &DocumentIO::openFinished);
         SessionMemory::openAndRemember(&model, notes);
         QVERIFY(opened.wait(60000));
         QVERIFY(SessionMemory::recentFiles().isEmpty());
@@ -132,7 +132,7 @@ class SessionMemoryTest : public QObject {
     }
 
     void windowGeometry() {
-        SkivoModel model;
+        Editor model;
         {
             MainWindow window(&model);
             QVERIFY(!SessionMemory::restoreWindow(window));
@@ -156,13 +156,13 @@ class SessionMemoryTest : public QObject {
 
     void brush() {
         {
-            SkivoModel model;
+            Editor model;
             SessionMemory::restoreAndKeepBrush(&model.brush());
             QCOMPARE(model.brush().size(), 48.0); // nothing remembered yet
             model.brush().setSize(77);
             model.brush().setFeather(0.6);
         }
-        SkivoModel model;
+        Editor model;
         SessionMemory::restoreAndKeepBrush(&model.brush());
         QCOMPARE(model.brush().size(), 77.0);
         QCOMPARE(model.brush().feather(), 0.6);

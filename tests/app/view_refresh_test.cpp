@@ -1,6 +1,7 @@
 // How often the window's views refresh: per brush step, per stroke and per erase. A refresh
-// is one change signal reaching one view, so each signal the state owners emit counts once for
-// every view connected to it. The figures are printed; the checks keep them bounded.
+// is one change signal reaching one receiver (a view, or the editor's own rule that leaves
+// compare without an edit), so each signal the state owners emit counts once for every
+// connection it had when the count began. The figures are printed; the checks bound them.
 #include "app_test_support.h"
 #include "canvas_area.h"
 #include "canvas_widget.h"
@@ -56,7 +57,12 @@ class RefreshCount {
 };
 
 std::vector<QObject*> stateOwners(Window& w) {
-    return {&w.model, &w.model.brush(), &w.model.document(),
+    return {&w.model,
+            &w.model.brush(),
+            &w.model.document(),
+            &w.model.activity(),
+            &w.model.eraser(),
+            &w.model.io(),
             &w.window.canvasArea()->canvas()->view()};
 }
 
@@ -95,17 +101,23 @@ class ViewRefreshTest : public QObject {
             QTest::mouseRelease(canvas, Qt::LeftButton, Qt::NoModifier, centre + QPoint(20, 10));
             stroke = count.refreshes();
         }
-        QVERIFY(w.model.maskHasPaint());
+        QVERIFY(w.model.document().maskHasPaint());
         int erase = 0;
         {
             RefreshCount count(stateOwners(w));
-            QSignalSpy finished(&w.model, &SkivoModel::eraseFinished);
+            QSignalSpy finished(&w.model.eraser(), &EraseOperation::finished);
             w.model.erase();
             QVERIFY(finished.wait(60000));
-            QCOMPARE(w.model.passes(), 1);
+            QCOMPARE(w.model.document().passCount(), 1);
             erase = count.refreshes();
         }
         qInfo("view refreshes: brush step %d, stroke %d, erase %d", brushStep, stroke, erase);
+        // Each view hears only of what it shows: a brush step reaches the bottom bar, the
+        // canvas and the eraser toggle. When every view re-read everything on every change
+        // the figures were 5, 20 and 95.
+        QCOMPARE(brushStep, 3);
+        QVERIFY2(stroke <= 12, qPrintable(QString::number(stroke)));
+        QVERIFY2(erase <= 24, qPrintable(QString::number(erase)));
     }
 };
 

@@ -156,9 +156,9 @@ class WindowFitTest : public QObject {
              }},
             {"erased",
              [&] {
-                 QSignalSpy finished(&w.model, &SkivoModel::eraseFinished);
+                 QSignalSpy finished(&w.model.eraser(), &EraseOperation::finished);
                  w.model.erase();
-                 return finished.wait(60000) && w.model.passes() == 1;
+                 return finished.wait(60000) && w.model.document().passCount() == 1;
              }},
             {"saved",
              [&] {
@@ -170,7 +170,8 @@ class WindowFitTest : public QObject {
              [&] {
                  return !saveAndWait(w.model, folder.filePath("no/such/folder/with/a/rather/"
                                                               "long/name/Skivo.png")) &&
-                        w.model.message() && !w.model.messageDetail().isEmpty();
+                        w.model.activity().message() &&
+                        !w.model.activity().messageDetail().isEmpty();
              }},
             {"enlarged",
              [&] {
@@ -208,11 +209,12 @@ class WindowFitTest : public QObject {
             w.window.resize(width, w.window.height());
             settle();
             const int height = w.window.bottomBar()->height();
-            w.model.setMessage(QString("Couldn't read that file as an image, which is a rather "
-                                       "long sentence to show in a bar."));
+            w.model.activity().setMessage(
+                QString("Couldn't read that file as an image, which is a rather "
+                        "long sentence to show in a bar."));
             settle();
             QCOMPARE(w.window.bottomBar()->height(), height);
-            w.model.setMessage(std::nullopt);
+            w.model.activity().setMessage(std::nullopt);
         }
     }
 
@@ -230,16 +232,16 @@ class WindowFitTest : public QObject {
             {"canvas", [&] { QTest::mousePress(canvas, Qt::LeftButton, {}, QPoint(200, 200)); }},
         };
         for (const auto& [name, act] : actions) {
-            w.model.setMessage(QString("Couldn't read that file as an image."));
+            w.model.activity().setMessage(QString("Couldn't read that file as an image."));
             act();
-            QVERIFY2(!w.model.message(), qPrintable(name));
+            QVERIFY2(!w.model.activity().message(), qPrintable(name));
             QCOMPARE(w.window.bottomBar()->status()->text(), QString());
             QTest::mouseRelease(canvas, Qt::LeftButton, {}, QPoint(200, 200));
         }
-        w.model.setMessage(QString("Couldn't read that file as an image."));
+        w.model.activity().setMessage(QString("Couldn't read that file as an image."));
         QGuiApplication::clipboard()->clear();
         w.window.commands()->action(Command::paste)->trigger();
-        QCOMPARE(w.model.messageText(), QString::fromUtf8(kNoImageOnClipboard));
+        QCOMPARE(w.model.activity().messageText(), QString::fromUtf8(kNoImageOnClipboard));
     }
 
     // The first window lies within the screen's free area, leaving room for a frame, and is

@@ -76,9 +76,9 @@ class CanvasInputTest : public QObject {
         dragTo(w, viewOf({250, 150}));
         release(w, viewOf({250, 150}));
         QVERIFY(!canvas.widget->isPainting());
-        QCOMPARE(canvas.model->undoStack().size(), size_t(1));
-        QVERIFY(canvas.model->canUndo());
-        QVERIFY(canvas.model->maskHasPaint());
+        QCOMPARE(canvas.model->document().history().undoSteps().size(), size_t(1));
+        QVERIFY(canvas.model->document().canUndo());
+        QVERIFY(canvas.model->document().maskHasPaint());
         for (int x = 50; x <= 150; x += 5)
             QVERIFY2(coverage(*canvas.model, x, 100) == 255, qPrintable(QString::number(x)));
         QCOMPARE(coverage(*canvas.model, 200, 125), 255);
@@ -87,7 +87,7 @@ class CanvasInputTest : public QObject {
         // A second stroke is a second step; undo takes it back alone.
         press(w, viewOf({300, 50}));
         release(w, viewOf({300, 50}));
-        QCOMPARE(canvas.model->undoStack().size(), size_t(2));
+        QCOMPARE(canvas.model->document().history().undoSteps().size(), size_t(2));
         canvas.model->undo();
         QCOMPARE(coverage(*canvas.model, 300, 50), 0);
         QCOMPARE(coverage(*canvas.model, 100, 100), 255);
@@ -98,7 +98,7 @@ class CanvasInputTest : public QObject {
         canvas.model->brush().setFeather(0);
         press(canvas.widget.get(), viewOf({100.5, 80.5}));
         release(canvas.widget.get(), viewOf({100.5, 80.5}));
-        QCOMPARE(canvas.model->undoStack().size(), size_t(1));
+        QCOMPARE(canvas.model->document().history().undoSteps().size(), size_t(1));
         QCOMPARE(coverage(*canvas.model, 100, 80), 255);
         QCOMPARE(coverage(*canvas.model, 108, 80), 255);
         QCOMPARE(coverage(*canvas.model, 112, 80), 0);
@@ -110,10 +110,10 @@ class CanvasInputTest : public QObject {
         canvas.model->brush().setSize(10);
         press(canvas.widget.get(), QPointF(2, 200));
         release(canvas.widget.get(), QPointF(2, 200));
-        QCOMPARE(canvas.model->undoStack().size(), size_t(1));
+        QCOMPARE(canvas.model->document().history().undoSteps().size(), size_t(1));
         // Nothing landed on the photo: nothing to erase.
-        QVERIFY(!canvas.model->mask()->hasPaint());
-        QVERIFY(!canvas.model->maskHasPaint());
+        QVERIFY(!canvas.model->document().mask()->hasPaint());
+        QVERIFY(!canvas.model->document().maskHasPaint());
     }
 
     void rightDragErasesAsOneUndoStep() {
@@ -130,11 +130,11 @@ class CanvasInputTest : public QObject {
         release(w, viewOf({150, 140}), Qt::RightButton);
         QVERIFY(!canvas.widget->isPainting());
         QVERIFY(!canvas.model->brush().erases());
-        QCOMPARE(canvas.model->undoStack().size(), size_t(2));
+        QCOMPARE(canvas.model->document().history().undoSteps().size(), size_t(2));
         QCOMPARE(coverage(*canvas.model, 150, 100), 0);
         QCOMPARE(coverage(*canvas.model, 100, 100), 255);
         QCOMPARE(coverage(*canvas.model, 200, 100), 255);
-        QVERIFY(canvas.model->maskHasPaint());
+        QVERIFY(canvas.model->document().maskHasPaint());
         canvas.model->undo();
         QCOMPARE(coverage(*canvas.model, 150, 100), 255);
         canvas.model->redo();
@@ -149,15 +149,15 @@ class CanvasInputTest : public QObject {
         press(w, viewOf({90, 80}));
         dragTo(w, viewOf({110, 80}));
         // Every bit of paint gone: nothing is left to erase or clear.
-        QVERIFY(canvas.model->maskHasPaint());
+        QVERIFY(canvas.model->document().maskHasPaint());
         release(w, viewOf({110, 80}));
-        QCOMPARE(canvas.model->undoStack().size(), size_t(2));
+        QCOMPARE(canvas.model->document().history().undoSteps().size(), size_t(2));
         QCOMPARE(coverage(*canvas.model, 100, 80), 0);
-        QVERIFY(!canvas.model->mask()->hasPaint());
-        QVERIFY(!canvas.model->maskHasPaint());
+        QVERIFY(!canvas.model->document().mask()->hasPaint());
+        QVERIFY(!canvas.model->document().maskHasPaint());
         canvas.model->undo();
         QCOMPARE(coverage(*canvas.model, 100, 80), 255);
-        QVERIFY(canvas.model->maskHasPaint());
+        QVERIFY(canvas.model->document().maskHasPaint());
         // Back in paint mode the left button paints again.
         canvas.model->brush().setErases(false);
         press(w, viewOf({300, 200}));
@@ -177,14 +177,14 @@ class CanvasInputTest : public QObject {
         if (painted)
             QVERIFY(paintStroke(*canvas.model, {100, 100}, 20));
         canvas.model->setCompare(comparing);
-        const size_t steps = canvas.model->undoStack().size();
+        const size_t steps = canvas.model->document().history().undoSteps().size();
         const double split = canvas.widget->view().compareSplit();
         QWidget* w = canvas.widget.get();
         press(w, viewOf({100, 100}), Qt::RightButton);
         QVERIFY(!canvas.widget->isPainting());
         dragTo(w, viewOf({140, 100}), Qt::RightButton);
         release(w, viewOf({140, 100}), Qt::RightButton);
-        QCOMPARE(canvas.model->undoStack().size(), steps);
+        QCOMPARE(canvas.model->document().history().undoSteps().size(), steps);
         QCOMPARE(canvas.widget->view().compareSplit(), split); // the right button moves no split
         QCOMPARE(coverage(*canvas.model, 100, 100), painted ? 255 : 0);
     }
@@ -199,7 +199,7 @@ class CanvasInputTest : public QObject {
         dragTo(w, viewOf({100, 50}));
         release(w, viewOf({100, 50}));
         QVERIFY(!canvas.widget->isPainting());
-        QCOMPARE(canvas.model->undoStack().size(), size_t(1));
+        QCOMPARE(canvas.model->document().history().undoSteps().size(), size_t(1));
         QCOMPARE(coverage(*canvas.model, 60, 50), 255);
         QCOMPARE(coverage(*canvas.model, 100, 50), 255);
     }
@@ -214,8 +214,8 @@ class CanvasInputTest : public QObject {
         release(w, QPointF(310, 290));
         QVERIFY(!canvas.widget->isPanning());
         QCOMPARE(canvas.widget->view().pan(), QPointF(10, -10));
-        QVERIFY(canvas.model->undoStack().empty());
-        QVERIFY(!canvas.model->mask()->hasPaint());
+        QVERIFY(canvas.model->document().history().undoSteps().empty());
+        QVERIFY(!canvas.model->document().mask()->hasPaint());
     }
 
     void altPressPansWithoutAPhoto() {
@@ -228,7 +228,7 @@ class CanvasInputTest : public QObject {
         press(empty.widget.get(), QPointF(50, 60));
         QCOMPARE(empty.widget->mousePoint(), std::optional<QPointF>(QPointF(50, 60)));
         QVERIFY(!empty.widget->isPainting());
-        QVERIFY(!empty.model->canUndo());
+        QVERIFY(!empty.model->document().canUndo());
     }
 
     void compareMovesTheSplit_data() {
@@ -247,8 +247,8 @@ class CanvasInputTest : public QObject {
         dragTo(canvas.widget.get(), QPointF(620, 10));
         QCOMPARE(canvas.widget->view().compareSplit(), 0.75);
         release(canvas.widget.get(), QPointF(620, 10));
-        QVERIFY(canvas.model->undoStack().empty());
-        QVERIFY(!canvas.model->mask()->hasPaint());
+        QVERIFY(canvas.model->document().history().undoSteps().empty());
+        QVERIFY(!canvas.model->document().mask()->hasPaint());
     }
 
     void altPressWhileComparingPans() {
@@ -271,20 +271,21 @@ class CanvasInputTest : public QObject {
         QWidget* w = canvas.widget.get();
         press(w, viewOf({50, 100}));
         dragTo(w, viewOf({100, 100}));
-        QSignalSpy finished(canvas.model.get(), &SkivoModel::eraseFinished);
+        QSignalSpy finished(&canvas.model->eraser(), &EraseOperation::finished);
         canvas.model->erase();
-        QVERIFY(canvas.model->isBusy());
+        QVERIFY(canvas.model->activity().isBusy());
         QVERIFY(!canvas.widget->isPainting());
         QCOMPARE(coverage(*canvas.model, 300, 200), 0);
 
         dragTo(w, viewOf({300, 200}));
         QCOMPARE(coverage(*canvas.model, 300, 200), 0);
         QVERIFY(finished.wait(60000));
-        QCOMPARE(canvas.model->passes(), qint64(1));
+        QCOMPARE(canvas.model->document().passCount(), qint64(1));
         dragTo(w, viewOf({300, 220}));
         release(w, viewOf({300, 220}));
-        QVERIFY(!canvas.model->mask()->hasPaint());
-        QCOMPARE(canvas.model->undoStack().size(), size_t(2)); // the stroke and the erase
+        QVERIFY(!canvas.model->document().mask()->hasPaint());
+        QCOMPARE(canvas.model->document().history().undoSteps().size(),
+                 size_t(2)); // the stroke and the erase
     }
 
     void pointerIsTracked() {
@@ -294,7 +295,7 @@ class CanvasInputTest : public QObject {
         QEvent leave(QEvent::Leave);
         QApplication::sendEvent(canvas.widget.get(), &leave);
         QVERIFY(!canvas.widget->mousePoint());
-        QVERIFY(canvas.model->undoStack().empty());
+        QVERIFY(canvas.model->document().history().undoSteps().empty());
     }
 
     void cursorFollowsTheModel() {

@@ -205,8 +205,8 @@ class CanvasNavigationTest : public QObject {
         dragTo(w, QPointF(440, 245), Qt::MiddleButton);
         release(w, QPointF(440, 245), Qt::MiddleButton);
         QCOMPARE(canvas.widget->view().pan(), QPointF(40, -5));
-        QVERIFY(canvas.model->undoStack().empty());
-        QVERIFY(!canvas.model->mask()->hasPaint());
+        QVERIFY(canvas.model->document().history().undoSteps().empty());
+        QVERIFY(!canvas.model->document().mask()->hasPaint());
         // A new middle drag starts from its own press, not from the last one.
         press(w, QPointF(100, 100), Qt::MiddleButton);
         dragTo(w, QPointF(101, 102), Qt::MiddleButton);
@@ -235,8 +235,8 @@ class CanvasNavigationTest : public QObject {
         QCOMPARE(shape(w), Qt::OpenHandCursor);
         space(w, QEvent::KeyRelease);
         QCOMPARE(shape(w), Qt::CrossCursor);
-        QVERIFY(canvas.model->undoStack().empty());
-        QVERIFY(!canvas.model->mask()->hasPaint());
+        QVERIFY(canvas.model->document().history().undoSteps().empty());
+        QVERIFY(!canvas.model->document().mask()->hasPaint());
 
         // Released while the window had no focus: the hand goes with the focus.
         space(w, QEvent::KeyPress);
@@ -319,7 +319,7 @@ class CanvasNavigationTest : public QObject {
         QFETCH(QString, text);
         QFETCH(Qt::KeyboardModifiers, mods);
         KeySink parent;
-        SkivoModel model;
+        Editor model;
         auto* child = new CanvasWidget(&model, &parent);
         test::key(child, key, text, mods);
         QCOMPARE(parent.keys, QList<int>{key});

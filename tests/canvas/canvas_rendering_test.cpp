@@ -206,7 +206,7 @@ class CanvasRenderingTest : public QObject {
         const QColor painted = erase ? erased : tinted;
         const QColor before = erase ? tinted : kGrey;
         if (erase) {
-            QSignalSpy finished(canvas.model.get(), &SkivoModel::eraseFinished);
+            QSignalSpy finished(&canvas.model->eraser(), &EraseOperation::finished);
             canvas.model->erase();
             QVERIFY(finished.wait(60000));
         }
@@ -252,7 +252,7 @@ class CanvasRenderingTest : public QObject {
         for (int i = 1; i <= 60; ++i)
             dragTo(w, QPointF(200 + 8 * i, 200 + 120 * std::sin(i * 0.1)));
         release(w, QPointF(680, 200));
-        QVERIFY(canvas.model->mask()->hasPaint());
+        QVERIFY(canvas.model->document().mask()->hasPaint());
         if (eraser) {
             canvas.model->brush().setSize(30);
             grab(); // the stroke as painted, with the overlay's caches brought up to date
@@ -409,10 +409,10 @@ class CanvasRenderingTest : public QObject {
         canvas.model->brush().setSize(40);
         stroke({{100, 125}});
         stroke({{300, 125}});
-        QSignalSpy finished(canvas.model.get(), &SkivoModel::eraseFinished);
+        QSignalSpy finished(&canvas.model->eraser(), &EraseOperation::finished);
         canvas.model->erase();
         QVERIFY(finished.wait(60000));
-        QVERIFY(canvas.model->edited());
+        QVERIFY(canvas.model->document().isEdited());
         const QColor erased(201, 17, 250);
         grab();
         VERIFY_COLOUR(at(viewOf({100, 125})), erased, 3);

@@ -30,7 +30,7 @@ struct Oracle {
 
     void record() {
         undo.push_back(present);
-        if (undo.size() > size_t(SkivoModel::maxUndo))
+        if (undo.size() > size_t(Document::maxUndo))
             undo.pop_front();
         redo.clear();
     }
@@ -94,9 +94,9 @@ class DocumentTest : public QObject {
                     o.present = {o.nextPicture++, o.present.passes + 1, false};
                 }
             } else if (op == 'c') {
-                QSignalSpy finished(model.get(), &SkivoModel::eraseFinished);
+                QSignalSpy finished(&model->eraser(), &EraseOperation::finished);
                 model->erase();
-                QVERIFY(model->isBusy());
+                QVERIFY(model->activity().isBusy());
                 model->cancelErase();
                 QVERIFY(finished.wait(60000) || !finished.isEmpty());
             } else if (op == 'm') {
@@ -126,7 +126,7 @@ class DocumentTest : public QObject {
             }
             const Document& d = model->document();
             const QByteArray where = "after " + step.toLatin1();
-            QVERIFY2(!model->isBusy(), where);
+            QVERIFY2(!model->activity().isBusy(), where);
             QVERIFY2(d.canUndo() == !o.undo.empty(), where);
             QVERIFY2(d.canRedo() == !o.redo.empty(), where);
             QVERIFY2(d.history().undoSteps().size() == o.undo.size(), where);

@@ -1,4 +1,5 @@
 // skivo: the desktop application. `skivo [PHOTO]` opens the window, with the photo if given.
+#include "editor.h"
 #include "icons.h"
 #include "image_source.h"
 #include "installed_model_watch.h"
@@ -6,7 +7,6 @@
 #include "partial_files.h"
 #include "session_memory.h"
 #include "settings_guard.h"
-#include "skivo_model.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -36,11 +36,11 @@ int main(int argc, char* argv[]) {
                                  QStringLiteral("[photo]"));
     parser.process(app);
 
-    skivo::SkivoModel model;
-    skivo::SessionMemory::restoreAndKeepBrush(&model.brush());
+    skivo::Editor editor;
+    skivo::SessionMemory::restoreAndKeepBrush(&editor.brush());
     // A model installed with skivo-cli while the window is open is picked up.
-    new skivo::InstalledModelWatch(&model.lama());
-    skivo::MainWindow window(&model);
+    new skivo::InstalledModelWatch(&editor.lama());
+    skivo::MainWindow window(&editor);
     skivo::SessionMemory::restoreWindow(window);
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &window,
                      [&window] { skivo::SessionMemory::saveWindow(window); });
@@ -52,8 +52,8 @@ int main(int argc, char* argv[]) {
     if (!photos.isEmpty()) {
         const QString path = photos.first();
         // After the window has its size, so the photo is fitted to the real canvas.
-        QTimer::singleShot(0, &model,
-                           [&model, path] { skivo::SessionMemory::openAndRemember(&model, path); });
+        QTimer::singleShot(
+            0, &editor, [&editor, path] { skivo::SessionMemory::openAndRemember(&editor, path); });
     }
     return app.exec();
 }
