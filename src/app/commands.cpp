@@ -7,6 +7,7 @@
 #include "file_panels.h"
 #include "icons.h"
 #include "model_observer.h"
+#include "shortcuts_dialog.h"
 #include "skivo_model.h"
 #include "unsaved_work_guard.h"
 
@@ -86,7 +87,7 @@ const std::vector<MenuLayout>& menuLayout() {
          {Command::compare, std::nullopt, Command::zoomIn, Command::zoomOut, Command::fit,
           Command::actualSize, std::nullopt, Command::fullScreen}},
         {"&Image", {Command::erase, Command::clearMask, Command::revert}},
-        {"&Help", {Command::about}},
+        {"&Help", {Command::shortcuts, Command::about}},
     };
     return menus;
 }
@@ -197,28 +198,30 @@ std::vector<Commands::Row> Commands::table() {
         {.command = Command::zoomIn,
          .text = "Zoom &In",
          .toolTitle = "Zoom In",
-         .shortcuts = {keys(Qt::CTRL | Qt::Key_Plus), keys(Qt::CTRL | Qt::Key_Equal)},
+         // The plain key as image viewers have it, too.
+         .shortcuts = {keys(Qt::CTRL | Qt::Key_Plus), keys(Qt::CTRL | Qt::Key_Equal),
+                       keys(Qt::Key_Plus)},
          .icon = "zoom-in",
          .toolEnabled = withImage,
          .run = [c] { c->view().zoomIn(); }},
         {.command = Command::zoomOut,
          .text = "Zoom &Out",
          .toolTitle = "Zoom Out",
-         .shortcuts = {keys(Qt::CTRL | Qt::Key_Minus)},
+         .shortcuts = {keys(Qt::CTRL | Qt::Key_Minus), keys(Qt::Key_Minus)},
          .icon = "zoom-out",
          .toolEnabled = withImage,
          .run = [c] { c->view().zoomOut(); }},
         {.command = Command::fit,
          .text = "&Fit to Window",
          .toolTitle = "Fit",
-         .shortcuts = {keys(Qt::CTRL | Qt::Key_0)},
+         .shortcuts = {keys(Qt::CTRL | Qt::Key_0), keys(Qt::Key_F)},
          .icon = "zoom-fit-best",
          .toolTip = "Fit to window (Ctrl+0)",
          .toolEnabled = withImage,
          .run = [c] { c->view().fit(); }},
         {.command = Command::actualSize,
          .text = "&Actual Size",
-         .shortcuts = {keys(Qt::CTRL | Qt::Key_1)},
+         .shortcuts = {keys(Qt::CTRL | Qt::Key_1), keys(Qt::Key_1)},
          .run = [c] { c->view().actualSize(); }},
         {.command = Command::fullScreen,
          .text = "F&ull Screen",
@@ -260,6 +263,13 @@ std::vector<Commands::Row> Commands::table() {
          .text = "&Paste",
          .shortcuts = {keys(Qt::CTRL | Qt::Key_V)},
          .run = [m, g] { pasteClipboard(m, g); }},
+        {.command = Command::shortcuts,
+         .text = "&Keyboard Shortcuts",
+         .run =
+             [this, w] {
+                 ShortcutsDialog dialog(shortcutList(), w);
+                 dialog.exec();
+             }},
         {.command = Command::about, .text = "&About Skivo", .run = [w] { showAbout(w); }},
         // The bottom bar's Paint / Erase paint toggle, from the keyboard.
         {.command = Command::eraserMode,
@@ -330,6 +340,21 @@ size_t Commands::indexOf(Command command) const {
 
 QAction* Commands::action(Command command) const {
     return actions_[indexOf(command)];
+}
+
+QList<QPair<QString, QString>> Commands::shortcutList() const {
+    QList<QPair<QString, QString>> rows;
+    for (const QAction* a : actions_) {
+        if (a->shortcuts().isEmpty())
+            continue;
+        QStringList keys;
+        for (const QKeySequence& k : a->shortcuts())
+            keys << k.toString(QKeySequence::NativeText);
+        QString name = a->text();
+        name.remove(QLatin1Char('&')).remove(QChar(0x2026));
+        rows.append({name, keys.join(QStringLiteral(", "))});
+    }
+    return rows;
 }
 
 void Commands::buildMenus() {

@@ -3,7 +3,9 @@
 // toolbar title, shortcuts, icon, tooltip, enabling rule and whether it toggles. One QAction
 // per command serves its menu item, its shortcuts and its toolbar button, and every enabling
 // rule is re-evaluated on each published change of the model.
+#include <QList>
 #include <QObject>
+#include <QPair>
 #include <QString>
 #include <functional>
 #include <vector>
@@ -39,6 +41,7 @@ enum class Command {
     actualSize,
     fullScreen,
     leaveCompare,
+    shortcuts,
     about,
 };
 
@@ -53,6 +56,9 @@ class Commands : public QObject {
     // share an enabling rule.
     QAction* action(Command command) const;
     QToolBar* toolBar() const { return toolBar_; }
+    // Each command that has keys, in the table's order: its name and its keys, as Help >
+    // Keyboard Shortcuts lists them.
+    QList<QPair<QString, QString>> shortcutList() const;
 
   private:
     struct Row;
