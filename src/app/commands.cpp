@@ -73,6 +73,15 @@ bool erasesPaint(const SkivoModel& m) {
     return m.brush().erases();
 }
 
+// How many times the photo as taken is the size of the working picture: Actual Size shows
+// one photo pixel per view point, so a reduced working picture shows enlarged.
+double photoPixelsPerPicturePixel(const SkivoModel& m) {
+    const auto& picture = m.current();
+    if (!picture || picture->width == 0 || m.photoSize().isEmpty())
+        return 1.0;
+    return double(m.photoSize().width()) / double(picture->width);
+}
+
 // The menus, top to bottom; nothing stands for a separator.
 struct MenuLayout {
     const char* title;
@@ -222,7 +231,7 @@ std::vector<Commands::Row> Commands::table() {
         {.command = Command::actualSize,
          .text = "&Actual Size",
          .shortcuts = {keys(Qt::CTRL | Qt::Key_1), keys(Qt::Key_1)},
-         .run = [c] { c->view().actualSize(); }},
+         .run = [m, c] { c->view().actualSize(photoPixelsPerPicturePixel(*m)); }},
         {.command = Command::fullScreen,
          .text = "F&ull Screen",
          .shortcuts = {keys(Qt::Key_F11)},

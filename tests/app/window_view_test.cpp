@@ -134,6 +134,35 @@ class WindowViewTest : public QObject {
         saveScreenshot(&w.window, "offscreen-actual-size.png");
     }
 
+    // Actual Size shows one pixel of the photo as taken per point, also when the picture
+    // edited is smaller: that picture then shows enlarged, and the readout says so; the
+    // percentages read against the photo.
+    void actualSizeIsThePhotosPixels() {
+        QTemporaryDir folder;
+        const QString path = folder.filePath("large.png");
+        QVERIFY(makePhoto(3400, 1600).save(path, "PNG"));
+        Window w;
+        QVERIFY(openAndWait(w.model, path));
+        w.window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w.window));
+        const double working = w.model.current()->width;
+        QVERIFY(working < 3400);
+        CanvasWidget* canvas = w.window.canvasArea()->canvas();
+        QLabel* readout = w.window.bottomBar()->viewReadout();
+        const double fit = canvas->geometry()->scale;
+        QVERIFY(readout->text().startsWith(BottomBar::zoomText(fit * working / 3400) + "   "));
+        QVERIFY(!readout->text().contains("enlarged"));
+
+        w.window.commands()->action(Command::actualSize)->trigger();
+        QVERIFY(qAbs(canvas->geometry()->scale - 3400 / working) < 1e-9);
+        QVERIFY2(readout->text().startsWith("100%   3400 × 1600"), qPrintable(readout->text()));
+        QVERIFY2(readout->text().contains(
+                     "\nEdited picture shown enlarged – Export keeps the full size"),
+                 qPrintable(readout->text()));
+        QTest::qWait(50); // the bar lays out its new text
+        saveScreenshot(&w.window, "offscreen-actual-size-enlarged.png");
+    }
+
     // The plain keys of image viewers: + and - zoom, 1 is Actual Size, f fits.
     void plainViewerKeys() {
         Window w;
