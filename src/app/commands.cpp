@@ -7,6 +7,7 @@
 #include "file_panels.h"
 #include "icons.h"
 #include "model_observer.h"
+#include "overlay_style_dialog.h"
 #include "shortcuts_dialog.h"
 #include "skivo_model.h"
 #include "unsaved_work_guard.h"
@@ -94,7 +95,8 @@ const std::vector<MenuLayout>& menuLayout() {
         {"&Edit", {Command::undo, Command::redo, std::nullopt, Command::copy, Command::paste}},
         {"&View",
          {Command::compare, std::nullopt, Command::zoomIn, Command::zoomOut, Command::fit,
-          Command::actualSize, std::nullopt, Command::fullScreen}},
+          Command::actualSize, std::nullopt, Command::maskOverlay, std::nullopt,
+          Command::fullScreen}},
         {"&Image", {Command::erase, Command::clearMask, Command::revert}},
         {"&Help", {Command::shortcuts, Command::about}},
     };
@@ -232,6 +234,14 @@ std::vector<Commands::Row> Commands::table() {
          .text = "&Actual Size",
          .shortcuts = {keys(Qt::CTRL | Qt::Key_1), keys(Qt::Key_1)},
          .run = [m, c] { c->view().actualSize(photoPixelsPerPicturePixel(*m)); }},
+        // The colour and opacity of the painted mask, for photos where the red is hard to see.
+        {.command = Command::maskOverlay,
+         .text = "&Mask Overlay…",
+         .run =
+             [m, c, w] {
+                 OverlayStyleDialog dialog(m, c, w);
+                 dialog.exec();
+             }},
         {.command = Command::fullScreen,
          .text = "F&ull Screen",
          .shortcuts = {keys(Qt::Key_F11)},
@@ -293,6 +303,7 @@ std::vector<Commands::Row> Commands::table() {
 Commands::Commands(SkivoModel* model, QMainWindow* window, CanvasWidget* canvas,
                    UnsavedWorkGuard* guard)
     : QObject(window), model_(model), window_(window), canvas_(canvas), guard_(guard) {
+    OverlayStyleDialog::restore();
     for (const Row& row : table()) {
         commands_.push_back(row.command);
         QAction* a = makeAction(row, row.text.isEmpty() ? row.toolTitle : row.text);

@@ -40,6 +40,7 @@ enum class Command {
     eraserMode,
     actualSize,
     fullScreen,
+    maskOverlay,
     leaveCompare,
     shortcuts,
     about,
