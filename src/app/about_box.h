@@ -1,5 +1,6 @@
 #pragma once
-// Help > About Skivo: Skivo's version, ONNX Runtime's and where the model is kept.
+// Help > About Skivo: Skivo's version, ONNX Runtime's, where the model is kept, and the
+// credits and licences of the network and the runtime that erase.
 #include <QString>
 
 class QWidget;

@@ -196,9 +196,10 @@ QString BottomBar::zoomText(double scale) {
 void BottomBar::showView(std::optional<double> scale, QSize photo, QSize working) {
     if (!scale) {
         view_->clear();
+        arrange();
         return;
     }
-    view_->setText(QStringLiteral("%1   %2").arg(zoomText(*scale), photoSizeText(photo, working)));
+    view_->setText(viewText(*scale, photo, working));
     arrange();
 }
 
@@ -239,6 +240,17 @@ QSize BottomBar::minimumSizeHint() const {
 
 bool BottomBar::oneRow() const {
     return top_->indexOf(texts_) >= 0;
+}
+
+QString BottomBar::viewText(double scale, QSize photo, QSize working) {
+    const bool reduced = !photo.isEmpty() && !working.isEmpty() && photo != working;
+    // The percentage reads against the photo as taken: 100% is one of its pixels per point.
+    const double ofPhoto = reduced ? scale * working.width() / photo.width() : scale;
+    QString size = photoSizeText(photo, working);
+    // Past the working picture's own size the view has no more detail to show.
+    if (reduced && scale > 1.0 + 1e-9)
+        size.replace(QStringLiteral("\n"), QStringLiteral("\nEdited picture shown enlarged – "));
+    return QStringLiteral("%1   %2").arg(zoomText(ofPhoto), size);
 }
 
 QString BottomBar::passesText(qint64 passes) {

@@ -47,6 +47,9 @@ class BottomBar : public QWidget {
     // Shows the view's scale (view points per working pixel), the photo's full size and the
     // working picture's; nothing without a photo.
     void showView(std::optional<double> scale, QSize photo, QSize working);
+    // The readout: the zoom against the photo as taken (100%: one photo pixel per point),
+    // the sizes, and past the working picture's own size that it shows enlarged.
+    static QString viewText(double scale, QSize photo, QSize working);
     static QString zoomText(double scale); // elided to kDetailWidth; the tooltip has it all
 
     static constexpr int kDetailWidth = 240;

@@ -7,6 +7,8 @@
 #include "export_panel.h"
 #include "file_panels.h"
 #include "icons.h"
+#include "overlay_style_dialog.h"
+#include "shortcuts_dialog.h"
 #include "unsaved_work_guard.h"
 
 #include <QAction>
@@ -38,6 +40,16 @@ template <bool (Editor::*can)() const> bool rule(const Editor& e) {
     return (e.*can)();
 }
 
+// How many times the photo as taken is the size of the working picture: Actual Size shows
+// one photo pixel per view point, so a reduced working picture shows enlarged.
+double photoPixelsPerPicturePixel(const Editor& e) {
+    const auto& picture = e.document().current();
+    const QSize photo = e.document().photoSize();
+    if (!picture || picture->width == 0 || photo.isEmpty())
+        return 1.0;
+    return double(photo.width()) / double(picture->width);
+}
+
 // The menus, top to bottom; nothing stands for a separator.
 struct MenuLayout {
     const char* title;
@@ -50,9 +62,10 @@ const std::vector<MenuLayout>& menuLayout() {
         {"&Edit", {Command::undo, Command::redo, std::nullopt, Command::copy, Command::paste}},
         {"&View",
          {Command::compare, std::nullopt, Command::zoomIn, Command::zoomOut, Command::fit,
-          Command::actualSize, std::nullopt, Command::fullScreen}},
+          Command::actualSize, std::nullopt, Command::maskOverlay, std::nullopt,
+          Command::fullScreen}},
         {"&Image", {Command::erase, Command::clearMask, Command::revert}},
-        {"&Help", {Command::about}},
+        {"&Help", {Command::shortcuts, Command::about}},
     };
     return menus;
 }
@@ -163,29 +176,39 @@ std::vector<Commands::Row> Commands::table() {
         {.command = Command::zoomIn,
          .text = "Zoom &In",
          .toolTitle = "Zoom In",
-         .shortcuts = {keys(Qt::CTRL | Qt::Key_Plus), keys(Qt::CTRL | Qt::Key_Equal)},
+         // The plain key as image viewers have it, too.
+         .shortcuts = {keys(Qt::CTRL | Qt::Key_Plus), keys(Qt::CTRL | Qt::Key_Equal),
+                       keys(Qt::Key_Plus)},
          .icon = "zoom-in",
          .toolEnabled = withImage,
          .run = [c] { c->view().zoomIn(); }},
         {.command = Command::zoomOut,
          .text = "Zoom &Out",
          .toolTitle = "Zoom Out",
-         .shortcuts = {keys(Qt::CTRL | Qt::Key_Minus)},
+         .shortcuts = {keys(Qt::CTRL | Qt::Key_Minus), keys(Qt::Key_Minus)},
          .icon = "zoom-out",
          .toolEnabled = withImage,
          .run = [c] { c->view().zoomOut(); }},
         {.command = Command::fit,
          .text = "&Fit to Window",
          .toolTitle = "Fit",
-         .shortcuts = {keys(Qt::CTRL | Qt::Key_0)},
+         .shortcuts = {keys(Qt::CTRL | Qt::Key_0), keys(Qt::Key_F)},
          .icon = "zoom-fit-best",
          .toolTip = "Fit to window (Ctrl+0)",
          .toolEnabled = withImage,
          .run = [c] { c->view().fit(); }},
         {.command = Command::actualSize,
          .text = "&Actual Size",
-         .shortcuts = {keys(Qt::CTRL | Qt::Key_1)},
-         .run = [c] { c->view().actualSize(); }},
+         .shortcuts = {keys(Qt::CTRL | Qt::Key_1), keys(Qt::Key_1)},
+         .run = [m, c] { c->view().actualSize(photoPixelsPerPicturePixel(*m)); }},
+        // The colour and opacity of the painted mask, for photos where the red is hard to see.
+        {.command = Command::maskOverlay,
+         .text = "&Mask Overlay…",
+         .run =
+             [m, c, w] {
+                 OverlayStyleDialog dialog(m, c, w);
+                 dialog.exec();
+             }},
         {.command = Command::fullScreen,
          .text = "F&ull Screen",
          .shortcuts = {keys(Qt::Key_F11)},
@@ -226,6 +249,13 @@ std::vector<Commands::Row> Commands::table() {
          .text = "&Paste",
          .shortcuts = {keys(Qt::CTRL | Qt::Key_V)},
          .run = [m, g] { pasteClipboard(m, g); }},
+        {.command = Command::shortcuts,
+         .text = "&Keyboard Shortcuts",
+         .run =
+             [this, w] {
+                 ShortcutsDialog dialog(shortcutList(), w);
+                 dialog.exec();
+             }},
         {.command = Command::about, .text = "&About Skivo", .run = [w] { showAbout(w); }},
         // The bottom bar's Paint / Erase paint toggle, from the keyboard.
         {.command = Command::eraserMode,
@@ -240,6 +270,7 @@ std::vector<Commands::Row> Commands::table() {
 Commands::Commands(Editor* editor, QMainWindow* window, CanvasWidget* canvas,
                    UnsavedWorkGuard* guard)
     : QObject(window), editor_(editor), window_(window), canvas_(canvas), guard_(guard) {
+    OverlayStyleDialog::restore();
     for (const Row& row : table()) {
         commands_.push_back(row.command);
         QAction* a = makeAction(row, row.text.isEmpty() ? row.toolTitle : row.text);
@@ -298,6 +329,21 @@ size_t Commands::indexOf(Command command) const {
 
 QAction* Commands::action(Command command) const {
     return actions_[indexOf(command)];
+}
+
+QList<QPair<QString, QString>> Commands::shortcutList() const {
+    QList<QPair<QString, QString>> rows;
+    for (const QAction* a : actions_) {
+        if (a->shortcuts().isEmpty())
+            continue;
+        QStringList keys;
+        for (const QKeySequence& k : a->shortcuts())
+            keys << k.toString(QKeySequence::NativeText);
+        QString name = a->text();
+        name.remove(QLatin1Char('&')).remove(QChar(0x2026));
+        rows.append({name, keys.join(QStringLiteral(", "))});
+    }
+    return rows;
 }
 
 void Commands::buildMenus() {

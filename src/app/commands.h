@@ -3,7 +3,9 @@
 // toolbar title, shortcuts, icon, tooltip, enabling rule and whether it toggles. One QAction
 // per command serves its menu item, its shortcuts and its toolbar button. The enabling rules
 // are the editor's, re-evaluated whenever what they read changes.
+#include <QList>
 #include <QObject>
+#include <QPair>
 #include <QString>
 #include <functional>
 #include <vector>
@@ -38,7 +40,9 @@ enum class Command {
     eraserMode,
     actualSize,
     fullScreen,
+    maskOverlay,
     leaveCompare,
+    shortcuts,
     about,
 };
 
@@ -53,6 +57,9 @@ class Commands : public QObject {
     // share an enabling rule.
     QAction* action(Command command) const;
     QToolBar* toolBar() const { return toolBar_; }
+    // Each command that has keys, in the table's order: its name and its keys, as Help >
+    // Keyboard Shortcuts lists them.
+    QList<QPair<QString, QString>> shortcutList() const;
 
   private:
     struct Row;

@@ -2,6 +2,7 @@
 
 #include "clamped_label.h"
 #include "icons.h"
+#include "lama_source.h"
 #include "model_manager.h"
 #include "ui_style.h"
 #include "url_prompt.h"
@@ -10,6 +11,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLocale>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
@@ -78,10 +80,22 @@ ModelBanner::ModelBanner(ModelManager* manager, QWidget* parent)
     for (QPushButton* b : {setURL_, download_, cancel_, retry_, delete_})
         row->addWidget(b);
 
-    connect(setURL_, &QPushButton::clicked, this, [this] { UrlPrompt::askURL(window()); });
+    connect(setURL_, &QPushButton::clicked, this, [this] {
+        UrlPrompt::askURL(window());
+        // A failure belongs to the address that failed; another address starts afresh.
+        const ModelState state = manager_->state();
+        if (state.kind == ModelState::failed && !state.address.isEmpty() &&
+            state.address != LamaSource::url().toDisplayString())
+            manager_->cancelDownload();
+    });
     connect(download_, &QPushButton::clicked, manager_, &ModelManager::download);
     connect(retry_, &QPushButton::clicked, manager_, &ModelManager::download);
     connect(cancel_, &QPushButton::clicked, manager_, &ModelManager::cancelDownload);
+    // Cancel comes up where Download model was: the second click of a double click on that
+    // must not end the download it started.
+    cancelGuard_.setSingleShot(true);
+    cancelGuard_.setInterval(kCancelGuardMs);
+    connect(&cancelGuard_, &QTimer::timeout, this, [this] { cancel_->setEnabled(true); });
     connect(delete_, &QPushButton::clicked, this, [this] {
         if (confirmDelete(window()))
             manager_->deleteModel();
@@ -136,7 +150,7 @@ void ModelBanner::rebuild() {
     case S::downloading: {
         const double fraction = manager_->downloadProgress();
         progress_->setValue(qBound(0, static_cast<int>(fraction * 1000), 1000));
-        text = QStringLiteral("Downloading model… %1%").arg(static_cast<int>(fraction * 100));
+        text = downloadingText(fraction, manager_->downloadedBytes(), manager_->downloadSize());
         break;
     }
     case S::loading:
@@ -147,7 +161,7 @@ void ModelBanner::rebuild() {
         colour = secondaryTextColor(this);
         break;
     case S::failed:
-        text = state.message;
+        text = failedText(state);
         colour = kWarningRed;
         break;
     }
@@ -161,9 +175,30 @@ void ModelBanner::rebuild() {
     const bool installed = kind == S::failed && QFileInfo::exists(ModelManager::compiledURL());
     setURL_->setVisible(kind == S::notDownloaded || kind == S::failed);
     download_->setVisible(kind == S::notDownloaded);
+    if (kind == S::downloading && !cancel_->isVisibleTo(this)) {
+        cancel_->setEnabled(false);
+        cancelGuard_.start();
+    }
     cancel_->setVisible(kind == S::downloading);
     retry_->setVisible(kind == S::failed);
     delete_->setVisible(kind == S::ready || installed);
+}
+
+QString ModelBanner::downloadingText(double fraction, qint64 received, qint64 size) {
+    const QString done =
+        QStringLiteral("Downloading model… %1%").arg(static_cast<int>(fraction * 100));
+    if (size <= 0)
+        return done;
+    const QLocale locale;
+    return QStringLiteral("%1 (%2 of %3)")
+        .arg(done, locale.formattedDataSize(received, 1, QLocale::DataSizeSIFormat),
+             locale.formattedDataSize(size, 1, QLocale::DataSizeSIFormat));
+}
+
+QString ModelBanner::failedText(const ModelState& state) {
+    if (state.address.isEmpty() || state.message.contains(state.address))
+        return state.message;
+    return QStringLiteral("%1 Address: %2").arg(state.message, state.address);
 }
 
 QString ModelBanner::text() const {

@@ -2,6 +2,9 @@
 // ModelBanner: the strip above the canvas that tells where the inpainting network stands and
 // offers download, address, cancel, retry and delete. It shows one row, rebuilt from the
 // manager's state and progress on each of their notifications.
+#include "model_state.h"
+
+#include <QTimer>
 #include <QWidget>
 
 class QLabel;
@@ -24,6 +27,14 @@ class ModelBanner : public QWidget {
     QProgressBar* progressBar() const { return progress_; }
     QProgressBar* spinner() const { return spinner_; }
     QLabel* symbol() const { return symbol_; }
+    QPushButton* cancelButton() const { return cancel_; }
+
+    // How long Cancel ignores presses after it appears.
+    static constexpr int kCancelGuardMs = 500;
+    // "Downloading model… 45% (93.6 MB of 208.0 MB)"; the sizes only once the length is known.
+    static QString downloadingText(double fraction, qint64 received, qint64 size);
+    // The failure's sentence, with the address that failed where the sentence lacks it.
+    static QString failedText(const ModelState& state);
 
   private:
     void rebuild();
@@ -39,6 +50,7 @@ class ModelBanner : public QWidget {
     QPushButton* cancel_;
     QPushButton* retry_;
     QPushButton* delete_;
+    QTimer cancelGuard_;
 };
 
 } // namespace skivo

@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QSlider>
 #include <QSpinBox>
 #include <QVBoxLayout>
@@ -63,6 +64,13 @@ QualityPrompt::QualityPrompt(ImageFormat format, int quality, QWidget* parent) :
     layout->addSpacing(6);
     layout->addWidget(buttons);
     setFixedSize(sizeHint());
+    // Typed digits replace the proposed number at once.
+    field_->setFocus(Qt::OtherFocusReason);
+}
+
+void QualityPrompt::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    field_->selectAll();
 }
 
 int QualityPrompt::quality() const {

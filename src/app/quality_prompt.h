@@ -25,6 +25,9 @@ class QualityPrompt : public QDialog {
     // The chosen quality, or nothing when the prompt was cancelled.
     static std::optional<int> ask(ImageFormat format, int quality, QWidget* parent);
 
+  protected:
+    void showEvent(QShowEvent* event) override;
+
   private:
     QSlider* slider_;
     QSpinBox* field_;

@@ -64,9 +64,9 @@ void ViewState::fit() {
     set(1.0, QPointF(0, 0));
 }
 
-void ViewState::actualSize() {
+void ViewState::actualSize(double enlarged) {
     if (const std::optional<CanvasGeometry> g = geometry())
-        zoomBy(1.0 / g->scale, viewCentre());
+        zoomBy(enlarged / g->scale, viewCentre());
 }
 
 void ViewState::zoomBy(double factor, QPointF around) {

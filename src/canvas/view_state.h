@@ -37,8 +37,10 @@ class ViewState : public QObject {
     void zoomOut();
     // Fitted and centred.
     void fit();
-    // One photo pixel per view point, about the view's centre; nothing without a photo.
-    void actualSize();
+    // One pixel of the photo as taken per view point, about the view's centre; nothing
+    // without a photo. `enlarged`: how many times the photo's size is the picture's shown
+    // (the working picture of a large photo is smaller), so the picture shows enlarged by it.
+    void actualSize(double enlarged = 1.0);
     // Multiplies the zoom by `factor` keeping the photo point under `around` (view points)
     // in place; nothing without a photo.
     void zoomBy(double factor, QPointF around);

@@ -17,18 +17,30 @@ namespace skivo {
 
 namespace {
 
-// The overlay pixel of every coverage value, as the four bytes R, G, B, A in one word.
-const std::array<uint32_t, 256>& tintTable() {
-    static const std::array<uint32_t, 256> table = [] {
-        std::array<uint32_t, 256> t{};
-        for (int c = 0; c < 256; ++c) {
-            uint8_t px[4];
-            MaskStore::tint(uint8_t(c), px);
-            std::memcpy(&t[size_t(c)], px, 4);
-        }
-        return t;
-    }();
+MaskStore::Tint& tintSetting() {
+    static MaskStore::Tint tint;
+    return tint;
+}
+
+// The overlay pixel of every coverage value in the current tint, as the four bytes R, G, B, A
+// in one word.
+std::array<uint32_t, 256> makeTintTable() {
+    std::array<uint32_t, 256> t{};
+    for (int c = 0; c < 256; ++c) {
+        uint8_t px[4];
+        MaskStore::tint(uint8_t(c), px);
+        std::memcpy(&t[size_t(c)], px, 4);
+    }
+    return t;
+}
+
+std::array<uint32_t, 256>& tintTableStorage() {
+    static std::array<uint32_t, 256> table = makeTintTable();
     return table;
+}
+
+const std::array<uint32_t, 256>& tintTable() {
+    return tintTableStorage();
 }
 
 // Clamps before converting so that a far-away (but finite) disc cannot overflow.
@@ -278,11 +290,30 @@ MaskStore::MaskStore(int64_t width, int64_t height)
       overlay_(std::make_unique<uint8_t[]>(size_t(4 * width * height))) {}
 
 void MaskStore::tint(uint8_t c, uint8_t out[4]) {
-    const float a = float(c) * 0.6f;
-    out[0] = uint8_t(a);
-    out[1] = uint8_t(a * 0.15f);
-    out[2] = uint8_t(a * 0.25f);
+    const Tint& t = tintSetting();
+    const float a = float(c) * t.opacity;
+    out[0] = uint8_t(a * t.red);
+    out[1] = uint8_t(a * t.green);
+    out[2] = uint8_t(a * t.blue);
     out[3] = uint8_t(a);
+}
+
+void MaskStore::setTint(const Tint& tint) {
+    auto within = [](float v) { return std::isfinite(v) ? std::clamp(v, 0.0f, 1.0f) : 0.0f; };
+    tintSetting() =
+        Tint{within(tint.red), within(tint.green), within(tint.blue), within(tint.opacity)};
+    tintTableStorage() = makeTintTable();
+}
+
+MaskStore::Tint MaskStore::currentTint() {
+    return tintSetting();
+}
+
+void MaskStore::retint() {
+    const size_t count = size_t(width_ * height_);
+    SharedBytes own(count, 0);
+    std::memcpy(own.mutableData(), gray_.data(), count);
+    set(own);
 }
 
 QRect MaskStore::stamp(double x, double y, double radius, double feather) {

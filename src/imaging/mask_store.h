@@ -39,6 +39,22 @@ class MaskStore {
     void set(const SharedBytes& bytes);
     void clear();
 
+    // How the overlay shows full coverage: a colour (each share in [0, 1]) at an opacity.
+    // One for the whole program, the GUI thread's; the default is a red at 60 %.
+    struct Tint {
+        float red = 1.0f;
+        float green = 0.15f;
+        float blue = 0.25f;
+        float opacity = 0.6f;
+    };
+    // Takes effect for stores made from now on and for each store's retint(); every share is
+    // held within [0, 1].
+    static void setTint(const Tint& tint);
+    static Tint currentTint();
+    // Rewrites the overlay in the current tint. The coverage moves to storage of its own
+    // (same bytes), so whoever keys a picture of the overlay on that storage draws it again.
+    void retint();
+
     // The premultiplied tint of coverage c: out = R, G, B, A.
     static void tint(uint8_t c, uint8_t out[4]);
 

@@ -34,12 +34,41 @@ bool isTransportError(QNetworkReply::NetworkError error) {
     return error > QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied;
 }
 
+// What the handshake's complaints come to for the user.
+QString certificateCause(const QList<QSslError>& errors) {
+    if (errors.isEmpty())
+        return QString::fromUtf8(modeltext::kSecureConnectionFailed);
+    for (const QSslError& e : errors)
+        if (e.error() == QSslError::CertificateExpired)
+            return QString::fromUtf8(modeltext::kCertificateExpired);
+    for (const QSslError& e : errors)
+        if (e.error() == QSslError::HostNameMismatch)
+            return QString::fromUtf8(modeltext::kCertificateForAnotherName);
+    return QString::fromUtf8(modeltext::kCertificateNotTrusted);
+}
+
 // Qt ends a stalled transfer as if it had been aborted; a stop() never gets here, since
-// the reply is disconnected first.
-QString transportCause(const QNetworkReply* reply, int stallTimeoutMs) {
-    if (reply->error() == QNetworkReply::OperationCanceledError)
+// the reply is disconnected first. Qt's own words, where they are not the cause, go to the
+// details.
+QString transportCause(const QNetworkReply* reply, int stallTimeoutMs,
+                       const QList<QSslError>& sslErrors) {
+    switch (reply->error()) {
+    case QNetworkReply::OperationCanceledError:
         return modeltext::stalled(stallTimeoutMs);
-    return reply->errorString();
+    case QNetworkReply::SslHandshakeFailedError:
+        return certificateCause(sslErrors);
+    case QNetworkReply::HostNotFoundError:
+        return QString::fromUtf8(modeltext::kServerNotFound);
+    case QNetworkReply::ConnectionRefusedError:
+        return QString::fromUtf8(modeltext::kConnectionRefused);
+    case QNetworkReply::RemoteHostClosedError:
+        return QString::fromUtf8(modeltext::kConnectionClosed);
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::TemporaryNetworkFailureError:
+        return QString::fromUtf8(modeltext::kNoNetwork);
+    default:
+        return reply->errorString();
+    }
 }
 
 } // namespace
@@ -87,6 +116,8 @@ void ModelDownload::begin(const QUrl& url, const QList<QSslCertificate>& extraCa
     connect(reply_, &QNetworkReply::downloadProgress, this,
             [this](qint64 received, qint64 /*total*/) { onProgress(received); });
     connect(reply_, &QNetworkReply::finished, this, &ModelDownload::onFinished);
+    connect(reply_, &QNetworkReply::sslErrors, this,
+            [this](const QList<QSslError>& errors) { sslErrors_ = errors; });
 
     deadline_ = new QTimer(this);
     deadline_->setSingleShot(true);
@@ -123,11 +154,12 @@ void ModelDownload::stop() {
     }
     sink_.reset();
     statusAccepted_ = false;
+    sslErrors_.clear();
 }
 
-void ModelDownload::fail(const QString& message) {
+void ModelDownload::fail(const QString& message, const QString& detail) {
     stop();
-    emit failed(message);
+    emit failed(message, detail);
 }
 
 // The status is judged as soon as the headers are there, before any byte is written.
@@ -150,6 +182,8 @@ void ModelDownload::onHeaders() {
         return;
     statusAccepted_ = true;
     sink_->setAnnouncedLength(announced);
+    if (announced > 0)
+        emit progressed(0.0, 0, announced);
 }
 
 bool ModelDownload::acceptAnnouncedLength(qint64 length) {
@@ -196,7 +230,7 @@ void ModelDownload::onProgress(qint64 received) {
     const qint64 announced = sink_->announcedLength();
     if (announced < 1)
         return;
-    emit progressed(double(received) / double(announced));
+    emit progressed(double(received) / double(announced), received, announced);
 }
 
 void ModelDownload::onFinished() {
@@ -205,7 +239,9 @@ void ModelDownload::onFinished() {
     const QNetworkReply::NetworkError error = reply_->error();
     const QVariant code = reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (isTransportError(error)) {
-        fail(modeltext::downloadFailed(transportCause(reply_, limits_.stallTimeoutMs)));
+        const QString cause = transportCause(reply_, limits_.stallTimeoutMs, sslErrors_);
+        const QString said = reply_->errorString();
+        fail(modeltext::downloadFailed(cause), said == cause ? QString() : said);
         return;
     }
     if (code.isValid() && !isSuccess(code.toInt())) {

@@ -24,6 +24,7 @@
 #include <QList>
 #include <QObject>
 #include <QSslCertificate>
+#include <QSslError>
 #include <QString>
 #include <QUrl>
 #include <functional>
@@ -59,10 +60,11 @@ class ModelDownload : public QObject {
     void stop();
 
   signals:
-    // The share of the announced length received so far; never sent without one.
-    void progressed(double fraction);
-    // A whole sentence.
-    void failed(const QString& message);
+    // The share of the announced length received so far, with the bytes received and the
+    // length announced; never sent without one. Sent first as the length is accepted.
+    void progressed(double fraction, qint64 received, qint64 announced);
+    // A whole sentence, and what Qt said about it where that is not the sentence.
+    void failed(const QString& message, const QString& detail = QString());
     // The received body and its SHA-256 (lower-case hex); from now on the receiver removes
     // the file.
     void finished(const QString& file, const QByteArray& sha256);
@@ -72,7 +74,7 @@ class ModelDownload : public QObject {
     void begin(const QUrl& url, const QList<QSslCertificate>& extraCa);
     // Whether the announced length may be received; fails the download when not.
     bool acceptAnnouncedLength(qint64 length);
-    void fail(const QString& message);
+    void fail(const QString& message, const QString& detail = QString());
     void onHeaders();
     void onBody();
     void onProgress(qint64 received);
@@ -84,6 +86,7 @@ class ModelDownload : public QObject {
     QTimer* deadline_ = nullptr; // the whole transfer's time bound
     DownloadLimits limits_;
     bool statusAccepted_ = false; // the status was 2xx
+    QList<QSslError> sslErrors_;  // what the TLS handshake found wrong
 };
 
 } // namespace skivo

@@ -36,8 +36,10 @@ void ModelManager::setState(State s) {
     emit stateChanged();
 }
 
-void ModelManager::setDownloadProgress(double p) {
+void ModelManager::setDownloadProgress(double p, qint64 received, qint64 size) {
     downloadProgress_ = p;
+    downloadedBytes_ = received;
+    downloadSize_ = size;
     emit downloadProgressChanged();
 }
 
@@ -45,9 +47,11 @@ void ModelManager::fail(const QString& message) {
     failWith(Error{message});
 }
 
-void ModelManager::failWith(const Error& error) {
+void ModelManager::failWith(const Error& error, const QString& address) {
     dropDownload();
-    setState(State::failure(error.message, error.detail));
+    State failed = State::failure(error.message, error.detail);
+    failed.address = address;
+    setState(std::move(failed));
 }
 
 void ModelManager::setExtraCaCertificates(const QList<QSslCertificate>& certificates) {
@@ -122,11 +126,15 @@ void ModelManager::startDownload(const QUrl& url) {
         return;
     }
     download_ = started.value();
-    connect(download_, &ModelDownload::progressed, this, [this](double fraction) {
-        if (state_.kind == State::downloading)
-            setDownloadProgress(fraction);
-    });
-    connect(download_, &ModelDownload::failed, this, &ModelManager::fail);
+    connect(download_, &ModelDownload::progressed, this,
+            [this](double fraction, qint64 received, qint64 size) {
+                if (state_.kind == State::downloading)
+                    setDownloadProgress(fraction, received, size);
+            });
+    connect(download_, &ModelDownload::failed, this,
+            [this, url](const QString& message, const QString& detail) {
+                failWith({message, detail}, url.toDisplayString());
+            });
     connect(download_, &ModelDownload::finished, this,
             [this, url](const QString& file, const QByteArray& sha256) {
                 dropDownload();
@@ -135,7 +143,7 @@ void ModelManager::startDownload(const QUrl& url) {
                 if (auto checked = LamaSource::checkDownload(published_, url, size, sha256);
                     !checked) {
                     modelfiles::removeQuietly(file);
-                    failWith(checked.error());
+                    failWith(checked.error(), url.toDisplayString());
                     return;
                 }
                 origin_ = modeltext::downloadedFrom(url.toDisplayString(), size, sha256);

@@ -26,6 +26,9 @@ class ModelManager : public QObject {
     Q_OBJECT
     Q_PROPERTY(skivo::ModelState state READ state NOTIFY stateChanged)
     Q_PROPERTY(double downloadProgress READ downloadProgress NOTIFY downloadProgressChanged)
+    // The running download's bytes received and announced length (0 while unknown).
+    Q_PROPERTY(qint64 downloadedBytes READ downloadedBytes NOTIFY downloadProgressChanged)
+    Q_PROPERTY(qint64 downloadSize READ downloadSize NOTIFY downloadProgressChanged)
 
   public:
     using State = ModelState;
@@ -38,6 +41,8 @@ class ModelManager : public QObject {
 
     State state() const { return state_; }
     double downloadProgress() const { return downloadProgress_; }
+    qint64 downloadedBytes() const { return downloadedBytes_; }
+    qint64 downloadSize() const { return downloadSize_; }
     runtime::ModelHandle model() const { return model_; }
 
     void loadModel();
@@ -64,9 +69,9 @@ class ModelManager : public QObject {
 
   private:
     void setState(State s);
-    void setDownloadProgress(double p);
+    void setDownloadProgress(double p, qint64 received = 0, qint64 size = 0);
     void fail(const QString& message);
-    void failWith(const Error& error);
+    void failWith(const Error& error, const QString& address = QString());
     bool mayStartWork() const;
     void startDownload(const QUrl& url);
     void dropDownload();
@@ -78,6 +83,8 @@ class ModelManager : public QObject {
 
     State state_;
     double downloadProgress_ = 0;
+    qint64 downloadedBytes_ = 0;
+    qint64 downloadSize_ = 0;
     runtime::ModelHandle model_;
     QList<QSslCertificate> extraCa_;
     LamaSource::PublishedFile published_ = LamaSource::defaultModel();

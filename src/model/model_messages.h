@@ -41,6 +41,17 @@ inline QString downloadFailed(const QString& cause) {
     return QLatin1String("The download failed: ") + cause;
 }
 
+// What a failed connection comes to, in plain words (Qt's own words go to the details).
+inline const char* const kCertificateNotTrusted = "the server's certificate isn't trusted.";
+inline const char* const kCertificateExpired = "the server's certificate has expired.";
+inline const char* const kCertificateForAnotherName =
+    "the server's certificate is made out to another name.";
+inline const char* const kSecureConnectionFailed = "a secure connection to the server failed.";
+inline const char* const kServerNotFound = "the server's name couldn't be found.";
+inline const char* const kConnectionRefused = "the server refused the connection.";
+inline const char* const kConnectionClosed = "the server closed the connection.";
+inline const char* const kNoNetwork = "the network can't be reached.";
+
 inline QString serverRefused(int status) {
     return QStringLiteral("The download failed (server answered HTTP %1).").arg(status);
 }

@@ -80,6 +80,20 @@ class DesktopIntegrationTest : public QObject {
                  qPrintable(text));
         QVERIFY2(text.contains(QDir::toNativeSeparators(ModelManager::compiledURL())),
                  qPrintable(text));
+        // The credits and licences of what erases.
+        for (const char* credit :
+             {"LaMa", "Suvorov et al.",
+              "Resolution-robust Large Mask Inpainting with Fourier Convolutions", "WACV 2022",
+              "Apache License 2.0", "ONNX Runtime © Microsoft", "MIT License"})
+            QVERIFY2(text.contains(QString::fromUtf8(credit)), credit);
+        bool shown = false;
+        whenDialogShown([&](QWidget* dialog) {
+            saveScreenshot(dialog, "offscreen-about.png");
+            dialog->close();
+            return shown = true;
+        });
+        showAbout(nullptr);
+        QVERIFY(shown);
     }
 };
 

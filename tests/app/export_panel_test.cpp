@@ -60,7 +60,8 @@ void onFileDialog(std::function<void(QFileDialog*)> act) {
     });
 }
 
-// Answers the next quality question with `quality` (nothing: Cancel), noting what it proposed.
+// Answers the next quality question with `quality` (nothing: Cancel), noting what it proposed;
+// the digits are typed at once, into the widget that has the focus as the question shows.
 void onQualityPrompt(std::optional<int> quality, int* proposed, const QString& screenshot = {}) {
     whenDialogShown([=](QWidget* dialog) {
         auto* prompt = qobject_cast<QualityPrompt*>(dialog);
@@ -70,7 +71,7 @@ void onQualityPrompt(std::optional<int> quality, int* proposed, const QString& s
         if (!screenshot.isEmpty())
             saveScreenshot(prompt, screenshot);
         if (quality) {
-            prompt->field()->setValue(*quality);
+            QTest::keyClicks(prompt->focusWidget(), QString::number(*quality));
             prompt->exportButton()->click();
         } else {
             prompt->reject();

@@ -209,9 +209,11 @@ class MainWindowTest : public QObject {
                                         "Paste Ctrl+V"}));
         QCOMPARE(items(2), (QStringList{"Compare Before / After Ctrl+B", "-", "Zoom In Ctrl++",
                                         "Zoom Out Ctrl+-", "Fit to Window Ctrl+0",
-                                        "Actual Size Ctrl+1", "-", "Full Screen F11"}));
+                                        "Actual Size Ctrl+1", "-", "Mask Overlay… ", "-",
+                                        "Full Screen F11"}));
         QCOMPARE(items(3), (QStringList{"Erase Masked Area Ctrl+Return",
                                         "Clear Mask Ctrl+Backspace", "Revert to Original "}));
+        QCOMPARE(items(4), (QStringList{"Keyboard Shortcuts ", "About Skivo "}));
         QVERIFY(w.window.commands()
                     ->action(Command::zoomIn)
                     ->shortcuts()

@@ -2,10 +2,13 @@
 // element and buttons, and the buttons act on the manager.
 #include "app_test_support.h"
 #include "clamped_label.h"
+#include "lama_source.h"
 #include "model_banner.h"
 #include "model_manager.h"
+#include "url_prompt.h"
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -70,10 +73,16 @@ class ModelBannerTest : public QObject {
         banner.resize(900, banner.sizeHint().height());
         saveScreenshot(&banner, "offscreen-banner-downloading.png");
 
-        // Nothing is installed, so the failed row offers no delete.
+        // Nothing is installed, so the failed row offers no delete. It names the address
+        // and says what went wrong in plain words, with Qt's own in the tooltip.
         QTRY_COMPARE_WITH_TIMEOUT(manager.state().kind, ModelState::failed, 60000);
-        QCOMPARE(banner.text(), manager.state().message);
-        QVERIFY(!banner.text().isEmpty());
+        const ModelState failed = manager.state();
+        QCOMPARE(banner.text(), QString("The download failed: the server refused the connection. "
+                                        "Address: %1")
+                                    .arg(failed.address));
+        QVERIFY(failed.address.startsWith("https://127.0.0.1:"));
+        QCOMPARE(banner.findChild<ClampedLabel*>("bannerText")->toolTip(), failed.detail);
+        QVERIFY(!failed.detail.isEmpty());
         QCOMPARE(banner.buttonTitles(), (QStringList{"Set URL…", "Try again"}));
         QVERIFY(banner.symbol()->isVisibleTo(&banner));
         QVERIFY(isRed(banner.findChild<ClampedLabel*>("bannerText")));
@@ -85,14 +94,72 @@ class ModelBannerTest : public QObject {
         QTRY_COMPARE_WITH_TIMEOUT(manager.state().kind, ModelState::failed, 60000);
     }
 
+    // Cancel comes up where Download model was and ignores presses at first, so the second
+    // click of a double click on Download model keeps the download; then it ends it.
     void cancelEndsTheDownload() {
+        QTcpServer silent; // takes the connection and never answers the handshake
+        QVERIFY(silent.listen(QHostAddress::LocalHost));
         ModelManager manager;
         ModelBanner banner(&manager);
-        manager.downloadFrom(deadAddress());
-        QVERIFY(button(banner, "Cancel"));
-        button(banner, "Cancel")->click();
-        QTRY_VERIFY_WITH_TIMEOUT(manager.state().kind != ModelState::downloading, 60000);
+        banner.resize(900, banner.sizeHint().height());
+        banner.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&banner));
+        manager.downloadFrom(
+            QUrl(QString("https://127.0.0.1:%1/LaMa.onnx").arg(silent.serverPort())));
+        QPushButton* cancel = banner.cancelButton();
+        QVERIFY(cancel->isVisible());
+        QVERIFY(!cancel->isEnabled());
+        QTest::mouseClick(cancel, Qt::LeftButton);
+        QCOMPARE(manager.state().kind, ModelState::downloading);
+        QTRY_VERIFY_WITH_TIMEOUT(cancel->isEnabled(), 60000);
+        QTest::mouseClick(cancel, Qt::LeftButton);
+        QCOMPARE(manager.state().kind, ModelState::notDownloaded);
         QVERIFY(!banner.buttonTitles().contains("Cancel"));
+    }
+
+    // A failure belongs to its address: saving another one in Set URL… clears it; the same
+    // address keeps it.
+    void failureClearsWhenTheAddressChanges() {
+        ModelManager manager;
+        ModelBanner banner(&manager);
+        const QUrl dead = deadAddress();
+        QVERIFY(LamaSource::saveAddress(dead.toString()));
+        manager.download();
+        QTRY_COMPARE_WITH_TIMEOUT(manager.state().kind, ModelState::failed, 30000);
+        for (const QString& typed : {dead.toString(), QString("https://example.org/LaMa.onnx")}) {
+            whenDialogShown([&](QWidget* dialog) {
+                auto* prompt = qobject_cast<UrlPrompt*>(dialog);
+                if (!prompt)
+                    return false;
+                prompt->field()->setText(typed);
+                prompt->saveButton()->click();
+                return true;
+            });
+            button(banner, "Set URL…")->click();
+            QCOMPARE(manager.state().kind,
+                     typed == dead.toString() ? ModelState::failed : ModelState::notDownloaded);
+        }
+        QCOMPARE(banner.text(), kNotDownloaded);
+    }
+
+    void downloadingText_data() {
+        QTest::addColumn<double>("fraction");
+        QTest::addColumn<qint64>("received");
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("length not known")
+            << 0.0 << qint64(0) << qint64(0) << "Downloading model… 0%";
+        QTest::newRow("started") << 0.0 << qint64(0) << qint64(208'044'816)
+                                 << "Downloading model… 0% (0 bytes of 208.0 MB)";
+        QTest::newRow("under way") << 0.45 << qint64(93'620'167) << qint64(208'044'816)
+                                   << "Downloading model… 45% (93.6 MB of 208.0 MB)";
+    }
+    void downloadingText() {
+        QFETCH(double, fraction);
+        QFETCH(qint64, received);
+        QFETCH(qint64, size);
+        QFETCH(QString, text);
+        QCOMPARE(ModelBanner::downloadingText(fraction, received, size), text);
     }
 
     void loadingThenReadyThenDeleted() {

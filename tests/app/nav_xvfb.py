@@ -86,6 +86,19 @@ def nav(session):
     session.screenshot(wid, "nav-05-actual-size.png")
     if np.array_equal(actual, fitted):
         raise Failure("Ctrl+1 changed nothing on screen")
+
+    # The plain keys of image viewers, as a keyboard types them: f fits (the picture of
+    # before), 1 is Actual Size again, + (Shift+=) and - zoom.
+    session.xdotool("key", "f")
+    session.wait_picture(wid, lambda img: np.array_equal(img, fitted), "f did not fit the photo")
+    session.xdotool("key", "1")
+    session.wait_picture(wid, lambda img: np.array_equal(img, actual), "1 did not show Actual Size")
+    session.xdotool("key", "plus")
+    session.wait_change(wid, actual, "+ did not zoom in")
+    session.settle(wid)
+    session.screenshot(wid, "nav-06-plus.png")
+    session.xdotool("key", "minus")
+    session.wait_picture(wid, lambda img: np.array_equal(img, actual), "- did not zoom back out")
     quit_app(session, proc, wid)
     print("nav: Space+drag panned by %s and painted nothing" % (moved,))
     return 0

@@ -13,6 +13,7 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QSignalSpy>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWindow>
@@ -131,6 +132,82 @@ class WindowViewTest : public QObject {
         QCOMPARE(canvas->geometry()->scale, 1.0);
         QTest::qWait(50); // the bar lays out its new text
         saveScreenshot(&w.window, "offscreen-actual-size.png");
+    }
+
+    // Actual Size shows one pixel of the photo as taken per point, also when the picture
+    // edited is smaller: that picture then shows enlarged, and the readout says so; the
+    // percentages read against the photo.
+    void actualSizeIsThePhotosPixels() {
+        QTemporaryDir folder;
+        const QString path = folder.filePath("large.png");
+        QVERIFY(makePhoto(3400, 1600).save(path, "PNG"));
+        Window w;
+        QVERIFY(openAndWait(w.model, path));
+        w.window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w.window));
+        const double working = w.model.document().current()->width;
+        QVERIFY(working < 3400);
+        CanvasWidget* canvas = w.window.canvasArea()->canvas();
+        QLabel* readout = w.window.bottomBar()->viewReadout();
+        const double fit = canvas->geometry()->scale;
+        QVERIFY(readout->text().startsWith(BottomBar::zoomText(fit * working / 3400) + "   "));
+        QVERIFY(!readout->text().contains("enlarged"));
+
+        w.window.commands()->action(Command::actualSize)->trigger();
+        QVERIFY(qAbs(canvas->geometry()->scale - 3400 / working) < 1e-9);
+        QVERIFY2(readout->text().startsWith("100%   3400 × 1600"), qPrintable(readout->text()));
+        QVERIFY2(readout->text().contains(
+                     "\nEdited picture shown enlarged – Export keeps the full size"),
+                 qPrintable(readout->text()));
+        QTest::qWait(50); // the bar lays out its new text
+        saveScreenshot(&w.window, "offscreen-actual-size-enlarged.png");
+    }
+
+    // The plain keys of image viewers: + and - zoom, 1 is Actual Size, f fits.
+    void plainViewerKeys() {
+        Window w;
+        w.window.show();
+        QVERIFY(loadImage(w.model, makePhoto(1200, 900)));
+        CanvasWidget* canvas = w.window.canvasArea()->canvas();
+        const double fit = canvas->geometry()->scale;
+        QTest::keyClick(&w.window, Qt::Key_1);
+        QCOMPARE(canvas->geometry()->scale, 1.0);
+        QTest::keyClick(&w.window, Qt::Key_Plus);
+        QVERIFY(canvas->geometry()->scale > 1.0);
+        QTest::keyClick(&w.window, Qt::Key_Minus);
+        QTest::keyClick(&w.window, Qt::Key_Minus);
+        QVERIFY(canvas->geometry()->scale < 1.0);
+        QTest::keyClick(&w.window, Qt::Key_F);
+        QCOMPARE(canvas->geometry()->scale, fit);
+    }
+
+    // Help > Keyboard Shortcuts lists every command that has keys, with all of its keys, as
+    // the command table gives them.
+    void keyboardShortcutsComeFromTheTable() {
+        Window w;
+        Commands* commands = w.window.commands();
+        const auto rows = commands->shortcutList();
+        QVERIFY(rows.contains(qMakePair(QString("Zoom In"), QString("Ctrl++, Ctrl+=, +"))));
+        QVERIFY(rows.contains(qMakePair(QString("Actual Size"), QString("Ctrl+1, 1"))));
+        QVERIFY(rows.contains(qMakePair(QString("Fit to Window"), QString("Ctrl+0, F"))));
+        QVERIFY(rows.contains(qMakePair(QString("Open"), QString("Ctrl+O"))));
+        int withKeys = 0;
+        for (QAction* a : w.window.findChildren<QAction*>())
+            withKeys += !a->shortcuts().isEmpty();
+        QCOMPARE(rows.size(), withKeys);
+
+        int shown = -1;
+        whenDialogShown([&](QWidget* dialog) {
+            auto* table = dialog->findChild<QTableWidget*>();
+            if (!table)
+                return false;
+            shown = table->rowCount();
+            saveScreenshot(dialog, "offscreen-keyboard-shortcuts.png");
+            dialog->close();
+            return true;
+        });
+        commands->action(Command::shortcuts)->trigger();
+        QCOMPARE(shown, int(rows.size()));
     }
 
     // Ctrl+B toggles compare; Escape leaves it.

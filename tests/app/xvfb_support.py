@@ -59,10 +59,10 @@ def find_tools(extra=()):
     return tools, missing
 
 
-def start_xvfb(xvfb):
+def start_xvfb(xvfb, screen=SCREEN):
     read_end, write_end = os.pipe()
     proc = subprocess.Popen([xvfb, "-displayfd", str(write_end), "-screen", "0",
-                             "%dx%dx24" % SCREEN, "-nolisten", "tcp", "-noreset"],
+                             "%dx%dx24" % screen, "-nolisten", "tcp", "-noreset"],
                             pass_fds=(write_end,), stdout=subprocess.DEVNULL,
                             stderr=subprocess.DEVNULL)
     os.close(write_end)
@@ -402,10 +402,11 @@ def stop(proc):
 
 
 def main_of(name, prefix, body, window_manager=False, needs_window_manager=None,
-            fixtures=False, tools=(), add_arguments=None):
+            fixtures=False, tools=(), add_arguments=None, screen=SCREEN):
     """A run's frame: parses --bin, --out (and --fixtures), skips (77) when a tool is
     missing, starts Xvfb (and openbox when `window_manager`; a skip when it is missing and
-    `needs_window_manager` gives the reason) with a fresh isolated home, and calls
+    `needs_window_manager` gives the reason) on a screen of `screen` pixels with a fresh
+    isolated home, and calls
     body(session). Returns the exit code: 0, 1 on a Failure, or the skip."""
     parser = argparse.ArgumentParser()
     parser.add_argument("--bin", required=True)
@@ -427,7 +428,7 @@ def main_of(name, prefix, body, window_manager=False, needs_window_manager=None,
     xvfb = wm = session = None
     try:
         env = isolated_env(home)
-        xvfb, env["DISPLAY"] = start_xvfb(found["Xvfb"])
+        xvfb, env["DISPLAY"] = start_xvfb(found["Xvfb"], screen)
         if window_manager or needs_window_manager:
             wm = start_window_manager(env)
             if wm is None and needs_window_manager:

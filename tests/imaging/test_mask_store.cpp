@@ -130,6 +130,35 @@ class TestMaskStore : public QObject {
         QCOMPARE((QList<int>{t[0], t[1], t[2], t[3]}), rgba);
     }
 
+    // Another tint takes effect for new stores and, through retint, for one already painted,
+    // whose coverage then lies in storage of its own (the canvas keys its picture on it);
+    // shares outside [0, 1] and NaN are held within.
+    void anotherTint() {
+        MaskStore painted(6, 4);
+        painted.stamp(3, 2, 2, 0);
+        const SharedBytes before = painted.gray();
+        MaskStore::setTint({0.0f, 0.5f, 1.0f, 0.8f});
+        uint8_t t[4];
+        MaskStore::tint(255, t);
+        QCOMPARE((QList<int>{t[0], t[1], t[2], t[3]}), (QList<int>{0, 102, 204, 204}));
+        const uint8_t* px = painted.overlay() + 4 * (1 * 6 + 2);
+        QCOMPARE(qRgba(px[0], px[1], px[2], px[3]), qRgba(153, 22, 38, 153)); // until retint
+        painted.retint();
+        QCOMPARE(qRgba(px[0], px[1], px[2], px[3]), qRgba(0, 102, 204, 204));
+        QVERIFY(painted.gray() == before);
+        QVERIFY(!painted.gray().sharesStorageWith(before));
+        MaskStore fresh(6, 4);
+        fresh.stamp(3, 2, 2, 0);
+        QCOMPARE(fresh.overlay()[4 * (1 * 6 + 2) + 2], uint8_t(204));
+
+        MaskStore::setTint({2.0f, -1.0f, std::nanf(""), 1.5f});
+        MaskStore::tint(255, t);
+        QCOMPARE((QList<int>{t[0], t[1], t[2], t[3]}), (QList<int>{255, 0, 0, 255}));
+        MaskStore::setTint({});
+        MaskStore::tint(255, t);
+        QCOMPARE((QList<int>{t[0], t[1], t[2], t[3]}), (QList<int>{153, 22, 38, 153}));
+    }
+
     void workedExampleDistances_data() {
         QTest::addColumn<double>("distance");
         QTest::addColumn<int>("coverage");

@@ -126,9 +126,14 @@ class ModelDownloadTest : public QObject {
             QVERIFY(manager->model());
             QVERIFY(QFileInfo(ModelManager::compiledURL()).isFile());
             // Only the reset to 0 when the total is unknown; the whole file when it is known.
-            if (lengthKnown)
+            if (lengthKnown) {
                 QCOMPARE(manager->downloadProgress(), 1.0);
-            else
+                // The banner's "of" and "done": the bytes the server announced, all received.
+                const qint64 size =
+                    QFileInfo(server_.servedFolder() + "/" + QFileInfo(path).fileName()).size();
+                QCOMPARE(manager->downloadSize(), size);
+                QCOMPARE(manager->downloadedBytes(), size);
+            } else
                 QCOMPARE(progress.count(), 1);
         } else if (message.endsWith(": ")) {
             QVERIFY2(state.message.startsWith(message) && state.message.size() > message.size(),
@@ -163,14 +168,18 @@ class ModelDownloadTest : public QObject {
                                             .arg(size));
     }
 
+    // In plain words, with Qt's own in the details and the address that failed.
     void untrustedCertificateFails() {
         ModelManager manager; // no extra CA: the test server's certificate is unknown
-        manager.downloadFrom(server_.url("/files/lama_identity.onnx"));
+        const QUrl address = server_.url("/files/lama_identity.onnx");
+        manager.downloadFrom(address);
         QVERIFY(t::waitUntilSettled(manager));
         QCOMPARE(manager.state().kind, ModelState::failed);
-        QVERIFY2(manager.state().message.startsWith(kTransportPrefix) &&
-                     manager.state().message.size() > kTransportPrefix.size(),
-                 qPrintable(manager.state().message));
+        QCOMPARE(manager.state().message,
+                 kTransportPrefix + "the server's certificate isn't trusted.");
+        QVERIFY2(manager.state().detail.contains("SSL", Qt::CaseInsensitive),
+                 qPrintable(manager.state().detail));
+        QCOMPARE(manager.state().address, address.toDisplayString());
     }
 
     void refusedConnectionFails() {
@@ -182,8 +191,8 @@ class ModelDownloadTest : public QObject {
         manager->downloadFrom(QUrl(QString("https://127.0.0.1:%1/model.onnx").arg(port)));
         QVERIFY(t::waitUntilSettled(*manager));
         QCOMPARE(manager->state().kind, ModelState::failed);
-        QVERIFY2(manager->state().message.startsWith(kTransportPrefix),
-                 qPrintable(manager->state().message));
+        QCOMPARE(manager->state().message, kTransportPrefix + "the server refused the connection.");
+        QVERIFY(!manager->state().detail.isEmpty());
     }
 
     void notHttpsIsRefused() {
