@@ -15,8 +15,8 @@ IsolatedHome::IsolatedHome() {
     for (const QString& folder : {data, config, cache, temp, runtime})
         QDir().mkpath(folder);
     // Qt refuses a runtime folder that others may enter.
-    QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                       QFileDevice::ExeOwner);
+    QFile::setPermissions(runtime,
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     qputenv("HOME", QFile::encodeName(root.path()));
     qputenv("XDG_DATA_HOME", QFile::encodeName(data));
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(config));

@@ -11,11 +11,11 @@ namespace skivo::test {
 struct IsolatedHome {
     IsolatedHome();
     QTemporaryDir root; // HOME
-    QString data;    // XDG_DATA_HOME
-    QString config;  // XDG_CONFIG_HOME
-    QString cache;   // XDG_CACHE_HOME
-    QString temp;    // TMPDIR
-    QString runtime; // XDG_RUNTIME_DIR
+    QString data;       // XDG_DATA_HOME
+    QString config;     // XDG_CONFIG_HOME
+    QString cache;      // XDG_CACHE_HOME
+    QString temp;       // TMPDIR
+    QString runtime;    // XDG_RUNTIME_DIR
 };
 
 // Made on the first call, which the test main makes before the application object exists and
