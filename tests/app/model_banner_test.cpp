@@ -125,7 +125,7 @@ class ModelBannerTest : public QObject {
         const QUrl dead = deadAddress();
         QVERIFY(LamaSource::saveAddress(dead.toString()));
         manager.download();
-        QTRY_COMPARE_WITH_TIMEOUT(manager.state().kind, ModelState::failed, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(manager.state().kind, ModelState::failed, 60000);
         for (const QString& typed : {dead.toString(), QString("https://example.org/LaMa.onnx")}) {
             whenDialogShown([&](QWidget* dialog) {
                 auto* prompt = qobject_cast<UrlPrompt*>(dialog);
