@@ -4,17 +4,14 @@
 #include "image_writer.h"
 
 #include "disk_messages.h"
-#include "photoshop_resources.h"
+#include "exiv2_wrap.h"
 #include "png_chunks.h"
-#include "tiff_exif.h"
-#include "webp_chunks.h"
 
 #include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
 #include <QImageWriter>
 #include <QRandomGenerator>
-#include <QRegularExpression>
 #include <QSaveFile>
 #include <QStorageInfo>
 #include <cerrno>
@@ -90,6 +87,11 @@ QString couldntWriteMessage(const QString& path, const QString& reason) {
     return QStringLiteral("Couldn't write %1: %2.").arg(QDir::toNativeSeparators(path), reason);
 }
 
+QString metadataFailedMessage(const QString& path, ImageFormat format) {
+    return QStringLiteral("Couldn't write the metadata into %1 (%2).")
+        .arg(QDir::toNativeSeparators(path), formatName(format));
+}
+
 QString couldntEncodeMessage(const QString& path, ImageFormat format) {
     return QStringLiteral("Couldn't write %1 as %2.")
         .arg(QDir::toNativeSeparators(path), formatName(format));
@@ -142,30 +144,14 @@ Expected<Done> writeImageFile(const QImage& image, const QString& path, ImageFor
 
 namespace {
 
-// The XMP packet with its orientation, where it names one (tiff:Orientation, as an attribute
-// or an element), set to 1 like the EXIF's: a viewer that reads it would turn the upright
-// pixels again.
-QByteArray uprightXmp(QByteArray xmp) {
-    static const QRegularExpression orientation(
-        QStringLiteral(R"((tiff:Orientation\s*=\s*["']|<tiff:Orientation>)\s*\d+\s*)"));
-    const QString text = QString::fromUtf8(xmp);
-    QString upright;
-    qsizetype from = 0;
-    for (QRegularExpressionMatchIterator it = orientation.globalMatch(text); it.hasNext();) {
-        const QRegularExpressionMatch match = it.next();
-        upright += text.mid(from, match.capturedEnd(1) - from) + QLatin1Char('1');
-        from = match.capturedEnd(0);
-    }
-    if (from == 0)
-        return xmp;
-    return (upright + text.mid(from)).toUtf8();
-}
-
-// The photo as the format can hold it (see writePhotoFile), with the metadata of an upright
-// export.
-vips::Image preparedFor(VipsImage* photo, ImageFormat format) {
+// The photo as the format can hold it (see writePhotoFile), carrying its profile alone: the
+// rest of its metadata is written by exiv2 once the pixels are in the file.
+vips::Image preparedFor(VipsImage* photo, ImageFormat format, const PhotoMetadata& metadata) {
     namespace p = vips::photo;
-    vips::Image image = vips::photo::uprightMetadata(photo);
+    // A PNG's colour chunks say what its numbers mean where there is no profile; an export to
+    // PNG carries them, and an sRGB profile would overrule them.
+    const bool srgbWhenNone = !(format == ImageFormat::png && metadata.hasPngColour());
+    vips::Image image = p::profileOnly(photo, srgbWhenNone);
     const auto then = [&](vips::Image (*step)(VipsImage*)) {
         if (image)
             image = step(image->get());
@@ -191,24 +177,39 @@ vips::Image preparedFor(VipsImage* photo, ImageFormat format) {
         break;
     }
     // A conversion may have dropped a profile that no longer fits; the sRGB one replaces it.
-    then(p::uprightMetadata);
-    // Photoshop's block, as the format holds it and without its thumbnails; PNG and WebP
-    // carry none.
-    const QByteArray iptc = image ? p::iptcOf(image->get()) : QByteArray();
-    const QByteArray photoshop = image ? p::photoshopOf(image->get()) : QByteArray();
-    if (!iptc.isEmpty() || !photoshop.isEmpty()) {
-        const PhotoshopMetadata kept = readPhotoshopMetadata(iptc, photoshop);
-        if (format == ImageFormat::jpeg)
-            image = p::withIptcAndPhotoshop(image->get(), jpegApp13(kept), {});
-        else if (format == ImageFormat::tiff)
-            image = p::withIptcAndPhotoshop(image->get(), {}, resourceList(kept));
-    }
-    if (image) {
-        const QByteArray xmp = p::xmpOf(image->get());
-        if (const QByteArray upright = uprightXmp(xmp); upright != xmp)
-            image = p::withXmp(image->get(), upright);
-    }
+    if (image)
+        image = p::profileOnly(image->get(), srgbWhenNone);
     return image;
+}
+
+// The kept metadata written into the file libvips made (exiv2, and for PNG the chunks exiv2
+// cannot write). The profile libvips was given is checked for: a PNG saver refuses some
+// (libpng takes a profile whose PCS illuminant is not D50 for a broken one) and leaves it out
+// without an error, and exiv2 then writes the same bytes.
+Expected<Done> writeMetadataInto(const QString& file, VipsImage* image, ImageFormat format,
+                                 const PhotoMetadata& metadata) {
+    const vips::Shape shape = vips::shapeOf(image);
+    exiv2::Target target;
+    target.width = shape.width;
+    target.height = shape.height;
+    target.profile = vips::photo::profileOf(image);
+    target.exif = format != ImageFormat::png;
+    target.iptcInXmp = format == ImageFormat::webp;
+    if (format == ImageFormat::jpeg)
+        target.maxXmp = 65502; // one APP1 segment: 65533 bytes less XMP's namespace name
+    if (Expected<Done> written = exiv2::writeInto(file, metadata.kept, target); !written)
+        return written;
+    if (format != ImageFormat::png)
+        return Done{};
+    QList<QByteArray> chunks;
+    if (const QByteArray exif = exiv2::exifForSize(metadata.kept.exif, shape.width, shape.height);
+        !exif.isEmpty())
+        chunks << pngChunk("eXIf", exif);
+    if (target.profile.isEmpty())
+        chunks += metadata.pngColourChunks;
+    if (const int error = insertBeforePixels(file, chunks); error)
+        return Error{QString(), qt_error_string(error)};
+    return Done{};
 }
 
 Expected<Done> encodeInto(VipsImage* image, const QString& file, const ExportOptions& options) {
@@ -289,13 +290,18 @@ Expected<Done> syncToDisk(const QString& file, const QString& target) {
 } // namespace
 
 Expected<Done> writePhotoFile(VipsImage* photo, const QString& path, const ExportOptions& options) {
+    return writePhotoFile(photo, PhotoMetadata{}, path, options);
+}
+
+Expected<Done> writePhotoFile(VipsImage* photo, const PhotoMetadata& metadata, const QString& path,
+                              const ExportOptions& options) {
     if (!photo)
         return Error{couldntEncodeMessage(path, options.format)};
     const vips::Shape shape = vips::shapeOf(photo);
     if (shape.bands < 1 || shape.bands > 4 || !(shape.uchar || vips::photo::isSixteenBit(photo)))
         return Error{couldntEncodeMessage(path, options.format),
                      QStringLiteral("only 1 to 4 bands of 8 or 16 bits can be written")};
-    const vips::Image ready = preparedFor(photo, options.format);
+    const vips::Image ready = preparedFor(photo, options.format, metadata);
     if (!ready)
         return Error{couldntEncodeMessage(path, options.format), ready.error().message};
 
@@ -315,23 +321,14 @@ Expected<Done> writePhotoFile(VipsImage* photo, const QString& path, const Expor
             return Error{noSpaceMessage(QDir::toNativeSeparators(path))};
         return Error{couldntEncodeMessage(path, options.format), encoded.error().message};
     }
-    if (options.format == ImageFormat::png) {
-        if (const int error = dropRepeatedTrailingChunks(file); error) {
-            discard();
-            return fileError(path, error);
-        }
-    }
-    if (options.format == ImageFormat::webp) {
-        if (const int error = dropExifMarkerName(file); error) {
-            discard();
-            return fileError(path, error);
-        }
-    }
-    if (options.format == ImageFormat::tiff) {
-        if (const int error = addExifToTiff(file, vips::photo::exifOf(ready->get())); error) {
-            discard();
-            return fileError(path, error);
-        }
+    if (const Expected<Done> finished =
+            writeMetadataInto(file, ready->get(), options.format, metadata);
+        !finished) {
+        const bool full = diskIsFull(file, finished.error().detail);
+        discard();
+        if (full)
+            return Error{noSpaceMessage(QDir::toNativeSeparators(path))};
+        return Error{metadataFailedMessage(path, options.format), finished.error().detail};
     }
     if (const Expected<Done> synced = syncToDisk(file, path); !synced) {
         discard();

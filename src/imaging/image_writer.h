@@ -6,12 +6,14 @@
 //
 //     if (Expected<Done> saved = writeImageFile(picture, path); !saved)
 //         show(saved.error().message);
-//     if (Expected<Done> exported = writePhotoFile(photo, path, {ImageFormat::jpeg, 90});
-//     !exported)
+//     if (Expected<Done> exported =
+//             writePhotoFile(photo, readPhotoMetadata(source.bytes()), path, {ImageFormat::jpeg, 90});
+//         !exported)
 //         show(exported.error().message);
 //
 // Both writers may run on any thread.
 #include "expected.h"
+#include "source_metadata.h"
 #include "vips_wrap.h"
 
 #include <QByteArray>
@@ -40,22 +42,30 @@ struct ExportOptions {
 };
 
 // Writes a full-size photo (1-4 bands, 8 or 16 bits, in its own colour space) with the
-// metadata it carries, through a temporary file beside `path` renamed over it when complete.
+// metadata read from its file, through a temporary file beside `path` renamed over it when
+// complete.
 //   PNG and TIFF (deflate) keep the depth, bands and alpha exactly. JPEG and WebP are 8-bit:
 //   16-bit samples are scaled down. JPEG has no alpha: a transparent photo is flattened on
 //   white, as the window's own PNG and clipboard copies are. WebP and PNG hold no CMYK, which
 //   is converted to sRGB; WebP holds no grey, written as R = G = B.
-//   EXIF is kept with orientation 1, as the pixels are upright (the XMP's orientation too),
-//   and without its thumbnail; XMP and the ICC profile are kept, IPTC in JPEG and TIFF
-//   (without Photoshop's thumbnails); an RGB photo without a profile gets the sRGB one (a
-//   grey or CMYK photo without one gets none: sRGB does not describe it).
+//   The photo's ICC profile is kept (an RGB photo without one gets the sRGB one, unless it is
+//   a PNG with colour chunks exported to PNG, which keeps those; a grey or CMYK photo without
+//   one gets none: sRGB does not describe it). The metadata is written as `metadata` holds it
+//   (see readPhotoMetadata): EXIF (eXIf in PNG), IPTC (Photoshop's APP13 in JPEG, its tag in
+//   TIFF, a raw profile text in PNG, XMP in WebP), XMP, with the pixel dimensions of the
+//   export; a photo without EXIF gets none. The photo's own metadata fields are not written.
 // Errors name the file: noSpaceMessage(path) for a full disk, couldntWriteMessage for a file
 // that can't be created or replaced, couldntEncodeMessage (libvips' reason as the detail)
-// when encoding fails. On failure the target is as it was and no temporary file is left.
+// when encoding fails, metadataFailedMessage when exiv2 can't write the metadata (its reason
+// as the detail). On failure the target is as it was and no temporary file is left.
+Expected<Done> writePhotoFile(VipsImage* photo, const PhotoMetadata& metadata, const QString& path,
+                              const ExportOptions& options);
+// The same with no metadata but the profile.
 Expected<Done> writePhotoFile(VipsImage* photo, const QString& path, const ExportOptions& options);
 
 QString couldntWriteMessage(const QString& path, const QString& reason);
 QString couldntEncodeMessage(const QString& path, ImageFormat format);
+QString metadataFailedMessage(const QString& path, ImageFormat format);
 
 // The picture as the bytes of one file of `format` (PNG: 8-bit RGB, opaque unless the image
 // has alpha). Error: kSavingFailed when the codec refuses it.

@@ -120,19 +120,13 @@ Image greyToRgb(VipsImage* in);
 // CMYK to sRGB through its embedded profile (a generic CMYK one when none), depth kept,
 // carrying the sRGB profile.
 Image cmykToSrgb(VipsImage* in);
-// The metadata of pixels that are already upright: orientation 1, no EXIF thumbnail (it would
-// show the source as it was), and libvips' sRGB profile on an RGB photo that has no profile.
-Image uprightMetadata(VipsImage* in);
-// The EXIF block the photo carries (as JPEG's APP1 holds it), or empty.
-QByteArray exifOf(VipsImage* in);
-// The XMP packet the photo carries, or empty; and a copy of the photo carrying `xmp`.
-QByteArray xmpOf(VipsImage* in);
-Image withXmp(VipsImage* in, const QByteArray& xmp);
-// The IPTC field and the Photoshop resources field as libvips' loaders left them; and a copy
-// of the photo carrying the two given (an empty one removed).
-QByteArray iptcOf(VipsImage* in);
-QByteArray photoshopOf(VipsImage* in);
-Image withIptcAndPhotoshop(VipsImage* in, const QByteArray& iptc, const QByteArray& photoshop);
+// The photo carrying only what libvips writes of its metadata for Skivo: the ICC profile
+// (libvips' sRGB one on an RGB photo without one, unless `srgbWhenNone` is false) and the
+// resolution. The EXIF, XMP, IPTC and Photoshop fields, orientation, the EXIF thumbnail and
+// PNG text chunks holding metadata are removed: exiv2 writes what an export keeps of them.
+Image profileOnly(VipsImage* in, bool srgbWhenNone = true);
+// The ICC profile the photo carries, or empty.
+QByteArray profileOf(VipsImage* in);
 
 Expected<Done> savePng(VipsImage* in, const QString& path);
 Expected<Done> saveJpeg(VipsImage* in, const QString& path, int quality);
