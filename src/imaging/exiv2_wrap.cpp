@@ -2,11 +2,15 @@
 // they move, which a copy of the bytes cannot); Skivo decides what an export keeps of them.
 #include "exiv2_wrap.h"
 
+#include "jpeg_extended_xmp.h"
+
 #include <QFile>
 #include <algorithm>
 #include <exception>
 #include <exiv2/exiv2.hpp>
+#include <map>
 #include <mutex>
+#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -53,7 +57,7 @@ template <class F> auto guarded(const char* step, F&& f) -> decltype(f()) {
     } catch (const std::exception& e) {
         return Error{QString::fromUtf8(step), QString::fromUtf8(e.what())};
     } catch (...) {
-        return Error{QString::fromUtf8(step)};
+        return Error{QString::fromUtf8(step), QStringLiteral("an unknown error")};
     }
 }
 
@@ -153,6 +157,21 @@ QByteArray keptIptc(const Exiv2::IptcData& iptc) {
     return bytesOf(Exiv2::IptcParser::encode(kept));
 }
 
+// Whether the toolkit reads the packet (0.28 throws where 0.27 returns an error).
+bool decodedXmp(Exiv2::XmpData& xmp, const QByteArray& packet) {
+    try {
+        return Exiv2::XmpParser::decode(xmp, packet.toStdString()) == 0 && !xmp.empty();
+    } catch (const std::exception&) {
+        xmp.clear();
+        return false;
+    }
+}
+
+// "Xmp.dc.subject" for "Xmp.dc.subject[2]", "Xmp.xmpMM.History[1]/stEvt:when" and itself.
+std::string topLevel(const std::string& key) {
+    return key.substr(0, key.find_first_of("[/"));
+}
+
 std::string serialised(const Exiv2::XmpData& xmp) {
     std::string packet;
     if (!xmp.empty() && Exiv2::XmpParser::encode(packet, xmp, Exiv2::XmpParser::useCompactFormat |
@@ -161,11 +180,22 @@ std::string serialised(const Exiv2::XmpData& xmp) {
     return packet;
 }
 
+// A packet exiv2's XMP toolkit refuses (a property given twice is common) but other readers
+// take: kept as it is, its orientation set to 1 in the text, unless it holds a thumbnail.
+QByteArray keptRawXmp(const std::string& packet) {
+    static const std::regex thumbnail("xmpGImg:|xmp:Thumbnails");
+    static const std::regex orientation(R"((tiff:Orientation\s*=\s*["']|<tiff:Orientation>)\s*\d+)");
+    if (packet.empty() || qsizetype(packet.size()) > kMaxXmpBytes ||
+        std::regex_search(packet, thumbnail))
+        return {};
+    return QByteArray::fromStdString(std::regex_replace(packet, orientation, "$011"));
+}
+
 // The packet upright, without thumbnails, with its extension merged in.
 QByteArray keptXmp(Exiv2::XmpData xmp, const QByteArray& extendedXmp) {
     if (!extendedXmp.isEmpty()) {
         Exiv2::XmpData extension;
-        if (Exiv2::XmpParser::decode(extension, extendedXmp.toStdString()) == 0)
+        if (decodedXmp(extension, extendedXmp))
             for (const Exiv2::Xmpdatum& datum : extension)
                 if (xmp.findKey(Exiv2::XmpKey(datum.key())) == xmp.end())
                     xmp.add(datum);
@@ -200,7 +230,8 @@ Expected<Kept> readKept(const QByteArray& file, const QByteArray& extendedXmp) {
             image->byteOrder() == Exiv2::bigEndian ? Exiv2::bigEndian : Exiv2::littleEndian;
         kept.exif = keptExif(image->exifData(), order);
         kept.iptc = keptIptc(image->iptcData());
-        kept.xmp = keptXmp(image->xmpData(), extendedXmp);
+        kept.xmp = image->xmpData().empty() ? keptRawXmp(image->xmpPacket())
+                                            : keptXmp(image->xmpData(), extendedXmp);
         return kept;
     });
 }
@@ -208,7 +239,7 @@ Expected<Kept> readKept(const QByteArray& file, const QByteArray& extendedXmp) {
 namespace {
 
 // exifForSize, for callers that hold exiv2's lock already.
-QByteArray sizedExif(const QByteArray& exif, int width, int height) {
+QByteArray sizedExif(const QByteArray& exif, int width, int height, bool dimensions = true) {
     Exiv2::ExifData data;
     const Exiv2::ByteOrder order =
         Exiv2::ExifParser::decode(data, dataOf(exif), uint32_t(exif.size()));
@@ -218,12 +249,32 @@ QByteArray sizedExif(const QByteArray& exif, int width, int height) {
         return datum.groupName() == "Photo";
     });
     bool changed = false;
+    if (!dimensions) {
+        // A TIFF's own tags give its size and layout; readers refuse these in a TIFF.
+        for (const char* key : {"Exif.Photo.PixelXDimension", "Exif.Photo.PixelYDimension",
+                                "Exif.Photo.ComponentsConfiguration",
+                                "Exif.Photo.CompressedBitsPerPixel"}) {
+            const auto found = data.findKey(Exiv2::ExifKey(key));
+            if (found != data.end()) {
+                data.erase(found);
+                changed = true;
+            }
+        }
+        for (auto it = data.begin(); it != data.end();) { // JPEG's interoperability rules
+            if (it->groupName() == "Iop") {
+                it = data.erase(it);
+                changed = true;
+            } else {
+                ++it;
+            }
+        }
+    }
     for (const auto& [key, value] : {std::pair{"Exif.Photo.PixelXDimension", width},
                                      std::pair{"Exif.Photo.PixelYDimension", height}}) {
-        if (!hasExifDirectory)
-            break;
-        data[key] = uint32_t(value);
-        changed = true;
+        if (dimensions && hasExifDirectory) {
+            data[key] = uint32_t(value);
+            changed = true;
+        }
     }
     return changed ? encodeExif(data, order) : exif;
 }
@@ -239,8 +290,8 @@ QByteArray exifForSize(const QByteArray& exif, int width, int height) {
     return sized ? sized.value() : exif;
 }
 
-Expected<Done> writeInto(const QString& file, const Kept& kept, const Target& target) {
-    return guarded("writing the metadata", [&]() -> Expected<Done> {
+Expected<QByteArray> writeInto(const QString& file, const Kept& kept, const Target& target) {
+    return guarded("writing the metadata", [&]() -> Expected<QByteArray> {
         auto image = Exiv2::ImageFactory::open(QFile::encodeName(file).toStdString());
         if (!image.get())
             return Error{QStringLiteral("writing the metadata")};
@@ -250,7 +301,8 @@ Expected<Done> writeInto(const QString& file, const Kept& kept, const Target& ta
         image->clearXmpData();
         image->clearXmpPacket();
         if (target.exif && !kept.exif.isEmpty()) {
-            const QByteArray exif = sizedExif(kept.exif, target.width, target.height);
+            const QByteArray exif =
+                sizedExif(kept.exif, target.width, target.height, target.pixelDimensions);
             Exiv2::ExifData data;
             Exiv2::ExifParser::decode(data, dataOf(exif), uint32_t(exif.size()));
             image->setExifData(data);
@@ -259,36 +311,68 @@ Expected<Done> writeInto(const QString& file, const Kept& kept, const Target& ta
         if (!kept.iptc.isEmpty())
             Exiv2::IptcParser::decode(iptc, dataOf(kept.iptc), uint32_t(kept.iptc.size()));
         Exiv2::XmpData xmp;
-        if (!kept.xmp.isEmpty())
-            Exiv2::XmpParser::decode(xmp, kept.xmp.toStdString());
+        const bool raw = !kept.xmp.isEmpty() && !decodedXmp(xmp, kept.xmp);
         if (target.iptcInXmp) {
+            // The records as XMP's IPTC properties, where the packet does not hold them yet.
+            Exiv2::XmpData fromIptc;
             if (!iptc.empty())
-                Exiv2::copyIptcToXmp(iptc, xmp);
+                Exiv2::copyIptcToXmp(iptc, fromIptc);
+            for (const Exiv2::Xmpdatum& datum : fromIptc)
+                if (xmp.findKey(Exiv2::XmpKey(datum.key())) == xmp.end())
+                    xmp.add(datum);
         } else {
             image->setIptcData(iptc);
         }
-        // Too large for the format's one XMP block: the largest properties go, a few at a
-        // time, until the rest fits.
+        // Too large for the format's one XMP block: JPEG moves the largest properties, whole,
+        // into the extension until the main packet fits; elsewhere they are left out.
+        Exiv2::XmpData extension;
         std::string packet = serialised(xmp);
-        for (int round = 0; round < 16 && qsizetype(packet.size()) > target.maxXmp; ++round) {
-            std::vector<std::pair<long, std::string>> sizes;
+        const qsizetype room = target.maxXmp - (target.extendedXmp ? 200 : 0);
+        for (int round = 0; round < 16 && !raw && qsizetype(packet.size()) > room; ++round) {
+            std::map<std::string, long> sizes; // by top-level property
             for (const Exiv2::Xmpdatum& datum : xmp)
-                sizes.emplace_back(long(datum.size()), datum.key());
-            std::sort(sizes.begin(), sizes.end(), std::greater<>());
-            long excess = long(qsizetype(packet.size()) - target.maxXmp);
-            for (const auto& [size, key] : sizes) {
-                const auto found = xmp.findKey(Exiv2::XmpKey(key));
-                if (found != xmp.end())
-                    xmp.erase(found);
+                sizes[topLevel(datum.key())] += long(datum.size()) + long(datum.key().size());
+            std::vector<std::pair<long, std::string>> largest;
+            for (const auto& [key, size] : sizes)
+                largest.emplace_back(size, key);
+            std::sort(largest.begin(), largest.end(), std::greater<>());
+            long excess = long(qsizetype(packet.size()) - room);
+            for (const auto& [size, key] : largest) {
+                for (auto it = xmp.begin(); it != xmp.end();) {
+                    if (topLevel(it->key()) != key) {
+                        ++it;
+                        continue;
+                    }
+                    if (target.extendedXmp)
+                        extension.add(*it);
+                    it = xmp.erase(it);
+                }
                 excess -= size;
                 if (excess <= 0)
                     break;
             }
             packet = serialised(xmp);
         }
-        if (qsizetype(packet.size()) > target.maxXmp)
+        if (qsizetype(packet.size()) > room)
             xmp.clear();
-        image->setXmpData(xmp);
+        QByteArray extended;
+        if (!extension.empty()) {
+            extended = QByteArray::fromStdString(serialised(extension));
+            if (extended.size() > kMaxXmpBytes)
+                extended.clear();
+            else
+                xmp["Xmp.xmpNote.HasExtendedXMP"] = extendedXmpGuid(extended).toStdString();
+        }
+        if (raw && kept.xmp.size() <= target.maxXmp) {
+            // Through the references: setXmpPacket would decode it and throw. The TIFF
+            // encoder takes the packet from the XMP data, the others from the image.
+            image->xmpPacket() = kept.xmp.toStdString();
+            image->xmpData().setPacket(kept.xmp.toStdString());
+            image->xmpData().usePacket(true);
+            image->writeXmpFromPacket(true);
+        } else {
+            image->setXmpData(xmp);
+        }
         if (!image->iccProfileDefined() && !target.profile.isEmpty()) {
             Exiv2::DataBuf profile(dataOf(target.profile), Size(target.profile.size()));
 #if EXIV2_TEST_VERSION(0, 28, 0)
@@ -298,7 +382,7 @@ Expected<Done> writeInto(const QString& file, const Kept& kept, const Target& ta
 #endif
         }
         image->writeMetadata();
-        return Done{};
+        return extended;
     });
 }
 

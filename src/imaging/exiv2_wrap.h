@@ -37,14 +37,19 @@ Expected<Kept> readKept(const QByteArray& file, const QByteArray& extendedXmp);
 struct Target {
     int width = 0, height = 0; // the export's pixels
     bool exif = true;          // false: the EXIF is left to the caller (PNG's eXIf chunk)
+    bool pixelDimensions = true; // the EXIF directory names the size (not in TIFF)
     bool iptcInXmp = false;    // the format has no place for IPTC records of its own (WebP)
     qsizetype maxXmp = kMaxXmpBytes; // JPEG's single APP1 segment holds less
+    bool extendedXmp = false;        // the rest of a larger packet goes to an extension
     QByteArray profile; // the ICC profile the file should hold: added if the saver left it out
 };
 
 // Replaces the EXIF, IPTC and XMP of a file just written by libvips with `kept` (removing any
-// the saver wrote), keeping its pixels and profile. Errors: exiv2's reason as the detail.
-Expected<Done> writeInto(const QString& file, const Kept& kept, const Target& target);
+// the saver wrote), keeping its pixels and profile. An XMP packet over target.maxXmp loses its
+// largest properties until it fits; with target.extendedXmp they make the extension returned
+// (empty when there is none), which the main packet names. Errors: exiv2's reason as the
+// detail.
+Expected<QByteArray> writeInto(const QString& file, const Kept& kept, const Target& target);
 
 // The kept EXIF made ready for a file of width x height: the pixel dimensions in its EXIF
 // directory (where it has one) set to those. Empty in, empty out.

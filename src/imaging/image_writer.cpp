@@ -5,6 +5,7 @@
 
 #include "disk_messages.h"
 #include "exiv2_wrap.h"
+#include "jpeg_extended_xmp.h"
 #include "png_chunks.h"
 
 #include <QBuffer>
@@ -195,10 +196,16 @@ Expected<Done> writeMetadataInto(const QString& file, VipsImage* image, ImageFor
     target.profile = vips::photo::profileOf(image);
     target.exif = format != ImageFormat::png;
     target.iptcInXmp = format == ImageFormat::webp;
-    if (format == ImageFormat::jpeg)
+    target.pixelDimensions = format != ImageFormat::tiff;
+    if (format == ImageFormat::jpeg) {
         target.maxXmp = 65502; // one APP1 segment: 65533 bytes less XMP's namespace name
-    if (Expected<Done> written = exiv2::writeInto(file, metadata.kept, target); !written)
-        return written;
+        target.extendedXmp = true;
+    }
+    const Expected<QByteArray> extension = exiv2::writeInto(file, metadata.kept, target);
+    if (!extension)
+        return extension.error();
+    if (const int error = insertExtendedXmp(file, extension.value()); error)
+        return Error{QString(), qt_error_string(error)};
     if (format != ImageFormat::png)
         return Done{};
     QList<QByteArray> chunks;
