@@ -511,6 +511,140 @@ class TestExportMetadata : public QObject {
     }
 
 
+
+    // A profile libpng refuses (Display P3 with a PCS illuminant other than D50, as Photoshop
+    // writes it) reaches the PNG all the same, byte for byte, as it reaches every format.
+    void refusedProfileKept_data() {
+        QTest::addColumn<int>("format");
+        for (const ImageFormat format : kFormats)
+            QTest::addRow("%s", qPrintable(formatName(format))) << int(format);
+    }
+    void refusedProfileKept() {
+        QFETCH(int, format);
+        VipsBlob* blob = nullptr;
+        QVERIFY(vips_profile_load("p3", &blob, nullptr) == 0 && blob);
+        size_t size = 0;
+        const void* data = vips_blob_get(blob, &size);
+        QByteArray profile(static_cast<const char*>(data), qsizetype(size));
+        vips_area_unref(VIPS_AREA(blob));
+        // The PCS illuminant (bytes 68 to 79) as D65's XYZ in s15Fixed16.
+        const QByteArray d65("\x00\x00\xf3\x54\x00\x01\x00\x00\x00\x01\x16\xcf", 12);
+        profile.replace(68, 12, d65);
+        const VipsImagePtr photo = gradientImage(32, 24, 3);
+        vips_image_set_blob_copy(photo.get(), VIPS_META_ICC_NAME, profile.constData(),
+                                 size_t(profile.size()));
+        const QString out = dir_.filePath("p3-d65." + suffixOf(ImageFormat(format)));
+        QVERIFY(writePhotoFile(photo.get(), out, {ImageFormat(format), 92}).ok());
+        QProcess run;
+        run.start(exiftool(), {"-b", "-ICC_Profile", out});
+        QVERIFY(run.waitForFinished(60000));
+        QVERIFY(run.readAllStandardOutput() == profile);
+    }
+
+    // A PNG's colour chunks say what its numbers mean when it has no profile: an export to PNG
+    // keeps them and gains no sRGB profile; the other formats, which have no such chunks, get
+    // the sRGB one as every RGB photo without a profile does.
+    void pngColourChunks_data() {
+        QTest::addColumn<int>("format");
+        for (const ImageFormat format : kFormats)
+            QTest::addRow("%s", qPrintable(formatName(format))) << int(format);
+    }
+    void pngColourChunks() {
+        QFETCH(int, format);
+        const QString base = dir_.filePath("colour-base.png");
+        QVERIFY(saveVips(gradientImage(32, 24, 3).get(), base));
+        QByteArray gamma, chrm;
+        for (const uint32_t v : {100000u}) // linear
+            for (int shift = 24; shift >= 0; shift -= 8)
+                gamma += char(v >> shift);
+        for (const uint32_t v : {31270u, 32900u, 64000u, 33000u, 30000u, 60000u, 15000u, 6000u})
+            for (int shift = 24; shift >= 0; shift -= 8)
+                chrm += char(v >> shift);
+        const QByteArray cicp("\x09\x10\x00\x01", 4); // BT.2020 primaries, PQ, full range
+        QByteArray png = readFile(base);
+        for (const auto& [type, data] : {qMakePair(QByteArray("gAMA"), gamma),
+                                          qMakePair(QByteArray("cHRM"), chrm),
+                                          qMakePair(QByteArray("cICP"), cicp)})
+            png = withChunkBefore(png, pngChunkOf(type, data), "IDAT");
+        const QString source = dir_.filePath("colour.png");
+        QVERIFY(writeFile(source, png));
+        const QString out = dir_.filePath("colour-out." + suffixOf(ImageFormat(format)));
+        const Exported done = exportOf(source, out, ImageFormat(format));
+        QVERIFY2(done.ok, qPrintable(done.error));
+        const QJsonObject after = tagsOf(out);
+        if (ImageFormat(format) == ImageFormat::png) {
+            QList<QByteArray> types;
+            for (const auto& [type, data] : pngChunks(readFile(out))) {
+                types << type;
+                if (type == "gAMA")
+                    QCOMPARE(data, gamma);
+                if (type == "cHRM")
+                    QCOMPARE(data, chrm);
+                if (type == "cICP")
+                    QCOMPARE(data, cicp);
+            }
+            for (const char* type : {"gAMA", "cHRM", "cICP"}) {
+                QCOMPARE(types.count(type), 1);
+                QVERIFY(types.indexOf(type) < types.indexOf("IDAT"));
+            }
+            QVERIFY(!types.contains("iCCP"));
+        } else {
+            QVERIFY2(after.contains("ICC-header:ProfileDescription") ||
+                         after.contains("ICC_Profile:ProfileDescription"),
+                     qPrintable(QStringList(after.keys()).join(", ")));
+        }
+    }
+
+    // A JPEG whose Photoshop block is over 64 KB (in two APP13 segments, as Photoshop splits
+    // it): the export keeps its IPTC caption, alone, in every format that has a place for it.
+    void iptcOfALargePhotoshopBlock_data() {
+        QTest::addColumn<int>("format");
+        for (const ImageFormat format : kFormats)
+            QTest::addRow("%s", qPrintable(formatName(format))) << int(format);
+    }
+    void iptcOfALargePhotoshopBlock() {
+        QFETCH(int, format);
+        const QByteArray caption("Boats in the harbour");
+        QByteArray iptc("\x1c\x02\x78", 3); // record 2, dataset 120: the caption
+        iptc += char(caption.size() >> 8);
+        iptc += char(caption.size() & 0xff);
+        iptc += caption;
+        const auto resource = [](uint16_t id, const QByteArray& data) {
+            QByteArray r("8BIM", 4);
+            r += char(id >> 8);
+            r += char(id & 0xff);
+            r += QByteArray("\0\0", 2); // empty name, padded
+            for (int shift = 24; shift >= 0; shift -= 8)
+                r += char(uint32_t(data.size()) >> shift);
+            r += data;
+            if (data.size() % 2)
+                r += '\0';
+            return r;
+        };
+        const QByteArray block = resource(0x0404, iptc) + resource(0x0fa0, QByteArray(90000, 'p'));
+        const QByteArray name("Photoshop 3.0\0", 14);
+        QByteArray jpeg = readFile(fixture("no-exif.jpg"));
+        QByteArray segments;
+        for (qsizetype at = 0; at < block.size(); at += 60000) {
+            const QByteArray body = name + block.mid(at, 60000);
+            segments += QByteArray("\xff\xed", 2) + char((body.size() + 2) >> 8) +
+                        char((body.size() + 2) & 0xff) + body;
+        }
+        jpeg.insert(2, segments);
+        const QString source = dir_.filePath("large-photoshop.jpg");
+        QVERIFY(writeFile(source, jpeg));
+        QCOMPARE(tagsOf(source).value("IPTC:Caption-Abstract").toString(), QString(caption));
+        const QString out = dir_.filePath("large-photoshop-out." + suffixOf(ImageFormat(format)));
+        const Exported done = exportOf(source, out, ImageFormat(format));
+        QVERIFY2(done.ok, qPrintable(done.error));
+        const QJsonObject after = tagsOf(out);
+        if (ImageFormat(format) == ImageFormat::webp)
+            QCOMPARE(after.value("XMP-dc:Description").toString(), QString(caption));
+        else
+            QCOMPARE(after.value("IPTC:Caption-Abstract").toString(), QString(caption));
+        QVERIFY(!readFile(out).contains(QByteArray(1000, 'p')));
+    }
+
     // Metadata made to cost: each is read within its bounds (what is kept never exceeds
     // them, and blocks that would be copied many times over are left out), and the photo
     // still exports, small, in TIFF (whose EXIF reader once spent 48 s and 6 GB on a 4 KB
