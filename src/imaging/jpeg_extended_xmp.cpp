@@ -12,9 +12,9 @@ namespace skivo {
 namespace {
 
 const QByteArray kExtensionName("http://ns.adobe.com/xmp/extension/\0", 35);
-constexpr qsizetype kChunk = 65000; // a segment holds 65533 bytes with its headers
+constexpr qsizetype kPartBytes = 65000; // a segment holds 65533 bytes with its headers
 
-void appendBe32(QByteArray& out, uint32_t value) {
+void appendSegmentNumber(QByteArray& out, uint32_t value) {
     for (int shift = 24; shift >= 0; shift -= 8)
         out += char(value >> shift);
 }
@@ -42,15 +42,15 @@ int insertExtendedXmp(const QString& file, const QByteArray& extension) {
         return 0;
     const QByteArray guid = extendedXmpGuid(extension);
     QByteArray tail;
-    for (qsizetype offset = 0; offset < extension.size(); offset += kChunk) {
-        const QByteArray part = extension.mid(offset, kChunk);
+    for (qsizetype offset = 0; offset < extension.size(); offset += kPartBytes) {
+        const QByteArray part = extension.mid(offset, kPartBytes);
         const qsizetype length = 2 + kExtensionName.size() + 32 + 8 + part.size();
         tail += QByteArray("\xff\xe1", 2);
         tail += char(length >> 8);
         tail += char(length & 0xff);
         tail += kExtensionName + guid;
-        appendBe32(tail, uint32_t(extension.size()));
-        appendBe32(tail, uint32_t(offset));
+        appendSegmentNumber(tail, uint32_t(extension.size()));
+        appendSegmentNumber(tail, uint32_t(offset));
         tail += part;
     }
     tail.append(bytes.constData() + at, bytes.size() - at);

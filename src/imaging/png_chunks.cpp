@@ -11,7 +11,7 @@ namespace skivo {
 
 namespace {
 
-void appendBe32(QByteArray& out, uint32_t value) {
+void appendChunkNumber(QByteArray& out, uint32_t value) {
     for (int shift = 24; shift >= 0; shift -= 8)
         out += char(value >> shift);
 }
@@ -20,13 +20,13 @@ void appendBe32(QByteArray& out, uint32_t value) {
 
 QByteArray pngChunk(const char* type, const QByteArray& data) {
     QByteArray chunk;
-    appendBe32(chunk, uint32_t(data.size()));
+    appendChunkNumber(chunk, uint32_t(data.size()));
     chunk.append(type, 4);
     chunk += data;
     const uLong crc = crc32(crc32(0, nullptr, 0),
                             reinterpret_cast<const Bytef*>(chunk.constData() + 4),
                             uInt(chunk.size() - 4));
-    appendBe32(chunk, uint32_t(crc));
+    appendChunkNumber(chunk, uint32_t(crc));
     return chunk;
 }
 

@@ -15,15 +15,15 @@ namespace skivo {
 
 namespace {
 
-uint32_t be32(const char* p) {
+uint32_t bigEndian32(const char* p) {
     const auto* u = reinterpret_cast<const unsigned char*>(p);
     return uint32_t(u[0]) << 24 | uint32_t(u[1]) << 16 | uint32_t(u[2]) << 8 | u[3];
 }
-uint16_t be16(const char* p) {
+uint16_t bigEndian16(const char* p) {
     const auto* u = reinterpret_cast<const unsigned char*>(p);
     return uint16_t(u[0] << 8 | u[1]);
 }
-uint32_t le32(const char* p) {
+uint32_t littleEndian32(const char* p) {
     const auto* u = reinterpret_cast<const unsigned char*>(p);
     return uint32_t(u[3]) << 24 | uint32_t(u[2]) << 16 | uint32_t(u[1]) << 8 | u[0];
 }
@@ -38,7 +38,7 @@ struct TiffReader {
         const auto* u = reinterpret_cast<const unsigned char*>(data + at);
         return big ? uint16_t(u[0] << 8 | u[1]) : uint16_t(u[1] << 8 | u[0]);
     }
-    uint32_t u32(size_t at) const { return big ? be32(data + at) : le32(data + at); }
+    uint32_t u32(size_t at) const { return big ? bigEndian32(data + at) : littleEndian32(data + at); }
 };
 
 uint64_t typeSize(uint16_t type) {
@@ -216,7 +216,7 @@ Walked walkJpeg(const QByteArray& file) {
         if (marker == 0xda || marker == 0xd9 || (marker >= 0xd0 && marker <= 0xd7) ||
             marker == 0x01)
             break;
-        const qsizetype length = be16(p + 2);
+        const qsizetype length = bigEndian16(p + 2);
         if (length < 2 || at + 2 + length > end)
             break;
         const QByteArray body = QByteArray::fromRawData(p + 4, length - 2);
@@ -232,7 +232,7 @@ Walked walkJpeg(const QByteArray& file) {
         } else if (marker == 0xe1 && body.startsWith(extensionName) &&
                    body.size() >= extensionName.size() + 40) {
             const char* q = body.constData() + extensionName.size();
-            parts.push_back(Part{QByteArray(q, 32).toUpper(), be32(q + 32), be32(q + 36),
+            parts.push_back(Part{QByteArray(q, 32).toUpper(), bigEndian32(q + 32), bigEndian32(q + 36),
                                  at + 4 + extensionName.size() + 40,
                                  body.size() - extensionName.size() - 40});
             keep = false; // exiv2 would take it for the main packet
@@ -273,7 +273,7 @@ Walked walkPng(const QByteArray& file) {
     qsizetype at = 8;
     while (at + 12 <= file.size()) {
         const char* p = file.constData() + at;
-        const qsizetype length = be32(p);
+        const qsizetype length = bigEndian32(p);
         if (length > file.size() - at - 12)
             break;
         const QByteArray type(p + 4, 4);
@@ -330,7 +330,7 @@ Walked walkWebp(const QByteArray& file) {
     qsizetype at = 12;
     while (at + 8 <= file.size()) {
         const char* p = file.constData() + at;
-        const qsizetype length = le32(p + 4);
+        const qsizetype length = littleEndian32(p + 4);
         const qsizetype padded = length + (length & 1);
         if (length > file.size() - at - 8)
             break;
