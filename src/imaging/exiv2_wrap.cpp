@@ -290,6 +290,28 @@ QByteArray exifForSize(const QByteArray& exif, int width, int height) {
     return sized ? sized.value() : exif;
 }
 
+std::optional<Resolution> resolutionOf(const QByteArray& exif) {
+    if (exif.isEmpty())
+        return std::nullopt;
+    const Expected<std::optional<Resolution>> read =
+        guarded("reading the resolution", [&]() -> Expected<std::optional<Resolution>> {
+            Exiv2::ExifData data;
+            Exiv2::ExifParser::decode(data, dataOf(exif), uint32_t(exif.size()));
+            const auto x = data.findKey(Exiv2::ExifKey("Exif.Image.XResolution"));
+            const auto y = data.findKey(Exiv2::ExifKey("Exif.Image.YResolution"));
+            const auto unit = data.findKey(Exiv2::ExifKey("Exif.Image.ResolutionUnit"));
+            if (x == data.end() || y == data.end())
+                return std::optional<Resolution>();
+            // No unit stated means inches.
+            const float unitValue = unit == data.end() ? 2.0f : unit->toFloat();
+            if (unitValue != 2.0f && unitValue != 3.0f)
+                return std::optional<Resolution>();
+            return std::optional<Resolution>(
+                Resolution{double(x->toFloat()), double(y->toFloat()), unitValue == 2.0f});
+        });
+    return read ? read.value() : std::nullopt;
+}
+
 Expected<QByteArray> writeInto(const QString& file, const Kept& kept, const Target& target) {
     return guarded("writing the metadata", [&]() -> Expected<QByteArray> {
         auto image = Exiv2::ImageFactory::open(QFile::encodeName(file).toStdString());

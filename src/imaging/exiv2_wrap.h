@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <optional>
 
 namespace skivo::exiv2 {
 
@@ -50,6 +51,14 @@ struct Target {
 // (empty when there is none), which the main packet names. Errors: exiv2's reason as the
 // detail.
 Expected<QByteArray> writeInto(const QString& file, const Kept& kept, const Target& target);
+
+struct Resolution {
+    double x = 0, y = 0;
+    bool inches = true;
+};
+// The resolution the EXIF states in inches or centimetres; none when it states none, or
+// in no unit.
+std::optional<Resolution> resolutionOf(const QByteArray& exif);
 
 // The kept EXIF made ready for a file of width x height: the pixel dimensions in its EXIF
 // directory (where it has one) set to those. Empty in, empty out.

@@ -219,7 +219,8 @@ Expected<Done> writeMetadataInto(const QString& file, VipsImage* image, ImageFor
     return Done{};
 }
 
-Expected<Done> encodeInto(VipsImage* image, const QString& file, const ExportOptions& options) {
+Expected<Done> encodeInto(VipsImage* image, const QString& file, const ExportOptions& options,
+                          const PhotoMetadata& metadata) {
     switch (options.format) {
     case ImageFormat::png:
         return vips::photo::savePng(image, file);
@@ -228,6 +229,11 @@ Expected<Done> encodeInto(VipsImage* image, const QString& file, const ExportOpt
     case ImageFormat::webp:
         return vips::photo::saveWebp(image, file, options.quality);
     case ImageFormat::tiff:
+        // A TIFF's resolution is its own tag, which exiv2 leaves as the saver wrote it: the
+        // saver writes the one the EXIF states.
+        if (const std::optional<exiv2::Resolution> stated = exiv2::resolutionOf(metadata.kept.exif))
+            return vips::photo::saveTiff(image, file,
+                                         vips::photo::Resolution{stated->x, stated->y, stated->inches});
         return vips::photo::saveTiff(image, file);
     }
     return Error{QStringLiteral("no such format")};
@@ -321,7 +327,7 @@ Expected<Done> writePhotoFile(VipsImage* photo, const PhotoMetadata& metadata, c
     const QString& file = temporary.value();
     const auto discard = [&] { QFile::remove(file); };
 
-    if (const Expected<Done> encoded = encodeInto(ready->get(), file, options); !encoded) {
+    if (const Expected<Done> encoded = encodeInto(ready->get(), file, options, metadata); !encoded) {
         const bool full = diskIsFull(file, encoded.error().message);
         discard();
         if (full)

@@ -653,12 +653,29 @@ Expected<Done> saveWebp(VipsImage* in, const QString& path, int quality) {
     });
 }
 
-Expected<Done> saveTiff(VipsImage* in, const QString& path) {
+Expected<Done> saveTiff(VipsImage* in, const QString& path, std::optional<Resolution> resolution) {
     const QByteArray file = QFile::encodeName(path);
-    return save(in, [&](VipsImage* ready) {
+    if (!resolution || !(resolution->x > 0) || !(resolution->y > 0))
+        return save(in, [&](VipsImage* ready) {
+            return vips_tiffsave(ready, file.constData(), "compression",
+                                 VIPS_FOREIGN_TIFF_COMPRESSION_DEFLATE, "predictor",
+                                 VIPS_FOREIGN_TIFF_PREDICTOR_HORIZONTAL, nullptr);
+        });
+    // libvips holds pixels per millimetre and writes them in the unit asked for.
+    const double millimetres = resolution->inches ? 25.4 : 10.0;
+    const Image stated = run("setting the resolution", [&](VipsImage** out) {
+        return vips_copy(in, out, "xres", resolution->x / millimetres, "yres",
+                         resolution->y / millimetres, nullptr);
+    });
+    if (!stated)
+        return stated.error();
+    return save(stated->get(), [&](VipsImage* ready) {
         return vips_tiffsave(ready, file.constData(), "compression",
                              VIPS_FOREIGN_TIFF_COMPRESSION_DEFLATE, "predictor",
-                             VIPS_FOREIGN_TIFF_PREDICTOR_HORIZONTAL, nullptr);
+                             VIPS_FOREIGN_TIFF_PREDICTOR_HORIZONTAL, "resunit",
+                             resolution->inches ? VIPS_FOREIGN_TIFF_RESUNIT_INCH
+                                                : VIPS_FOREIGN_TIFF_RESUNIT_CM,
+                             nullptr);
     });
 }
 

@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 typedef struct _VipsImage VipsImage;
 
@@ -131,8 +132,15 @@ QByteArray profileOf(VipsImage* in);
 Expected<Done> savePng(VipsImage* in, const QString& path);
 Expected<Done> saveJpeg(VipsImage* in, const QString& path, int quality);
 Expected<Done> saveWebp(VipsImage* in, const QString& path, int quality);
-// Lossless: deflate with a horizontal predictor.
-Expected<Done> saveTiff(VipsImage* in, const QString& path);
+// The resolution a TIFF states, in pixels per inch or per centimetre.
+struct Resolution {
+    double x = 0, y = 0;
+    bool inches = true;
+};
+// Lossless: deflate with a horizontal predictor; with `resolution` when given, else the
+// photo's own (per centimetre).
+Expected<Done> saveTiff(VipsImage* in, const QString& path,
+                        std::optional<Resolution> resolution = std::nullopt);
 
 } // namespace photo
 

@@ -100,16 +100,22 @@ QStringList missing(const QJsonObject& source, const QJsonObject& exported, Imag
     // A TIFF's first directory describes its own pixels: libvips writes their resolution and
     // layout (YCbCr positioning means nothing in an RGB TIFF); the tags of compressed data
     // and JPEG's interoperability directory are not allowed in TIFF.
+    // A resolution in no unit (or an unknown one) is not one a TIFF writer can state.
     static const QRegularExpression tiffOwn(
-        QStringLiteral("^IFD0:(XResolution|YResolution|ResolutionUnit|YCbCrPositioning)$|"
+        QStringLiteral("^IFD0:YCbCrPositioning$|"
                        "^ExifIFD:(ComponentsConfiguration|CompressedBitsPerPixel)$|^InteropIFD:"));
+    static const QRegularExpression resolution(
+        QStringLiteral("^IFD0:(XResolution|YResolution|ResolutionUnit)$"));
+    const int unit = source.value("IFD0:ResolutionUnit").toInt(2);
+    const bool statedResolution = unit == 2 || unit == 3;
     const bool iptcInXmp = format == ImageFormat::webp;
     QStringList lost;
     for (auto it = source.begin(); it != source.end(); ++it) {
         const QString key = it.key();
         const QString group = key.section(':', 0, 0);
         if (describesTheFile(group) || expectedChange(key) ||
-            (format == ImageFormat::tiff && tiffOwn.match(key).hasMatch()))
+            (format == ImageFormat::tiff && tiffOwn.match(key).hasMatch()) ||
+            (format == ImageFormat::tiff && !statedResolution && resolution.match(key).hasMatch()))
             continue;
         if (iptcInXmp && group == "IPTC")
             continue; // checked by the caller in the XMP
@@ -394,6 +400,7 @@ class TestExportMetadata : public QObject {
             !saveVips(noiseImage(80, 60).get(), thumbnail) ||
             !exiftoolWrites(path, {"-Make=SkivoCam", "-Model=One", "-Software=Darkroom 2",
                                    "-DocumentName=Harbour", "-ImageDescription=At dawn",
+                                   "-XResolution=350", "-YResolution=350", "-ResolutionUnit=inches",
                                    "-DateTimeOriginal=2021:03:04 05:06:07", "-FNumber=2.8",
                                    "-GPSLatitude=51.5", "-GPSLatitudeRef=N", "-GPSLongitude=0.12",
                                    "-GPSLongitudeRef=W", "-Orientation#=6",
