@@ -8,8 +8,8 @@
 #include <cstdint>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(data),
-                                                     static_cast<qsizetype>(size));
+    const QByteArray bytes =
+        QByteArray::fromRawData(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
     const skivo::PhotoMetadata read = skivo::readPhotoMetadata(bytes);
     // What is kept is bounded whatever the input.
     if (read.kept.exif.size() > skivo::exiv2::kMaxExifBytes ||

@@ -63,9 +63,8 @@ template <class F> auto guarded(const char* step, F&& f) -> decltype(f()) {
 
 bool contains(const std::string& text, const char* word) {
     std::string lower(text);
-    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) {
-        return char(std::tolower(c));
-    });
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
     return lower.find(word) != std::string::npos;
 }
 
@@ -74,12 +73,11 @@ bool contains(const std::string& text, const char* word) {
 // nothing.
 bool describesSourceFile(uint16_t tag) {
     static const std::set<uint16_t> tags = {
-        0x00fe, 0x00ff, 0x0100, 0x0101, 0x0102, 0x0103, 0x0106, 0x0107, 0x0108, 0x0109,
-        0x010a, 0x0111, 0x0115, 0x0116, 0x0117, 0x0118, 0x0119, 0x011c, 0x0122, 0x0123,
-        0x0124, 0x0125, 0x013d, 0x0140, 0x0141, 0x0142, 0x0143, 0x0144, 0x0145, 0x014a,
-        0x014c, 0x014d, 0x014e, 0x0150, 0x0152, 0x0153, 0x0154, 0x0155, 0x0156, 0x015b,
-        0x0200, 0x0201, 0x0202, 0x0203, 0x0205, 0x0206, 0x0207, 0x0208, 0x0209, 0x0211,
-        0x0212, 0x02bc, 0x83bb, 0x8649, 0x8773,
+        0x00fe, 0x00ff, 0x0100, 0x0101, 0x0102, 0x0103, 0x0106, 0x0107, 0x0108, 0x0109, 0x010a,
+        0x0111, 0x0115, 0x0116, 0x0117, 0x0118, 0x0119, 0x011c, 0x0122, 0x0123, 0x0124, 0x0125,
+        0x013d, 0x0140, 0x0141, 0x0142, 0x0143, 0x0144, 0x0145, 0x014a, 0x014c, 0x014d, 0x014e,
+        0x0150, 0x0152, 0x0153, 0x0154, 0x0155, 0x0156, 0x015b, 0x0200, 0x0201, 0x0202, 0x0203,
+        0x0205, 0x0206, 0x0207, 0x0208, 0x0209, 0x0211, 0x0212, 0x02bc, 0x83bb, 0x8649, 0x8773,
     };
     return tags.count(tag) != 0;
 }
@@ -174,8 +172,9 @@ std::string topLevel(const std::string& key) {
 
 std::string serialised(const Exiv2::XmpData& xmp) {
     std::string packet;
-    if (!xmp.empty() && Exiv2::XmpParser::encode(packet, xmp, Exiv2::XmpParser::useCompactFormat |
-                                                                  Exiv2::XmpParser::omitPacketWrapper) != 0)
+    if (!xmp.empty() && Exiv2::XmpParser::encode(packet, xmp,
+                                                 Exiv2::XmpParser::useCompactFormat |
+                                                     Exiv2::XmpParser::omitPacketWrapper) != 0)
         return {};
     return packet;
 }
@@ -184,7 +183,8 @@ std::string serialised(const Exiv2::XmpData& xmp) {
 // take: kept as it is, its orientation set to 1 in the text, unless it holds a thumbnail.
 QByteArray keptRawXmp(const std::string& packet) {
     static const std::regex thumbnail("xmpGImg:|xmp:Thumbnails");
-    static const std::regex orientation(R"((tiff:Orientation\s*=\s*["']|<tiff:Orientation>)\s*\d+)");
+    static const std::regex orientation(
+        R"((tiff:Orientation\s*=\s*["']|<tiff:Orientation>)\s*\d+)");
     if (packet.empty() || qsizetype(packet.size()) > kMaxXmpBytes ||
         std::regex_search(packet, thumbnail))
         return {};
@@ -245,15 +245,14 @@ QByteArray sizedExif(const QByteArray& exif, int width, int height, bool dimensi
         Exiv2::ExifParser::decode(data, dataOf(exif), uint32_t(exif.size()));
     // Readers require the dimensions in the EXIF directory of a compressed picture; a block
     // without that directory (a bare camera name, say) stays as it is.
-    const bool hasExifDirectory = std::any_of(data.begin(), data.end(), [](const auto& datum) {
-        return datum.groupName() == "Photo";
-    });
+    const bool hasExifDirectory = std::any_of(
+        data.begin(), data.end(), [](const auto& datum) { return datum.groupName() == "Photo"; });
     bool changed = false;
     if (!dimensions) {
         // A TIFF's own tags give its size and layout; readers refuse these in a TIFF.
-        for (const char* key : {"Exif.Photo.PixelXDimension", "Exif.Photo.PixelYDimension",
-                                "Exif.Photo.ComponentsConfiguration",
-                                "Exif.Photo.CompressedBitsPerPixel"}) {
+        for (const char* key :
+             {"Exif.Photo.PixelXDimension", "Exif.Photo.PixelYDimension",
+              "Exif.Photo.ComponentsConfiguration", "Exif.Photo.CompressedBitsPerPixel"}) {
             const auto found = data.findKey(Exiv2::ExifKey(key));
             if (found != data.end()) {
                 data.erase(found);

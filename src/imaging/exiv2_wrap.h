@@ -36,10 +36,10 @@ struct Kept {
 Expected<Kept> readKept(const QByteArray& file, const QByteArray& extendedXmp);
 
 struct Target {
-    int width = 0, height = 0; // the export's pixels
-    bool exif = true;          // false: the EXIF is left to the caller (PNG's eXIf chunk)
-    bool pixelDimensions = true; // the EXIF directory names the size (not in TIFF)
-    bool iptcInXmp = false;    // the format has no place for IPTC records of its own (WebP)
+    int width = 0, height = 0;       // the export's pixels
+    bool exif = true;                // false: the EXIF is left to the caller (PNG's eXIf chunk)
+    bool pixelDimensions = true;     // the EXIF directory names the size (not in TIFF)
+    bool iptcInXmp = false;          // the format has no place for IPTC records of its own (WebP)
     qsizetype maxXmp = kMaxXmpBytes; // JPEG's single APP1 segment holds less
     bool extendedXmp = false;        // the rest of a larger packet goes to an extension
     QByteArray profile; // the ICC profile the file should hold: added if the saver left it out

@@ -232,8 +232,8 @@ Expected<Done> encodeInto(VipsImage* image, const QString& file, const ExportOpt
         // A TIFF's resolution is its own tag, which exiv2 leaves as the saver wrote it: the
         // saver writes the one the EXIF states.
         if (const std::optional<exiv2::Resolution> stated = exiv2::resolutionOf(metadata.kept.exif))
-            return vips::photo::saveTiff(image, file,
-                                         vips::photo::Resolution{stated->x, stated->y, stated->inches});
+            return vips::photo::saveTiff(
+                image, file, vips::photo::Resolution{stated->x, stated->y, stated->inches});
         return vips::photo::saveTiff(image, file);
     }
     return Error{QStringLiteral("no such format")};
@@ -327,7 +327,8 @@ Expected<Done> writePhotoFile(VipsImage* photo, const PhotoMetadata& metadata, c
     const QString& file = temporary.value();
     const auto discard = [&] { QFile::remove(file); };
 
-    if (const Expected<Done> encoded = encodeInto(ready->get(), file, options, metadata); !encoded) {
+    if (const Expected<Done> encoded = encodeInto(ready->get(), file, options, metadata);
+        !encoded) {
         const bool full = diskIsFull(file, encoded.error().message);
         discard();
         if (full)

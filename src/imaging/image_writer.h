@@ -7,7 +7,8 @@
 //     if (Expected<Done> saved = writeImageFile(picture, path); !saved)
 //         show(saved.error().message);
 //     if (Expected<Done> exported =
-//             writePhotoFile(photo, readPhotoMetadata(source.bytes()), path, {ImageFormat::jpeg, 90});
+//             writePhotoFile(photo, readPhotoMetadata(source.bytes()), path, {ImageFormat::jpeg,
+//             90});
 //         !exported)
 //         show(exported.error().message);
 //

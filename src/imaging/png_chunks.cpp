@@ -23,9 +23,9 @@ QByteArray pngChunk(const char* type, const QByteArray& data) {
     appendChunkNumber(chunk, uint32_t(data.size()));
     chunk.append(type, 4);
     chunk += data;
-    const uLong crc = crc32(crc32(0, nullptr, 0),
-                            reinterpret_cast<const Bytef*>(chunk.constData() + 4),
-                            uInt(chunk.size() - 4));
+    const uLong crc =
+        crc32(crc32(0, nullptr, 0), reinterpret_cast<const Bytef*>(chunk.constData() + 4),
+              uInt(chunk.size() - 4));
     appendChunkNumber(chunk, uint32_t(crc));
     return chunk;
 }

@@ -38,13 +38,15 @@ struct TiffReader {
         const auto* u = reinterpret_cast<const unsigned char*>(data + at);
         return big ? uint16_t(u[0] << 8 | u[1]) : uint16_t(u[1] << 8 | u[0]);
     }
-    uint32_t u32(size_t at) const { return big ? bigEndian32(data + at) : littleEndian32(data + at); }
+    uint32_t u32(size_t at) const {
+        return big ? bigEndian32(data + at) : littleEndian32(data + at);
+    }
 };
 
 uint64_t typeSize(uint16_t type) {
     switch (type) {
-    case 3:  // SHORT
-    case 8:  // SSHORT
+    case 3: // SHORT
+    case 8: // SSHORT
         return 2;
     case 4:  // LONG
     case 9:  // SLONG
@@ -232,8 +234,8 @@ Walked walkJpeg(const QByteArray& file) {
         } else if (marker == 0xe1 && body.startsWith(extensionName) &&
                    body.size() >= extensionName.size() + 40) {
             const char* q = body.constData() + extensionName.size();
-            parts.push_back(Part{QByteArray(q, 32).toUpper(), bigEndian32(q + 32), bigEndian32(q + 36),
-                                 at + 4 + extensionName.size() + 40,
+            parts.push_back(Part{QByteArray(q, 32).toUpper(), bigEndian32(q + 32),
+                                 bigEndian32(q + 36), at + 4 + extensionName.size() + 40,
                                  body.size() - extensionName.size() - 40});
             keep = false; // exiv2 would take it for the main packet
         }
@@ -282,12 +284,14 @@ Walked walkPng(const QByteArray& file) {
         if (type == "eXIf") {
             keep = isExifBlock(QByteArray::fromRawData(data, length));
         } else if (type == "zTXt" || type == "iTXt" || type == "tEXt") {
-            const qsizetype nameEnd = qsizetype(::strnlen(data, size_t(std::min<qsizetype>(length, 80))));
+            const qsizetype nameEnd =
+                qsizetype(::strnlen(data, size_t(std::min<qsizetype>(length, 80))));
             const QByteArray name(data, nameEnd);
             if (name.startsWith("Raw profile type") || name == "XML:com.adobe.xmp") {
                 std::optional<QByteArray> text;
                 if (type == "tEXt") {
-                    text = QByteArray(data + nameEnd + 1, std::max<qsizetype>(length - nameEnd - 1, 0));
+                    text = QByteArray(data + nameEnd + 1,
+                                      std::max<qsizetype>(length - nameEnd - 1, 0));
                 } else if (type == "zTXt" && nameEnd + 2 <= length) {
                     text = inflated(data + nameEnd + 2, size_t(length - nameEnd - 2),
                                     kMaxInflatedTextBytes);
@@ -298,9 +302,11 @@ Walked walkPng(const QByteArray& file) {
                     for (int skip = 0; skip < 2 && from < length; ++skip)
                         from += qsizetype(::strnlen(data + from, size_t(length - from))) + 1;
                     if (from <= length)
-                        text = compressed ? inflated(data + from, size_t(length - from),
-                                                     kMaxInflatedTextBytes)
-                                          : std::optional<QByteArray>(QByteArray(data + from, length - from));
+                        text =
+                            compressed
+                                ? inflated(data + from, size_t(length - from),
+                                           kMaxInflatedTextBytes)
+                                : std::optional<QByteArray>(QByteArray(data + from, length - from));
                 }
                 keep = text && text->size() <= kMaxInflatedTextBytes;
                 if (keep && (name == "Raw profile type exif" || name == "Raw profile type APP1"))

@@ -600,9 +600,9 @@ Image profileOnly(VipsImage* in, bool srgbWhenNone) {
             return nullptr;
         },
         &metadata);
-    for (const char* name : {VIPS_META_EXIF_NAME, VIPS_META_XMP_NAME, VIPS_META_IPTC_NAME,
-                             VIPS_META_PHOTOSHOP_NAME, VIPS_META_ORIENTATION,
-                             "jpeg-thumbnail-data"})
+    for (const char* name :
+         {VIPS_META_EXIF_NAME, VIPS_META_XMP_NAME, VIPS_META_IPTC_NAME, VIPS_META_PHOTOSHOP_NAME,
+          VIPS_META_ORIENTATION, "jpeg-thumbnail-data"})
         metadata.emplace_back(name);
     for (const std::string& name : metadata)
         vips_image_remove(image, name.c_str());
@@ -670,12 +670,11 @@ Expected<Done> saveTiff(VipsImage* in, const QString& path, std::optional<Resolu
     if (!stated)
         return stated.error();
     return save(stated->get(), [&](VipsImage* ready) {
-        return vips_tiffsave(ready, file.constData(), "compression",
-                             VIPS_FOREIGN_TIFF_COMPRESSION_DEFLATE, "predictor",
-                             VIPS_FOREIGN_TIFF_PREDICTOR_HORIZONTAL, "resunit",
-                             resolution->inches ? VIPS_FOREIGN_TIFF_RESUNIT_INCH
-                                                : VIPS_FOREIGN_TIFF_RESUNIT_CM,
-                             nullptr);
+        return vips_tiffsave(
+            ready, file.constData(), "compression", VIPS_FOREIGN_TIFF_COMPRESSION_DEFLATE,
+            "predictor", VIPS_FOREIGN_TIFF_PREDICTOR_HORIZONTAL, "resunit",
+            resolution->inches ? VIPS_FOREIGN_TIFF_RESUNIT_INCH : VIPS_FOREIGN_TIFF_RESUNIT_CM,
+            nullptr);
     });
 }
 

@@ -57,7 +57,8 @@ QStringList warningsOf(const QString& path) {
     run.start(exiftool(), QStringList{"-validate", "-warning", "-a", "-s3"} << path);
     if (!run.waitForFinished(60000))
         return {QStringLiteral("exiftool did not finish")};
-    QStringList lines = QString::fromUtf8(run.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+    QStringList lines =
+        QString::fromUtf8(run.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
     lines.removeIf([](const QString& line) { return !line.startsWith('['); }); // the counts
     return lines;
 }
@@ -120,8 +121,8 @@ QStringList missing(const QJsonObject& source, const QJsonObject& exported, Imag
         if (iptcInXmp && group == "IPTC")
             continue; // checked by the caller in the XMP
         // exiv2 writes IPTC times in the standard's full form, with the zone.
-        const bool zoned = group == "IPTC" &&
-                           exported.value(key).toString() == it.value().toString() + "+00:00";
+        const bool zoned =
+            group == "IPTC" && exported.value(key).toString() == it.value().toString() + "+00:00";
         if (!exported.contains(key))
             lost << key;
         else if (exported.value(key) != it.value() && !zoned)
@@ -211,8 +212,8 @@ QByteArray pngChunkOf(const QByteArray& type, const QByteArray& data) {
     for (int shift = 24; shift >= 0; shift -= 8)
         chunk += char(uint32_t(data.size()) >> shift);
     chunk += type + data;
-    const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(chunk.constData() + 4),
-                            uInt(chunk.size() - 4));
+    const uLong crc =
+        crc32(0, reinterpret_cast<const Bytef*>(chunk.constData() + 4), uInt(chunk.size() - 4));
     for (int shift = 24; shift >= 0; shift -= 8)
         chunk += char(uint32_t(crc) >> shift);
     return chunk;
@@ -230,7 +231,8 @@ QList<QPair<QByteArray, QByteArray>> pngChunks(const QByteArray& png) {
 }
 
 // `png` with `chunk` (whole) put before the first chunk of type `before`.
-QByteArray withChunkBefore(const QByteArray& png, const QByteArray& chunk, const QByteArray& before) {
+QByteArray withChunkBefore(const QByteArray& png, const QByteArray& chunk,
+                           const QByteArray& before) {
     for (qsizetype at = 8; at + 12 <= png.size();) {
         if (png.mid(at + 4, 4) == before)
             return png.left(at) + chunk + png.mid(at);
@@ -324,7 +326,8 @@ QByteArray loopingExif() {
 
 // A raw profile text chunk as ImageMagick and GIMP write it.
 QByteArray rawProfile(const char* type, const QByteArray& bytes) {
-    QByteArray text = QByteArray("\n") + type + "\n" + QByteArray::number(bytes.size()).rightJustified(8) + "\n";
+    QByteArray text =
+        QByteArray("\n") + type + "\n" + QByteArray::number(bytes.size()).rightJustified(8) + "\n";
     const QByteArray hex = bytes.toHex();
     for (qsizetype i = 0; i < hex.size(); i += 72)
         text += hex.mid(i, 72) + "\n";
@@ -365,7 +368,8 @@ class TestExportMetadata : public QObject {
         const QJsonObject after = tagsOf(out);
         const QStringList lost = missing(before, after, format);
         QVERIFY2(lost.isEmpty(), qPrintable(lost.join(", ")));
-        QVERIFY2(withPrefix(after, "IFD1:").isEmpty(), qPrintable(withPrefix(after, "IFD1:").join(", ")));
+        QVERIFY2(withPrefix(after, "IFD1:").isEmpty(),
+                 qPrintable(withPrefix(after, "IFD1:").join(", ")));
         for (const QString& key : after.keys())
             QVERIFY2(!key.contains("ThumbnailImage") && !key.contains("PreviewImage"),
                      qPrintable(key));
@@ -382,12 +386,12 @@ class TestExportMetadata : public QObject {
             if (!warning.contains("non-standard") || format != ImageFormat::tiff)
                 QVERIFY2(complaints.contains(warning), qPrintable(warning));
         // Still a picture of the photo's size.
-        const VipsImagePtr back(vips_image_new_from_file(QFile::encodeName(out).constData(), nullptr));
+        const VipsImagePtr back(
+            vips_image_new_from_file(QFile::encodeName(out).constData(), nullptr));
         QVERIFY(back);
-        QCOMPARE(vips_image_get_width(back.get()), after.value("File:ImageWidth").toInt(
-                                                       vips_image_get_width(back.get())));
+        QCOMPARE(vips_image_get_width(back.get()),
+                 after.value("File:ImageWidth").toInt(vips_image_get_width(back.get())));
     }
-
 
     // A small photo with the camera's tags, GPS, IPTC, XMP and an EXIF thumbnail, as exiftool
     // writes them into a JPEG; the other fixtures carry this EXIF in their own ways.
@@ -398,14 +402,25 @@ class TestExportMetadata : public QObject {
         const QString thumbnail = dir_.filePath("thumbnail.jpg");
         if (!saveVips(gradientImage(64, 48, 3).get(), path) ||
             !saveVips(noiseImage(80, 60).get(), thumbnail) ||
-            !exiftoolWrites(path, {"-Make=SkivoCam", "-Model=One", "-Software=Darkroom 2",
-                                   "-DocumentName=Harbour", "-ImageDescription=At dawn",
-                                   "-XResolution=350", "-YResolution=350", "-ResolutionUnit=inches",
-                                   "-DateTimeOriginal=2021:03:04 05:06:07", "-FNumber=2.8",
-                                   "-GPSLatitude=51.5", "-GPSLatitudeRef=N", "-GPSLongitude=0.12",
-                                   "-GPSLongitudeRef=W", "-Orientation#=6",
-                                   "-XMP-tiff:Orientation#=6", "-XMP-dc:Title=Harbour at dawn",
-                                   "-IPTC:Keywords=harbour", "-IPTC:Caption-Abstract=Boats",
+            !exiftoolWrites(path, {"-Make=SkivoCam",
+                                   "-Model=One",
+                                   "-Software=Darkroom 2",
+                                   "-DocumentName=Harbour",
+                                   "-ImageDescription=At dawn",
+                                   "-XResolution=350",
+                                   "-YResolution=350",
+                                   "-ResolutionUnit=inches",
+                                   "-DateTimeOriginal=2021:03:04 05:06:07",
+                                   "-FNumber=2.8",
+                                   "-GPSLatitude=51.5",
+                                   "-GPSLatitudeRef=N",
+                                   "-GPSLongitude=0.12",
+                                   "-GPSLongitudeRef=W",
+                                   "-Orientation#=6",
+                                   "-XMP-tiff:Orientation#=6",
+                                   "-XMP-dc:Title=Harbour at dawn",
+                                   "-IPTC:Keywords=harbour",
+                                   "-IPTC:Caption-Abstract=Boats",
                                    "-ThumbnailImage<=" + thumbnail}))
             return {};
         return path;
@@ -423,7 +438,9 @@ class TestExportMetadata : public QObject {
         const QByteArray png = readFile(base);
         QByteArray bytes;
         if (name == "raw-profile.png") { // GIMP's way, the thumbnail inside
-            bytes = withChunkBefore(png, pngChunkOf("zTXt", rawProfile("exif", QByteArray("Exif\0\0", 6) + exif)), "IDAT");
+            bytes = withChunkBefore(
+                png, pngChunkOf("zTXt", rawProfile("exif", QByteArray("Exif\0\0", 6) + exif)),
+                "IDAT");
         } else if (name == "exif-after-pixels.png") { // darktable's way
             bytes = withChunkBefore(png, pngChunkOf("eXIf", exif), "IEND");
         } else if (name == "exif-directory.tif") {
@@ -445,7 +462,8 @@ class TestExportMetadata : public QObject {
             if (!text.open(QIODevice::WriteOnly) || text.write(QByteArray(70000, 'a')) != 70000)
                 return {};
             text.close();
-            return exiftoolWrites(path, {"-XMP-dc:Description<=" + text.fileName()}) ? path : QString();
+            return exiftoolWrites(path, {"-XMP-dc:Description<=" + text.fileName()}) ? path
+                                                                                     : QString();
         } else if (name == "camera.webp" || name == "camera.png" || name == "camera.tif") {
             // The camera's metadata moved into the format by exiftool.
             const QString converted = dir_.filePath("plain." + QFileInfo(name).suffix());
@@ -466,14 +484,13 @@ class TestExportMetadata : public QObject {
             QSKIP("exiftool is not installed (scripts/bootstrap installs it)");
     }
 
-
     // Fixtures of each way a photo carries its metadata, each exported in every format.
     void fixtures_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<int>("format");
-        for (const char* name : {"camera.jpg", "raw-profile.png", "exif-after-pixels.png",
-                                 "exif-directory.tif", "extended-xmp.jpg", "camera.webp",
-                                 "camera.png", "camera.tif"})
+        for (const char* name :
+             {"camera.jpg", "raw-profile.png", "exif-after-pixels.png", "exif-directory.tif",
+              "extended-xmp.jpg", "camera.webp", "camera.png", "camera.tif"})
             for (const ImageFormat format : kFormats)
                 QTest::addRow("%s to %s", name, qPrintable(formatName(format)))
                     << QString(name) << int(format);
@@ -516,8 +533,6 @@ class TestExportMetadata : public QObject {
         QVERIFY2(withPrefix(after, "ExifIFD:").isEmpty(),
                  qPrintable(withPrefix(after, "ExifIFD:").join(", ")));
     }
-
-
 
     // A profile libpng refuses (Display P3 with a PCS illuminant other than D50, as Photoshop
     // writes it) reaches the PNG all the same, byte for byte, as it reaches every format.
@@ -569,9 +584,9 @@ class TestExportMetadata : public QObject {
                 chrm += char(v >> shift);
         const QByteArray cicp("\x09\x10\x00\x01", 4); // BT.2020 primaries, PQ, full range
         QByteArray png = readFile(base);
-        for (const auto& [type, data] : {qMakePair(QByteArray("gAMA"), gamma),
-                                          qMakePair(QByteArray("cHRM"), chrm),
-                                          qMakePair(QByteArray("cICP"), cicp)})
+        for (const auto& [type, data] :
+             {qMakePair(QByteArray("gAMA"), gamma), qMakePair(QByteArray("cHRM"), chrm),
+              qMakePair(QByteArray("cICP"), cicp)})
             png = withChunkBefore(png, pngChunkOf(type, data), "IDAT");
         const QString source = dir_.filePath("colour.png");
         QVERIFY(writeFile(source, png));
@@ -672,8 +687,8 @@ class TestExportMetadata : public QObject {
             << withChunkBefore(png, pngChunkOf("eXIf", amplifyingExif(250, 440000)), "IDAT")
             << true;
         QTest::newRow("the same in a raw profile text")
-            << withChunkBefore(png, pngChunkOf("zTXt", rawProfile("exif", amplifyingExif(250, 440000))),
-                               "IDAT")
+            << withChunkBefore(
+                   png, pngChunkOf("zTXt", rawProfile("exif", amplifyingExif(250, 440000))), "IDAT")
             << true;
         QByteArray bomb = QByteArray("Raw profile type xmp") + QByteArray("\0\0", 2) +
                           qCompress(QByteArray(64 << 20, '0'), 9).mid(4);
@@ -686,8 +701,8 @@ class TestExportMetadata : public QObject {
                                    "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF xmlns:rdf="
                                    "'http://www.w3.org/1999/02/22-rdf-syntax-ns#'><rdf:Description"
                                    " xmlns:xmpNote='http://ns.adobe.com/xmp/note/' "
-                                   "xmpNote:HasExtendedXMP='" + guid +
-                                   "'/></rdf:RDF></x:xmpmeta>";
+                                   "xmpNote:HasExtendedXMP='" +
+                                   guid + "'/></rdf:RDF></x:xmpmeta>";
         QTest::newRow("an extended XMP that claims 4 GB")
             << jpegWithApp1(jpegWithApp1(jpeg, extension), mainXmp) << false;
         QTest::newRow("a TIFF whose values overlap") << amplifyingExif(250, 100000) << true;

@@ -2,8 +2,8 @@
 // (lossless ones byte for byte, lossy ones within a bound), the metadata rules read back with
 // exiftool and libvips, and failures that leave an existing file as it was.
 #include "image_writer.h"
-#include "source_metadata.h"
 #include "isolated_test_main.h"
+#include "source_metadata.h"
 #include "test_files.h"
 
 #include <QCoreApplication>
