@@ -4,8 +4,8 @@
 // with one and with two device pixels per point; and the same for right-button (eraser)
 // drags taking the painted curve away again.
 #include "canvas_widget.h"
+#include "editor.h"
 #include "image_source.h"
-#include "skivo_model.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -107,13 +107,12 @@ double percentile(std::vector<double> v, double q) {
 // wholeView: repaint the whole view after every event instead of only what changed, to show
 // what the piecewise repaint saves. The right button erases along the curve the left one
 // painted.
-Figures run(CanvasWidget& canvas, SkivoModel& model, double zoom, PaintCounter& counter,
+Figures run(CanvasWidget& canvas, double zoom, PaintCounter& counter,
             bool wholeView = false, Qt::MouseButton button = Qt::LeftButton) {
-    model.zoom = zoom;
-    model.pan = QPointF(0, 0);
     QElapsedTimer first;
     first.start();
-    model.redraw(); // drops every cache, as a zoom command does
+    canvas.view().show(zoom, QPointF(0, 0)); // another zoom rebuilds the caches
+    canvas.update();
     QApplication::processEvents();
     const double firstFrameMs = first.nsecsElapsed() / 1e6;
 
@@ -162,17 +161,16 @@ Figures run(CanvasWidget& canvas, SkivoModel& model, double zoom, PaintCounter& 
 }
 
 // One pinch step: the zoom changes, so the caches at view scale are rebuilt.
-double zoomStepMs(CanvasWidget& canvas, SkivoModel& model, double zoom) {
-    model.zoom = zoom;
-    model.pan = QPointF(0, 0);
-    model.redraw();
+double zoomStepMs(CanvasWidget& canvas, double zoom) {
+    canvas.view().show(zoom, QPointF(0, 0));
+    canvas.update();
     QApplication::processEvents();
     std::vector<double> ms;
     QElapsedTimer timer;
     const QPointF centre(canvas.width() / 2.0, canvas.height() / 2.0);
     for (int i = 0; i < 20; ++i) {
         timer.start();
-        canvas.zoom(i % 2 ? 1 / 1.03 : 1.03, centre);
+        canvas.view().zoomBy(i % 2 ? 1 / 1.03 : 1.03, centre);
         QApplication::processEvents();
         ms.push_back(timer.nsecsElapsed() / 1e6);
     }
@@ -227,16 +225,16 @@ int main(int argc, char** argv) {
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     QImageWriter(&buffer, "jpg").write(photo);
-    SkivoModel model;
+    Editor model;
     const auto source = ImageSource::fromBytes(bytes);
     if (!source)
         return 1;
     // The photo decodes off the GUI thread; wait for it.
     QEventLoop loading;
-    QObject::connect(&model, &SkivoModel::openFinished, &loading, &QEventLoop::quit);
+    QObject::connect(&model.io(), &DocumentIO::openFinished, &loading, &QEventLoop::quit);
     model.load(*source);
     loading.exec();
-    if (!model.current() || model.current()->width != kPhotoW) {
+    if (!model.document().current() || model.document().current()->width != kPhotoW) {
         std::fprintf(stderr, "canvas_bench: the photo did not load\n");
         return 1;
     }
@@ -251,10 +249,10 @@ int main(int argc, char** argv) {
     std::printf("photo %dx%d (%s), view 1280x800, dpr %.2f, %d drag events %.0f points apart, "
                 "brush %.0f px\n",
                 kPhotoW, kPhotoH, qPrintable(origin), canvas.devicePixelRatioF(), kEvents, kStep,
-                model.brushSize());
-    const Figures fit = run(canvas, model, 1.0, counter);
-    const Figures zoom4 = run(canvas, model, 4.0, counter);
-    const Figures zoom40 = run(canvas, model, 40.0, counter);
+                model.brush().size());
+    const Figures fit = run(canvas, 1.0, counter);
+    const Figures zoom4 = run(canvas, 4.0, counter);
+    const Figures zoom40 = run(canvas, 40.0, counter);
     const QStringList args = app.arguments();
     if (args.contains("--dpr2-child")) {
         for (const auto& [name, f] :
@@ -264,11 +262,11 @@ int main(int argc, char** argv) {
         std::printf("%s\n", qPrintable(keyFigures("_dpr2", fit, zoom4, zoom40)));
         return 0;
     }
-    const Figures fitWhole = run(canvas, model, 1.0, counter, true);
-    const Figures zoom4Whole = run(canvas, model, 4.0, counter, true);
-    const Figures eraserFit = run(canvas, model, 1.0, counter, false, Qt::RightButton);
-    run(canvas, model, 1.0, counter); // paint again for the next eraser run
-    const Figures eraserZoom4 = run(canvas, model, 4.0, counter, false, Qt::RightButton);
+    const Figures fitWhole = run(canvas, 1.0, counter, true);
+    const Figures zoom4Whole = run(canvas, 4.0, counter, true);
+    const Figures eraserFit = run(canvas, 1.0, counter, false, Qt::RightButton);
+    run(canvas, 1.0, counter); // paint again for the next eraser run
+    const Figures eraserZoom4 = run(canvas, 4.0, counter, false, Qt::RightButton);
     for (const auto& [name, f] :
          {std::pair{"fit", fit}, std::pair{"zoom4", zoom4}, std::pair{"zoom40", zoom40},
           std::pair{"fit, whole view repainted", fitWhole},
@@ -279,24 +277,23 @@ int main(int argc, char** argv) {
                     name, f.median, f.p95, f.max, f.mean, f.paints, f.meanPaintedArea,
                     f.firstFrameMs);
     std::printf("pinch step (caches rebuilt): fit %.1f ms, zoom 4 %.1f ms (median of 20)\n",
-                zoomStepMs(canvas, model, 1.0), zoomStepMs(canvas, model, 4.0));
+                zoomStepMs(canvas, 1.0), zoomStepMs(canvas, 4.0));
     const QString dpr2 = figuresAtDpr2(app.applicationFilePath());
     // canvas_bench --screenshots DIR: what the benchmark painted, for a look.
     const qsizetype shotsAt = args.indexOf("--screenshots");
     if (shotsAt >= 0 && shotsAt + 1 < args.size()) {
         const QDir dir(args[shotsAt + 1]);
-        model.zoom = 1;
-        model.pan = QPointF(0, 0);
-        model.redraw();
+        canvas.view().show(1, QPointF(0, 0));
+        canvas.update();
         QMouseEvent hover(QEvent::MouseMove, QPointF(700, 300),
                           canvas.mapToGlobal(QPointF(700, 300)), Qt::NoButton, Qt::NoButton,
                           Qt::NoModifier);
         QApplication::sendEvent(&canvas, &hover);
         canvas.grab().save(dir.filePath("canvas_fit.png"));
-        model.zoom = 4;
-        model.redraw();
+        canvas.view().show(4, canvas.view().pan());
+        canvas.update();
         canvas.grab().save(dir.filePath("canvas_zoom4.png"));
-        model.zoom = 1;
+        canvas.view().show(1, canvas.view().pan());
         model.setCompare(true);
         canvas.grab().save(dir.filePath("canvas_compare.png"));
         model.setCompare(false);

@@ -6,7 +6,8 @@
 //                                                    and a 3072 x 2304 photo (photo.raw)
 //   erase_speed_bench predict MODEL IN_DIR [knobs]   load, first + median of five predictions
 //   erase_speed_bench load MODEL [knobs]             the load alone (session made, nothing run)
-//   erase_speed_bench check MODEL IN_DIR OUT.f32     one raw float prediction, for comparison
+//   erase_speed_bench check MODEL IN_DIR OUT.f32 [knobs]
+//                                                    one raw float prediction, for comparison
 //   erase_speed_bench compile ONNX ORT [knobs]       compile time, as the installation
 //                                                    compiles (einsum=0: without its pass)
 //   erase_speed_bench matmul MODEL [knobs]           GFLOP/s of an n x n x n MatMul model
@@ -14,7 +15,7 @@
 //   erase_speed_bench compare IN_DIR ROUNDS SPEC...  sessions predicting in turn; SPEC is
 //                                                    MODEL[,knob=value...]
 // knobs: threads=N level=0|1|2|99 spin=0|1 arena=0|1 interop=N parallel=0|1 profile=PREFIX
-//        pin=0|1 mempattern=0|1 einsum=0|1 (compile only)
+//        pin=0|1 mempattern=0|1 ftz=0|1 einsum=0|1 (compile only)
 #include "bench_io.h"
 #include "image_source.h"
 #include "inpainter.h"
@@ -92,6 +93,8 @@ void parseKnob(runtime::SessionSettings& s, const std::string& arg) {
         s.pinThreads = value != 0;
     else if (key == "mempattern")
         s.memoryPattern = value != 0;
+    else if (key == "ftz")
+        s.denormalsAsZero = value != 0;
     else if (key == "einsum")
         rewriteEinsums = value != 0;
     else
@@ -232,8 +235,9 @@ int load(const char* modelPath, const runtime::SessionSettings& s) {
     return 0;
 }
 
-int check(const char* modelPath, const std::string& dir, const std::string& outPath) {
-    runtime::ModelHandle model = valueOf(runtime::load(QString::fromLocal8Bit(modelPath)));
+int check(const char* modelPath, const std::string& dir, const std::string& outPath,
+          const runtime::SessionSettings& s) {
+    runtime::ModelHandle model = valueOf(runtime::load(QString::fromLocal8Bit(modelPath), s));
     const runtime::Outputs out = valueOf(model->predict(floatInputs(dir)));
     const auto it = out.find("output");
     if (it == out.end() || !it->second.array)
@@ -373,8 +377,8 @@ int main(int argc, char** argv) {
             return predict(argv[2], argv[3], parseKnobs(argc, argv, 4));
         if (command == "load")
             return load(argv[2], parseKnobs(argc, argv, 3));
-        if (command == "check" && argc == 5)
-            return check(argv[2], argv[3], argv[4]);
+        if (command == "check" && argc >= 5)
+            return check(argv[2], argv[3], argv[4], parseKnobs(argc, argv, 5));
         if (command == "compile" && argc >= 4)
             return compile(argv[2], argv[3], parseKnobs(argc, argv, 4));
         if (command == "matmul")

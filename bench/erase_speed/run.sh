@@ -15,6 +15,9 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
   cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 fi
 cmake --build "$build" --target erase_speed_bench >/dev/null
-# Debian's own interpreter: it has python3-onnx, python3-numpy and python3-torch.
-exec /usr/bin/python3 bench/erase_speed/run.py "$build/bin/erase_speed_bench" \
-  "$build/bench/erase_speed" "$@"
+# Skivo's own Python environment: Debian's onnx and numpy, and PyPI's PyTorch 2 CPU build as
+# the baseline. The machine's OPENBLAS_CORETYPE and OPENBLAS_L2_SIZE would hold PyTorch to an
+# older processor's kernels: the run goes without them (run.py prints the kernel in use).
+python="$(scripts/python-env --bench | tail -n 1)"
+exec env -u OPENBLAS_CORETYPE -u OPENBLAS_L2_SIZE "$python" bench/erase_speed/run.py \
+  "$build/bin/erase_speed_bench" "$build/bench/erase_speed" "$@"

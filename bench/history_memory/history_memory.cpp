@@ -4,13 +4,14 @@
 // beside the bound of one picture and one mask per step.
 //
 //   history_memory [FIXTURE_DIR]   (default: the build's generated fixtures)
+#include "editor.h"
 #include "image_source.h"
 #include "model_manager.h"
 #include "model_runtime.h"
-#include "skivo_model.h"
 
 #include <QBuffer>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -48,7 +49,7 @@ double settledRssMiB() {
 }
 
 // Bytes of the distinct buffers referenced by the snapshots of both stacks.
-double snapshotMiB(const SkivoModel& model, int* pictures) {
+double snapshotMiB(const Editor& model, int* pictures) {
     std::set<const void*> seen;
     double bytes = 0;
     *pictures = 0;
@@ -60,8 +61,9 @@ double snapshotMiB(const SkivoModel& model, int* pictures) {
         if (picture)
             ++*pictures;
     };
-    for (const auto* stack : {&model.undoStack(), &model.redoStack()})
-        for (const SkivoModel::Snapshot& s : *stack) {
+    for (const auto* stack :
+         {&model.document().history().undoSteps(), &model.document().history().redoSteps()})
+        for (const Document::Snapshot& s : *stack) {
             count(s.image.data, true);
             count(s.mask, false);
         }
@@ -83,10 +85,10 @@ QByteArray photoJpeg() {
     return bytes;
 }
 
-bool waitIdle(SkivoModel& model) {
-    while (model.isBusy())
+bool waitIdle(Editor& model) {
+    while (model.activity().isBusy())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
-    return !model.message();
+    return !model.activity().message();
 }
 
 QPointF spot(int i) {
@@ -100,11 +102,11 @@ struct Figures {
     size_t steps = 0;
 };
 
-Figures measure(const SkivoModel& model) {
+Figures measure(const Editor& model) {
     Figures f;
     f.snapshotMb = snapshotMiB(model, &f.pictures);
     f.rssMb = settledRssMiB();
-    f.steps = model.undoStack().size();
+    f.steps = model.document().history().undoSteps().size();
     return f;
 }
 
@@ -145,7 +147,7 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    SkivoModel model;
+    Editor model;
     while (model.lama().state().kind == ModelState::loading)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
     if (model.lama().state().kind != ModelState::ready) {
@@ -154,36 +156,48 @@ int main(int argc, char** argv) {
     }
     const QByteArray jpeg = photoJpeg();
     const std::optional<ImageSource> source = ImageSource::fromBytes(jpeg);
+    // The decode runs off the GUI thread: the photo is there once the open has finished.
     auto loadPhoto = [&] {
+        if (!model.canOpen())
+            return false;
+        QEventLoop opening;
+        bool opened = false;
+        QObject::connect(&model.io(), &DocumentIO::openFinished, &opening, [&](bool ok) {
+            opened = ok;
+            opening.quit();
+        });
         model.load(*source);
-        return model.current() && model.current()->width == kWidth;
+        opening.exec();
+        return opened && model.document().current()->width == kWidth;
     };
     if (!loadPhoto()) {
         fprintf(stderr, "history_memory: photo did not load\n");
         return 1;
     }
-    const double radius = model.brushSize() / 2 * 4; // a broad brush: 96 pixels
+    const double radius = model.brush().size() / 2 * 4; // a broad brush: 96 pixels
     out << "sizes in MiB; photo " << kWidth << "x" << kHeight << ", picture "
         << 4.0 * kWidth * kHeight / kMiB << " MiB, mask " << 1.0 * kWidth * kHeight / kMiB
         << " MiB\n";
     out << "loaded: rss_mb=" << QString::number(settledRssMiB(), 'f', 1) << "\n";
 
     // 20 strokes: every step shares the one picture and keeps its own mask.
-    for (int i = 0; i < SkivoModel::maxUndo; ++i) {
+    for (int i = 0; i < Document::maxUndo; ++i) {
         model.beginStroke();
-        model.mask()->stamp(spot(i).x(), spot(i).y(), radius, model.feather());
+        model.document().mask()->stamp(spot(i).x(), spot(i).y(), radius, model.brush().feather());
+        model.endStroke();
     }
     const Figures strokes = measure(model);
     print(out, "20 strokes", strokes);
 
     // 20 rounds of stroke + erase, as a user works.
     loadPhoto();
-    for (int i = 0; i < SkivoModel::maxUndo; ++i) {
+    for (int i = 0; i < Document::maxUndo; ++i) {
         model.beginStroke();
-        model.mask()->stamp(spot(i).x(), spot(i).y(), radius, model.feather());
+        model.document().mask()->stamp(spot(i).x(), spot(i).y(), radius, model.brush().feather());
+        model.endStroke();
         model.erase();
         if (!waitIdle(model)) {
-            fprintf(stderr, "history_memory: %s\n", qPrintable(model.messageText()));
+            fprintf(stderr, "history_memory: %s\n", qPrintable(model.activity().messageText()));
             return 1;
         }
     }
@@ -192,12 +206,12 @@ int main(int argc, char** argv) {
 
     // 20 erase steps in a row: each keeps the picture it replaced.
     loadPhoto();
-    for (int i = 0; i < SkivoModel::maxUndo; ++i) {
-        model.mask()->stamp(spot(i).x(), spot(i).y(), radius, model.feather());
-        model.refreshFlags();
+    for (int i = 0; i < Document::maxUndo; ++i) {
+        model.document().mask()->stamp(spot(i).x(), spot(i).y(), radius, model.brush().feather());
+        model.endStroke(); // paint with no step of its own: each erase records one
         model.erase();
         if (!waitIdle(model)) {
-            fprintf(stderr, "history_memory: %s\n", qPrintable(model.messageText()));
+            fprintf(stderr, "history_memory: %s\n", qPrintable(model.activity().messageText()));
             return 1;
         }
     }
@@ -205,7 +219,7 @@ int main(int argc, char** argv) {
     print(out, "20 erases", erases);
 
     const double bound =
-        SkivoModel::maxUndo * (4.0 * kWidth * kHeight + 1.0 * kWidth * kHeight) / kMiB;
+        Document::maxUndo * (4.0 * kWidth * kHeight + 1.0 * kWidth * kHeight) / kMiB;
     auto mb = [](double v) { return QString::number(v, 'f', 1); };
     out << "history_memory: strokes_snapshot_mb=" << mb(strokes.snapshotMb)
         << " strokes_rss_mb=" << mb(strokes.rssMb)

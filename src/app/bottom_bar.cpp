@@ -1,18 +1,19 @@
 #include "bottom_bar.h"
 
+#include "editor.h"
+#include "elided_label.h"
 #include "icons.h"
-#include "model_observer.h"
 #include "photo_size_text.h"
-#include "skivo_model.h"
-#include "stroke_segment.h"
 #include "ui_style.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QToolButton>
+#include <QVBoxLayout>
 #include <cmath>
 
 namespace skivo {
@@ -62,85 +63,118 @@ QHBoxLayout* group(QBoxLayout* parent) {
 
 } // namespace
 
-BottomBar::BottomBar(SkivoModel* model, QWidget* parent) : QWidget(parent), model_(model) {
+BottomBar::BottomBar(Editor* editor, QWidget* parent) : QWidget(parent), editor_(editor) {
     setAutoFillBackground(true);
     setBackgroundRole(QPalette::Window);
     setFont(calloutFont());
 
-    auto* bar = new QHBoxLayout(this);
-    bar->setContentsMargins(14, 9, 14, 9);
-    bar->setSpacing(18);
+    rows_ = new QVBoxLayout(this);
+    rows_->setContentsMargins(14, 9, 14, 9);
+    rows_->setSpacing(6);
+    top_ = new QHBoxLayout;
+    top_->setSpacing(kSpacing);
+    rows_->addLayout(top_);
+
+    controls_ = new QWidget(this);
+    auto* bar = new QHBoxLayout(controls_);
+    bar->setContentsMargins(0, 0, 0, 0);
+    bar->setSpacing(kSpacing);
 
     QHBoxLayout* brushGroup = group(bar);
-    auto* dot = new QLabel(this);
+    auto* dot = new QLabel(controls_);
     dot->setPixmap(iconPixmap(bundledIcon(QStringLiteral("circle-filled")), 14, this));
     dot->setFixedSize(14, 14);
     dot->setScaledContents(false);
-    brush_ = slider(int(kMinBrushSize * kBrushSteps), int(kMaxBrushSize * kBrushSteps), 150, this);
-    brushReadout_ = readout(46, this);
+    brush_ = slider(int(Brush::kMinSize * kBrushSteps), int(Brush::kMaxSize * kBrushSteps), 150,
+                    controls_);
+    brushReadout_ = readout(46, controls_);
     brushGroup->addWidget(dot);
-    brushGroup->addWidget(fixedLabel(QStringLiteral("Brush"), 38, this));
+    brushGroup->addWidget(fixedLabel(QStringLiteral("Brush"), 38, controls_));
     brushGroup->addWidget(brush_);
     brushGroup->addWidget(brushReadout_);
 
     QHBoxLayout* featherGroup = group(bar);
-    feather_ = slider(0, kFeatherSteps, 130, this);
-    featherReadout_ = readout(36, this);
-    featherGroup->addWidget(fixedLabel(QStringLiteral("Feather"), 50, this));
+    feather_ = slider(int(Brush::kMinFeather * kFeatherSteps),
+                      int(Brush::kMaxFeather * kFeatherSteps), 130, controls_);
+    featherReadout_ = readout(36, controls_);
+    featherGroup->addWidget(fixedLabel(QStringLiteral("Feather"), 50, controls_));
     featherGroup->addWidget(feather_);
     featherGroup->addWidget(featherReadout_);
 
     QHBoxLayout* modeGroup = group(bar);
     modeGroup->setSpacing(0);
-    paint_ =
-        modeButton(QStringLiteral("Paint"), QStringLiteral("Paint the mask (E switches)"), this);
+    paint_ = modeButton(QStringLiteral("Paint"), QStringLiteral("Paint the mask (E switches)"),
+                        controls_);
     eraser_ = modeButton(QStringLiteral("Erase paint"),
                          QStringLiteral("Take paint away from the mask; the right button always "
                                         "does (E switches)"),
-                         this);
+                         controls_);
     modeGroup->addWidget(paint_);
     modeGroup->addWidget(eraser_);
 
     clear_ = new QPushButton(themedIcon(QStringLiteral("edit-clear")), QStringLiteral("Clear mask"),
-                             this);
+                             controls_);
     clear_->setAutoDefault(false);
     clear_->setMinimumWidth(clear_->sizeHint().width() + 14);
     bar->addWidget(clear_);
-    bar->addStretch(1);
+    // The controls keep their size; the texts beside them give way.
+    controls_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    top_->addWidget(controls_);
+    top_->addStretch(1);
 
-    notice_ = new QLabel(this);
+    texts_ = new QWidget(this);
+    auto* texts = new QHBoxLayout(texts_);
+    texts->setContentsMargins(0, 0, 0, 0);
+    texts->setSpacing(10);
+
+    notice_ = new ElidedLabel(texts_);
     notice_->setObjectName("notice");
+    // A confirmation gives way to a message beside it.
+    notice_->setMaximumWidth(kNoticeWidth);
     makeSecondary(notice_);
-    bar->addWidget(notice_);
+    texts->addWidget(notice_);
 
-    status_ = new QLabel(this);
+    status_ = new ElidedLabel(texts_);
     status_->setObjectName("status");
-    status_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    bar->addWidget(status_);
+    texts->addWidget(status_);
 
-    detail_ = new QLabel(this);
+    detail_ = new ElidedLabel(texts_);
     detail_->setObjectName("detail");
     detail_->setFont(captionFont());
+    detail_->setMaximumWidth(kDetailWidth);
     makeSecondary(detail_);
-    bar->addWidget(detail_);
+    texts->addWidget(detail_);
+    texts->addStretch(1);
 
-    view_ = new QLabel(this);
+    view_ = new QLabel(texts_);
     view_->setObjectName("view");
     view_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     view_->setFont(captionFont());
+    // A readout is never cut: it keeps its whole text's width.
+    view_->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
     makeSecondary(view_);
-    bar->addWidget(view_);
+    texts->addWidget(view_);
+    top_->addWidget(texts_, 1);
 
-    // The sliders set the model continuously while they move.
+    // The sliders set the brush continuously while they move.
     connect(brush_, &QSlider::valueChanged, this,
-            [this](int v) { model_->setBrushSize(double(v) / kBrushSteps); });
+            [this](int v) { editor_->brush().setSize(double(v) / kBrushSteps); });
     connect(feather_, &QSlider::valueChanged, this,
-            [this](int v) { model_->setFeather(double(v) / kFeatherSteps); });
-    connect(paint_, &QToolButton::clicked, this, [this] { model_->setEraser(false); });
-    connect(eraser_, &QToolButton::clicked, this, [this] { model_->setEraser(true); });
-    connect(clear_, &QPushButton::clicked, this, [this] { model_->clearMask(); });
-    observeModel(model_, this, [this] { refresh(); });
-    refresh();
+            [this](int v) { editor_->brush().setFeather(double(v) / kFeatherSteps); });
+    // A click is the user's next action: an old message has had its say.
+    for (QAbstractButton* b : std::initializer_list<QAbstractButton*>{paint_, eraser_, clear_})
+        connect(b, &QAbstractButton::clicked, this, [this] {
+            if (editor_->activity().message())
+                editor_->activity().setMessage(std::nullopt);
+        });
+    connect(paint_, &QToolButton::clicked, this, [this] { editor_->brush().setErases(false); });
+    connect(eraser_, &QToolButton::clicked, this, [this] { editor_->brush().setErases(true); });
+    connect(clear_, &QPushButton::clicked, this, [this] { editor_->clearMask(); });
+    connect(&editor_->brush(), &Brush::changed, this, &BottomBar::refreshBrush);
+    connect(&editor_->document(), &Document::changed, this, &BottomBar::refreshStatus);
+    connect(&editor_->activity(), &Activity::changed, this, &BottomBar::refreshStatus);
+    refreshBrush();
+    refreshStatus();
 }
 
 QString BottomBar::brushText(double brushSize) {
@@ -165,43 +199,86 @@ void BottomBar::showView(std::optional<double> scale, QSize photo, QSize working
         return;
     }
     view_->setText(QStringLiteral("%1   %2").arg(zoomText(*scale), photoSizeText(photo, working)));
+    arrange();
+}
+
+// One row while the controls, the view readout and some room for a message fit side by
+// side; otherwise the texts take a row of their own under the controls. Only the width
+// decides, so a message coming or going never changes the bar's height.
+bool BottomBar::fitsOneRow(int width) const {
+    const QMargins m = rows_->contentsMargins();
+    const int needed = m.left() + controls_->sizeHint().width() + kSpacing +
+                       view_->sizeHint().width() + kMessageRoom + m.right();
+    return width >= needed;
+}
+
+void BottomBar::arrange() {
+    const bool one = fitsOneRow(width());
+    if (one == (top_->indexOf(texts_) >= 0))
+        return;
+    if (one) {
+        rows_->removeWidget(texts_);
+        top_->addWidget(texts_, 1);
+    } else {
+        top_->removeWidget(texts_);
+        rows_->addWidget(texts_);
+    }
+}
+
+void BottomBar::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    arrange();
+}
+
+// The narrowest the bar gets is with the texts under the controls.
+QSize BottomBar::minimumSizeHint() const {
+    const QMargins m = rows_->contentsMargins();
+    const int width = std::max(controls_->sizeHint().width(), texts_->minimumSizeHint().width());
+    return {m.left() + width + m.right(), QWidget::minimumSizeHint().height()};
+}
+
+bool BottomBar::oneRow() const {
+    return top_->indexOf(texts_) >= 0;
 }
 
 QString BottomBar::passesText(qint64 passes) {
     return QStringLiteral("%1 erase pass%2").arg(passes).arg(passes == 1 ? "" : "es");
 }
 
-void BottomBar::refresh() {
+void BottomBar::refreshBrush() {
     {
-        // Reflect the model without writing back a value rounded to the slider's steps.
+        // Reflect the brush without writing back a value rounded to the slider's steps.
         const QSignalBlocker blockBrush(brush_);
         const QSignalBlocker blockFeather(feather_);
+        const Brush& brush = editor_->brush();
         if (!brush_->isSliderDown())
-            brush_->setValue(static_cast<int>(std::lround(model_->brushSize() * kBrushSteps)));
+            brush_->setValue(static_cast<int>(std::lround(brush.size() * kBrushSteps)));
         if (!feather_->isSliderDown())
-            feather_->setValue(static_cast<int>(std::lround(model_->feather() * kFeatherSteps)));
+            feather_->setValue(static_cast<int>(std::lround(brush.feather() * kFeatherSteps)));
     }
-    brushReadout_->setText(brushText(model_->brushSize()));
-    featherReadout_->setText(featherText(model_->feather()));
-    (model_->eraser() ? eraser_ : paint_)->setChecked(true);
-    clear_->setEnabled(model_->maskHasPaint());
+    brushReadout_->setText(brushText(editor_->brush().size()));
+    featherReadout_->setText(featherText(editor_->brush().feather()));
+    (editor_->brush().erases() ? eraser_ : paint_)->setChecked(true);
+}
 
-    notice_->setText(model_->notice());
-    notice_->setVisible(!model_->notice().isEmpty());
-    const QString& detail = model_->messageDetail();
-    detail_->setText(detail_->fontMetrics().elidedText(detail, Qt::ElideMiddle, kDetailWidth));
-    detail_->setToolTip(detail);
-    detail_->setVisible(model_->message() && !detail.isEmpty());
-    if (model_->message()) {
-        status_->setText(*model_->message());
+void BottomBar::refreshStatus() {
+    clear_->setEnabled(editor_->document().maskHasPaint());
+
+    notice_->setFullText(editor_->activity().notice());
+    notice_->setVisible(!editor_->activity().notice().isEmpty());
+    const QString& detail = editor_->activity().messageDetail();
+    detail_->setFullText(detail);
+    detail_->setVisible(editor_->activity().message() && !detail.isEmpty());
+    if (editor_->activity().message()) {
+        status_->setFullText(*editor_->activity().message());
         setTextColor(status_, kWarningRed, true);
-    } else if (model_->passes() > 0) {
-        status_->setText(passesText(model_->passes()));
+    } else if (editor_->document().passCount() > 0) {
+        status_->setFullText(passesText(editor_->document().passCount()));
         setTextColor(status_, secondaryTextColor(this));
     } else {
-        status_->clear();
+        status_->setFullText(QString());
     }
-    setEnabled(model_->hasImage() && !model_->isBusy());
+    setEnabled(editor_->canChangeBrush());
 }
 
 } // namespace skivo

@@ -4,9 +4,8 @@
 #include "canvas_widget.h"
 #include "drop_highlight.h"
 #include "drop_intake.h"
-#include "model_observer.h"
+#include "editor.h"
 #include "placeholder.h"
-#include "skivo_model.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -14,11 +13,11 @@
 
 namespace skivo {
 
-CanvasArea::CanvasArea(SkivoModel* model, UnsavedWorkGuard* guard, QWidget* parent)
-    : QWidget(parent), model_(model), guard_(guard) {
+CanvasArea::CanvasArea(Editor* editor, UnsavedWorkGuard* guard, QWidget* parent)
+    : QWidget(parent), editor_(editor), guard_(guard) {
     setAcceptDrops(true);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    canvas_ = new CanvasWidget(model, this);
+    canvas_ = new CanvasWidget(editor, this);
     placeholder_ = new Placeholder(this);
     busy_ = new BusyOverlay(this);
     highlight_ = new DropHighlight(this);
@@ -29,26 +28,39 @@ CanvasArea::CanvasArea(SkivoModel* model, UnsavedWorkGuard* guard, QWidget* pare
     connect(&cardDelay_, &QTimer::timeout, this, &CanvasArea::showCard);
     barTick_.setInterval(kBarTickMs);
     connect(&barTick_, &QTimer::timeout, this, &CanvasArea::updateBar);
-    connect(busy_, &BusyOverlay::cancelRequested, model_, &SkivoModel::cancelErase);
+    connect(busy_, &BusyOverlay::cancelRequested, editor_, &Editor::cancelErase);
     connect(placeholder_, &Placeholder::openRequested, this, &CanvasArea::openRequested);
-    observeModel(model_, this, [this] { refresh(); });
+    canvas_->installEventFilter(this);
+    connect(&editor_->document(), &Document::changed, this, [this](Document::Changes changes) {
+        if (changes & Document::Change::opened)
+            placeholder_->hide();
+    });
+    connect(&editor_->activity(), &Activity::changed, this, &CanvasArea::refresh);
     refresh();
 }
 
+// A press on the canvas starts the user's next action: an old message has had its say.
+bool CanvasArea::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == canvas_ && event->type() == QEvent::MouseButtonPress &&
+        editor_->activity().message())
+        editor_->activity().setMessage(std::nullopt);
+    return QWidget::eventFilter(watched, event);
+}
+
 void CanvasArea::refresh() {
-    placeholder_->setVisible(!model_->hasImage());
-    busy_->setText(model_->busyText());
-    busy_->setCancel(model_->isRunning(Work::erasing), model_->canCancel());
+    placeholder_->setVisible(!editor_->document().hasPicture());
+    busy_->setText(editor_->activity().busyText());
+    busy_->setCancel(editor_->activity().isRunning(Work::erasing), editor_->activity().canCancel());
     updateBar();
-    if (!model_->isRunning(Work::erasing))
+    if (!editor_->activity().isRunning(Work::erasing))
         barTick_.stop();
     else if (!barTick_.isActive())
         barTick_.start();
-    if (!model_->isBusy()) {
+    if (!editor_->activity().isBusy()) {
         cardDelay_.stop();
         busy_->hide();
     } else if (busy_->isHidden()) {
-        if (model_->isRunning(Work::erasing))
+        if (editor_->activity().isRunning(Work::erasing))
             showCard();
         else if (!cardDelay_.isActive())
             cardDelay_.start();
@@ -57,14 +69,14 @@ void CanvasArea::refresh() {
 }
 
 void CanvasArea::showCard() {
-    if (!model_->isBusy())
+    if (!editor_->activity().isBusy())
         return;
     busy_->show();
     placeOverlays();
 }
 
 void CanvasArea::updateBar() {
-    busy_->setFraction(model_->eraseFraction());
+    busy_->setFraction(editor_->eraser().fraction());
 }
 
 void CanvasArea::placeOverlays() {
@@ -106,7 +118,7 @@ void CanvasArea::dragLeaveEvent(QDragLeaveEvent*) {
 
 void CanvasArea::dropEvent(QDropEvent* event) {
     setDropTargeted(false);
-    if (handleDrop(event->mimeData(), model_, guard_))
+    if (handleDrop(event->mimeData(), editor_, guard_))
         event->acceptProposedAction();
     else
         event->ignore();

@@ -10,14 +10,14 @@ class BusyOverlay;
 class CanvasWidget;
 class DropHighlight;
 class Placeholder;
-class SkivoModel;
+class Editor;
 class UnsavedWorkGuard;
 
 class CanvasArea : public QWidget {
     Q_OBJECT
   public:
     // A drop opens through the guard's question.
-    CanvasArea(SkivoModel* model, UnsavedWorkGuard* guard, QWidget* parent = nullptr);
+    CanvasArea(Editor* editor, UnsavedWorkGuard* guard, QWidget* parent = nullptr);
 
     CanvasWidget* canvas() const { return canvas_; }
     Placeholder* placeholder() const { return placeholder_; }
@@ -35,6 +35,7 @@ class CanvasArea : public QWidget {
     void openRequested();
 
   protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent*) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
@@ -48,7 +49,7 @@ class CanvasArea : public QWidget {
     void showCard();
     void updateBar();
 
-    SkivoModel* model_;
+    Editor* editor_;
     UnsavedWorkGuard* guard_;
     CanvasWidget* canvas_;
     Placeholder* placeholder_;

@@ -3,11 +3,10 @@
 #include "about_box.h"
 #include "canvas_widget.h"
 #include "drop_intake.h"
+#include "editor.h"
 #include "export_panel.h"
 #include "file_panels.h"
 #include "icons.h"
-#include "model_observer.h"
-#include "skivo_model.h"
 #include "unsaved_work_guard.h"
 
 #include <QAction>
@@ -22,54 +21,21 @@ namespace skivo {
 
 namespace {
 
-using Rule = bool (*)(const SkivoModel&);
+using Rule = bool (*)(const Editor&);
 
-bool always(const SkivoModel&) {
+bool always(const Editor&) {
     return true;
 }
-bool withImage(const SkivoModel& m) {
-    return m.hasImage();
+// The toolbar's view buttons wait for a photo (the menu items work without one).
+bool withImage(const Editor& e) {
+    return e.document().hasPicture();
 }
-// One save, one export and one copy at a time; each works while other work runs.
-bool savable(const SkivoModel& m) {
-    return m.hasImage() && !m.isRunning(Work::saving);
+bool erasesPaint(const Editor& e) {
+    return e.brush().erases();
 }
-bool exportable(const SkivoModel& m) {
-    return m.hasImage() && !m.isRunning(Work::exporting);
-}
-bool copyable(const SkivoModel& m) {
-    return m.hasImage() && !m.isRunning(Work::copying);
-}
-bool cancellable(const SkivoModel& m) {
-    return m.canCancel();
-}
-bool undoable(const SkivoModel& m) {
-    return m.canUndo() && !m.isBusy();
-}
-bool redoable(const SkivoModel& m) {
-    return m.canRedo() && !m.isBusy();
-}
-bool painted(const SkivoModel& m) {
-    return m.maskHasPaint() && !m.isBusy();
-}
-bool revertible(const SkivoModel& m) {
-    return m.edited() && !m.isBusy();
-}
-bool edited(const SkivoModel& m) {
-    return m.edited();
-}
-bool comparing(const SkivoModel& m) {
-    return m.compare();
-}
-bool leavable(const SkivoModel& m) {
-    return m.compare() && !m.canCancel();
-}
-// The brush's settings change with the bottom bar's.
-bool brushable(const SkivoModel& m) {
-    return m.hasImage() && !m.isBusy();
-}
-bool erasesPaint(const SkivoModel& m) {
-    return m.eraser();
+// One of the editor's rules, as the table holds it.
+template <bool (Editor::*can)() const> bool rule(const Editor& e) {
+    return (e.*can)();
 }
 
 // The menus, top to bottom; nothing stands for a separator.
@@ -114,13 +80,13 @@ struct Commands::Row {
     // action of its own (without shortcuts).
     Rule toolEnabled = nullptr;
     std::function<void()> run{};
-    // A toggle: the model state it shows and how it sets it.
+    // A toggle: the editor state it shows and how it sets it.
     Rule checked = nullptr;
     std::function<void(bool)> toggle{};
 };
 
 std::vector<Commands::Row> Commands::table() {
-    SkivoModel* m = model_;
+    Editor* m = editor_;
     QMainWindow* w = window_;
     CanvasWidget* c = canvas_;
     UnsavedWorkGuard* g = guard_;
@@ -141,13 +107,13 @@ std::vector<Commands::Row> Commands::table() {
          .shortcuts = {keys(Qt::CTRL | Qt::Key_S)},
          .icon = "document-save",
          .toolTip = "Save as PNG (Ctrl+S)",
-         .enabled = savable,
+         .enabled = rule<&Editor::canSave>,
          .run = [m, w] { savePanel(m, w); }},
         // The photo at its full size with the erase passes, in a format of the user's choice.
         {.command = Command::exportPhoto,
          .text = "&Export…",
          .shortcuts = {keys(Qt::CTRL | Qt::SHIFT | Qt::Key_E)},
-         .enabled = exportable,
+         .enabled = rule<&Editor::canExport>,
          .run = [m, w] { exportPanel(m, w); }},
         {.command = Command::quit,
          .text = "&Quit",
@@ -160,7 +126,7 @@ std::vector<Commands::Row> Commands::table() {
          .shortcuts = {keys(Qt::CTRL | Qt::Key_Z)},
          .icon = "edit-undo",
          .toolTip = "Undo (Ctrl+Z)",
-         .enabled = undoable,
+         .enabled = rule<&Editor::canUndo>,
          .run = [m] { m->undo(); }},
         {.command = Command::redo,
          .text = "&Redo",
@@ -168,7 +134,7 @@ std::vector<Commands::Row> Commands::table() {
          .shortcuts = {keys(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)},
          .icon = "edit-redo",
          .toolTip = "Redo (Ctrl+Shift+Z)",
-         .enabled = redoable,
+         .enabled = rule<&Editor::canRedo>,
          .run = [m] { m->redo(); }},
         {.command = Command::erase,
          .text = "&Erase Masked Area",
@@ -176,21 +142,21 @@ std::vector<Commands::Row> Commands::table() {
          .shortcuts = {keys(Qt::CTRL | Qt::Key_Return), keys(Qt::CTRL | Qt::Key_Enter)},
          .icon = "tools-wizard",
          .toolTip = "Erase the masked area (Ctrl+Return)",
-         .enabled = painted,
+         .enabled = rule<&Editor::canErase>,
          .run = [m] { m->erase(); }},
         {.command = Command::cancelErase,
          .text = "Cancel Erase",
          .shortcuts = {keys(Qt::Key_Escape)},
-         .enabled = cancellable,
+         .enabled = rule<&Editor::canCancelErase>,
          .run = [m] { m->cancelErase(); }},
         {.command = Command::clearMask,
          .text = "&Clear Mask",
          .shortcuts = {keys(Qt::CTRL | Qt::Key_Backspace)},
-         .enabled = painted,
+         .enabled = rule<&Editor::canClearMask>,
          .run = [m] { m->clearMask(); }},
         {.command = Command::revert,
          .text = "&Revert to Original",
-         .enabled = revertible,
+         .enabled = rule<&Editor::canRevert>,
          .run = [m] { m->revertToOriginal(); }},
         // The view commands work before a photo is open (they set the next photo's view);
         // only the toolbar's buttons wait for one.
@@ -200,14 +166,14 @@ std::vector<Commands::Row> Commands::table() {
          .shortcuts = {keys(Qt::CTRL | Qt::Key_Plus), keys(Qt::CTRL | Qt::Key_Equal)},
          .icon = "zoom-in",
          .toolEnabled = withImage,
-         .run = [m] { m->zoomIn(); }},
+         .run = [c] { c->view().zoomIn(); }},
         {.command = Command::zoomOut,
          .text = "Zoom &Out",
          .toolTitle = "Zoom Out",
          .shortcuts = {keys(Qt::CTRL | Qt::Key_Minus)},
          .icon = "zoom-out",
          .toolEnabled = withImage,
-         .run = [m] { m->zoomOut(); }},
+         .run = [c] { c->view().zoomOut(); }},
         {.command = Command::fit,
          .text = "&Fit to Window",
          .toolTitle = "Fit",
@@ -215,11 +181,11 @@ std::vector<Commands::Row> Commands::table() {
          .icon = "zoom-fit-best",
          .toolTip = "Fit to window (Ctrl+0)",
          .toolEnabled = withImage,
-         .run = [m] { m->fitToWindow(); }},
+         .run = [c] { c->view().fit(); }},
         {.command = Command::actualSize,
          .text = "&Actual Size",
          .shortcuts = {keys(Qt::CTRL | Qt::Key_1)},
-         .run = [c] { c->actualSize(); }},
+         .run = [c] { c->view().actualSize(); }},
         {.command = Command::fullScreen,
          .text = "F&ull Screen",
          .shortcuts = {keys(Qt::Key_F11)},
@@ -232,7 +198,7 @@ std::vector<Commands::Row> Commands::table() {
         {.command = Command::leaveCompare,
          .text = "Leave Compare",
          .shortcuts = {keys(Qt::Key_Escape)},
-         .enabled = leavable,
+         .enabled = rule<&Editor::canLeaveCompare>,
          .run = [m] { m->setCompare(false); }},
         {.command = Command::compare,
          .text = "&Compare Before / After",
@@ -240,8 +206,8 @@ std::vector<Commands::Row> Commands::table() {
          .shortcuts = {keys(Qt::CTRL | Qt::Key_B)},
          .icon = "view-split-left-right",
          .toolTip = "Before / after comparison",
-         .enabled = edited,
-         .checked = comparing,
+         .enabled = rule<&Editor::canCompare>,
+         .checked = rule<&Editor::compare>,
          .toggle =
              [m](bool on) {
                  if (on != m->compare())
@@ -253,7 +219,7 @@ std::vector<Commands::Row> Commands::table() {
          .shortcuts = {keys(Qt::CTRL | Qt::Key_C)},
          .icon = "edit-copy",
          .toolTip = "Copy the result to the clipboard",
-         .enabled = copyable,
+         .enabled = rule<&Editor::canCopy>,
          .run = [m] { m->copyImage(); }},
         // Opens the clipboard's image as a drop of it would (a load refuses while busy).
         {.command = Command::paste,
@@ -265,19 +231,15 @@ std::vector<Commands::Row> Commands::table() {
         {.command = Command::eraserMode,
          .text = "Erase Paint",
          .shortcuts = {keys(Qt::Key_E)},
-         .enabled = brushable,
+         .enabled = rule<&Editor::canChangeBrush>,
          .checked = erasesPaint,
-         .toggle =
-             [m](bool on) {
-                 if (on != m->eraser())
-                     m->setEraser(on);
-             }},
+         .toggle = [m](bool on) { m->brush().setErases(on); }},
     };
 }
 
-Commands::Commands(SkivoModel* model, QMainWindow* window, CanvasWidget* canvas,
+Commands::Commands(Editor* editor, QMainWindow* window, CanvasWidget* canvas,
                    UnsavedWorkGuard* guard)
-    : QObject(window), model_(model), window_(window), canvas_(canvas), guard_(guard) {
+    : QObject(window), editor_(editor), window_(window), canvas_(canvas), guard_(guard) {
     for (const Row& row : table()) {
         commands_.push_back(row.command);
         QAction* a = makeAction(row, row.text.isEmpty() ? row.toolTitle : row.text);
@@ -297,7 +259,11 @@ Commands::Commands(SkivoModel* model, QMainWindow* window, CanvasWidget* canvas,
     for (QAction* a : actions_)
         if (a->associatedObjects().isEmpty())
             window_->addAction(a);
-    observeModel(model_, this, [this] { refresh(); });
+    // What the rules read.
+    connect(&editor_->brush(), &Brush::changed, this, &Commands::refresh);
+    connect(&editor_->document(), &Document::changed, this, &Commands::refresh);
+    connect(&editor_->activity(), &Activity::changed, this, &Commands::refresh);
+    connect(editor_, &Editor::compareChanged, this, &Commands::refresh);
     refresh();
 }
 
@@ -311,6 +277,12 @@ QAction* Commands::makeAction(const Row& row, const QString& text) {
     }
     if (row.command == Command::quit)
         a->setMenuRole(QAction::QuitRole);
+    // Each command is the user's next action: an old message has had its say (the command
+    // may set a new one).
+    connect(a, &QAction::triggered, this, [this] {
+        if (editor_->activity().message())
+            editor_->activity().setMessage(std::nullopt);
+    });
     if (row.toggle) {
         a->setCheckable(true);
         connect(a, &QAction::toggled, this, row.toggle);
@@ -357,10 +329,10 @@ void Commands::buildToolbar() {
 
 void Commands::refresh() {
     for (const Bound& b : bound_) {
-        b.action->setEnabled(b.enabled(*model_));
+        b.action->setEnabled(b.enabled(*editor_));
         if (b.checked) {
             const QSignalBlocker block(b.action);
-            b.action->setChecked(b.checked(*model_));
+            b.action->setChecked(b.checked(*editor_));
         }
     }
 }

@@ -1,8 +1,8 @@
 #pragma once
 // Every command of the window, built from one table: each row gives a command's menu text,
 // toolbar title, shortcuts, icon, tooltip, enabling rule and whether it toggles. One QAction
-// per command serves its menu item, its shortcuts and its toolbar button, and every enabling
-// rule is re-evaluated on each published change of the model.
+// per command serves its menu item, its shortcuts and its toolbar button. The enabling rules
+// are the editor's, re-evaluated whenever what they read changes.
 #include <QObject>
 #include <QString>
 #include <functional>
@@ -15,7 +15,7 @@ class QToolBar;
 namespace skivo {
 
 class CanvasWidget;
-class SkivoModel;
+class Editor;
 class UnsavedWorkGuard;
 
 enum class Command {
@@ -45,9 +45,9 @@ enum class Command {
 class Commands : public QObject {
     Q_OBJECT
   public:
-    // The canvas serves Actual Size, which needs the view's size. Open asks `guard` first;
+    // The canvas's view state serves the view commands. Open asks `guard` first;
     // Quit closes the window, whose close asks it.
-    Commands(SkivoModel* model, QMainWindow* window, CanvasWidget* canvas, UnsavedWorkGuard* guard);
+    Commands(Editor* editor, QMainWindow* window, CanvasWidget* canvas, UnsavedWorkGuard* guard);
 
     // The command's action: its menu item and shortcuts, and its toolbar button where the two
     // share an enabling rule.
@@ -59,8 +59,8 @@ class Commands : public QObject {
     // What refresh() re-evaluates: an action and the rule that enables it.
     struct Bound {
         QAction* action;
-        bool (*enabled)(const SkivoModel&);
-        bool (*checked)(const SkivoModel&); // null: not a toggle
+        bool (*enabled)(const Editor&);
+        bool (*checked)(const Editor&); // null: not a toggle
     };
 
     std::vector<Row> table();
@@ -70,7 +70,7 @@ class Commands : public QObject {
     void buildToolbar();
     void refresh();
 
-    SkivoModel* model_;
+    Editor* editor_;
     QMainWindow* window_;
     CanvasWidget* canvas_;
     UnsavedWorkGuard* guard_;

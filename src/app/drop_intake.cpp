@@ -1,8 +1,8 @@
 #include "drop_intake.h"
 
+#include "editor.h"
 #include "image_source.h"
 #include "session_memory.h"
-#include "skivo_model.h"
 #include "unsaved_work_guard.h"
 
 #include <QClipboard>
@@ -24,32 +24,34 @@ QString firstImageFormat(const QMimeData* mime) {
 }
 
 // After the drop has returned, once the guard lets the picture go.
-void openLater(QPointer<SkivoModel> model, QPointer<UnsavedWorkGuard> guard,
-               std::function<void(SkivoModel*)> open) {
+void openLater(QPointer<Editor> editor, QPointer<UnsavedWorkGuard> guard,
+               std::function<void(Editor*)> open) {
     QMetaObject::invokeMethod(
-        model.data(),
-        [model, guard, open = std::move(open)] {
-            if (model && guard)
-                guard->proceedWhenSafe(UnsavedWorkGuard::Next::opening, [model, open] {
-                    if (model)
-                        open(model.data());
+        editor.data(),
+        [editor, guard, open = std::move(open)] {
+            if (editor && guard)
+                guard->proceedWhenSafe(UnsavedWorkGuard::Next::opening, [editor, open] {
+                    if (editor)
+                        open(editor.data());
                 });
         },
         Qt::QueuedConnection);
 }
 
-void openDroppedFile(QPointer<SkivoModel> model, QPointer<UnsavedWorkGuard> guard,
+void openDroppedFile(QPointer<Editor> editor, QPointer<UnsavedWorkGuard> guard,
                      const QString& path) {
-    openLater(model, guard, [path](SkivoModel* m) { SessionMemory::openAndRemember(m, path); });
+    openLater(editor, guard, [path](Editor* m) { SessionMemory::openAndRemember(m, path); });
 }
 
-void openDroppedBytes(QPointer<SkivoModel> model, QPointer<UnsavedWorkGuard> guard,
+void openDroppedBytes(QPointer<Editor> editor, QPointer<UnsavedWorkGuard> guard,
                       const QByteArray& bytes) {
-    openLater(model, guard, [bytes](SkivoModel* m) {
-        if (const auto source = ImageSource::fromBytes(bytes))
+    openLater(editor, guard, [bytes](Editor* m) {
+        if (bytes.size() > kMaxImageFileBytes)
+            m->activity().setMessage(dataTooLargeMessage(bytes.size()));
+        else if (const auto source = ImageSource::fromBytes(bytes))
             m->load(*source);
         else
-            m->setMessage(QString::fromUtf8(kCouldntReadDroppedImage));
+            m->activity().setMessage(QString::fromUtf8(kCouldntReadDroppedImage));
     });
 }
 
@@ -65,13 +67,13 @@ bool dropIsAcceptable(const QMimeData* mime) {
     return !firstImageFormat(mime).isEmpty();
 }
 
-bool handleDrop(const QMimeData* mime, SkivoModel* model, UnsavedWorkGuard* guard) {
-    if (!mime || !model || !guard)
+bool handleDrop(const QMimeData* mime, Editor* editor, UnsavedWorkGuard* guard) {
+    if (!mime || !editor || !guard)
         return false;
     // The first item is the first address when the drag carries addresses.
     const QList<QUrl> urls = mime->urls();
     if (!urls.isEmpty() && urls.first().isLocalFile()) {
-        openDroppedFile(model, guard, urls.first().toLocalFile());
+        openDroppedFile(editor, guard, urls.first().toLocalFile());
         return true;
     }
     const QString format = firstImageFormat(mime);
@@ -80,15 +82,15 @@ bool handleDrop(const QMimeData* mime, SkivoModel* model, UnsavedWorkGuard* guar
         const QByteArray bytes = mime->data(format);
         if (bytes.isEmpty())
             return true; // nothing arrived; accepted and nothing is shown
-        openDroppedBytes(model, guard, bytes);
+        openDroppedBytes(editor, guard, bytes);
         return true;
     }
     return false;
 }
 
-void pasteClipboard(SkivoModel* model, UnsavedWorkGuard* guard) {
-    if (!handleDrop(QGuiApplication::clipboard()->mimeData(), model, guard))
-        model->setMessage(QString::fromUtf8(kNoImageOnClipboard));
+void pasteClipboard(Editor* editor, UnsavedWorkGuard* guard) {
+    if (!handleDrop(QGuiApplication::clipboard()->mimeData(), editor, guard))
+        editor->activity().setMessage(QString::fromUtf8(kNoImageOnClipboard));
 }
 
 } // namespace skivo

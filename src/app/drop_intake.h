@@ -9,7 +9,7 @@ class QMimeData;
 
 namespace skivo {
 
-class SkivoModel;
+class Editor;
 class UnsavedWorkGuard;
 
 inline const char* const kCouldntReadDroppedImage = "Couldn't read that image.";
@@ -20,10 +20,10 @@ bool dropIsAcceptable(const QMimeData* mime);
 
 // Accepts (true) or refuses (false) the drop; an accepted one asks the guard and loads later,
 // through a queued call (no dialog runs inside the drop).
-bool handleDrop(const QMimeData* mime, SkivoModel* model, UnsavedWorkGuard* guard);
+bool handleDrop(const QMimeData* mime, Editor* editor, UnsavedWorkGuard* guard);
 
 // Edit > Paste: the clipboard's content opens as a drop of it would; with nothing to open
 // the window says so.
-void pasteClipboard(SkivoModel* model, UnsavedWorkGuard* guard);
+void pasteClipboard(Editor* editor, UnsavedWorkGuard* guard);
 
 } // namespace skivo

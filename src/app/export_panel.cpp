@@ -1,10 +1,10 @@
 #include "export_panel.h"
 
+#include "editor.h"
 #include "export_names.h"
 #include "file_panels.h"
 #include "quality_prompt.h"
 #include "session_memory.h"
-#include "skivo_model.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -14,8 +14,8 @@ namespace skivo {
 
 namespace {
 
-QString photoPathOf(const SkivoModel& model) {
-    const std::optional<ImageSource>& source = model.source();
+QString photoPathOf(const Editor& editor) {
+    const std::optional<ImageSource>& source = editor.document().source();
     return source && source->isFile() ? QFileInfo(source->path()).absoluteFilePath() : QString();
 }
 
@@ -41,10 +41,10 @@ QString proposedExportFolder(const QString& photoPath) {
     return SessionMemory::lastFolder();
 }
 
-bool exportPanel(SkivoModel* model, QWidget* parent) {
-    if (!model->source() || model->isRunning(Work::exporting))
+bool exportPanel(Editor* editor, QWidget* parent) {
+    if (!editor->canExport())
         return false;
-    const QString photo = photoPathOf(*model);
+    const QString photo = photoPathOf(*editor);
     const ImageFormat proposed = proposedExportFormat(photo);
     QFileDialog dialog(parent, QStringLiteral("Export"), proposedExportFolder(photo));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
@@ -76,7 +76,7 @@ bool exportPanel(SkivoModel* model, QWidget* parent) {
         options.quality = *quality;
     }
     SessionMemory::setLastFolder(QFileInfo(path).absolutePath());
-    model->exportPhoto(path, options);
+    editor->exportPhoto(path, options);
     return true;
 }
 

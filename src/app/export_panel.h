@@ -3,20 +3,20 @@
 // proposes the photo's own folder (for image data, the last Open, Save or Export folder) and
 // the photo's name with "-edited", keeps the name's suffix with the chosen filter, asks
 // before replacing the final name, and for JPEG and WebP asks for the quality (the last one
-// chosen is proposed). The model does the writing.
+// chosen is proposed). The editor does the writing.
 #include <QString>
 
 class QWidget;
 
 namespace skivo {
 
-class SkivoModel;
+class Editor;
 
 // The folder the dialog opens in for the photo at `photoPath` (empty for image data).
 QString proposedExportFolder(const QString& photoPath);
 
 // Whether an export started (false: the dialog or the quality was cancelled, or an export
-// already runs); the model's exportFinished tells its outcome.
-bool exportPanel(SkivoModel* model, QWidget* parent);
+// already runs); DocumentIO's exportFinished tells its outcome.
+bool exportPanel(Editor* editor, QWidget* parent);
 
 } // namespace skivo

@@ -1,8 +1,8 @@
 #include "file_panels.h"
 
+#include "editor.h"
 #include "photo_size_text.h"
 #include "session_memory.h"
-#include "skivo_model.h"
 #include "ui_style.h"
 
 #include <QDir>
@@ -27,12 +27,12 @@ namespace {
 
 // Under Qt's own dialog, a line under the file fields says that this saves the smaller
 // working picture (a desktop's dialog has no room for it; the bottom bar says it too).
-void showSizeHint(QFileDialog& dialog, const SkivoModel& model) {
-    const std::optional<PixelImage>& picture = model.current();
+void showSizeHint(QFileDialog& dialog, const Editor& editor) {
+    const std::optional<Picture>& picture = editor.document().current();
     if (!picture)
         return;
-    const QString hint =
-        fullSizeHint(model.photoSize(), QSize(int(picture->width), int(picture->height)));
+    const QString hint = fullSizeHint(editor.document().photoSize(),
+                                      QSize(int(picture->width), int(picture->height)));
     auto* grid = qobject_cast<QGridLayout*>(dialog.layout());
     if (hint.isEmpty() || !grid)
         return;
@@ -59,17 +59,17 @@ QString withPngSuffix(const QString& path) {
     return path + QStringLiteral(".png");
 }
 
-void openPanel(SkivoModel* model, QWidget* parent) {
+void openPanel(Editor* editor, QWidget* parent) {
     const QString path = QFileDialog::getOpenFileName(parent, QStringLiteral("Open Image"),
                                                       SessionMemory::lastFolder(), openFilter());
     if (path.isEmpty())
         return;
     SessionMemory::setLastFolder(QFileInfo(path).absolutePath());
-    SessionMemory::openAndRemember(model, path);
+    SessionMemory::openAndRemember(editor, path);
 }
 
-bool savePanel(SkivoModel* model, QWidget* parent) {
-    if (model->currentQImage().isNull() || model->isRunning(Work::saving))
+bool savePanel(Editor* editor, QWidget* parent) {
+    if (!editor->canSave())
         return false;
     QFileDialog dialog(parent, QStringLiteral("Save as PNG"), SessionMemory::lastFolder(),
                        QStringLiteral("PNG image (*.png)"));
@@ -79,7 +79,7 @@ bool savePanel(SkivoModel* model, QWidget* parent) {
     // ("photo.jpg.png"), so the question is asked here, on the final name.
     dialog.setOption(QFileDialog::DontConfirmOverwrite);
     dialog.selectFile(QStringLiteral("Skivo.png"));
-    showSizeHint(dialog, *model);
+    showSizeHint(dialog, *editor);
     QString path;
     for (;;) {
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
@@ -89,7 +89,7 @@ bool savePanel(SkivoModel* model, QWidget* parent) {
             break;
     }
     SessionMemory::setLastFolder(QFileInfo(path).absolutePath());
-    model->savePNG(path);
+    editor->savePNG(path);
     return true;
 }
 

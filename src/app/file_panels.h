@@ -1,12 +1,12 @@
 #pragma once
-// The open and save dialogs of the window; the model does the reading and writing.
+// The open and save dialogs of the window; the editor does the reading and writing.
 #include <QString>
 
 class QWidget;
 
 namespace skivo {
 
-class SkivoModel;
+class Editor;
 
 // The name filter of the open dialog: the image types Skivo's decoder reads.
 QString openFilter();
@@ -16,9 +16,9 @@ QString withPngSuffix(const QString& path);
 // The question a save dialog asks before it replaces the file at `path`; true for Yes.
 bool replaceConfirmed(const QString& path, QWidget* parent);
 
-void openPanel(SkivoModel* model, QWidget* parent);
+void openPanel(Editor* editor, QWidget* parent);
 // Whether a save started (false: the dialog was cancelled, or a save already runs); the
-// model's saveFinished tells its outcome.
-bool savePanel(SkivoModel* model, QWidget* parent);
+// DocumentIO's saveFinished tells its outcome.
+bool savePanel(Editor* editor, QWidget* parent);
 
 } // namespace skivo

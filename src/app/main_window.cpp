@@ -5,12 +5,11 @@
 #include "canvas_widget.h"
 #include "commands.h"
 #include "dialog_focus_return.h"
+#include "editor.h"
 #include "file_panels.h"
 #include "icons.h"
 #include "model_banner.h"
-#include "model_observer.h"
 #include "recent_menu.h"
-#include "skivo_model.h"
 #include "unsaved_work_guard.h"
 
 #include <QAction>
@@ -18,16 +17,18 @@
 #include <QEvent>
 #include <QFrame>
 #include <QMenu>
+#include <QScreen>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace skivo {
 
-MainWindow::MainWindow(SkivoModel* model, QWidget* parent) : QMainWindow(parent), model_(model) {
+MainWindow::MainWindow(Editor* editor, QWidget* parent) : QMainWindow(parent), editor_(editor) {
     setWindowIcon(appIcon());
     setUnifiedTitleAndToolBarOnMac(true);
 
-    guard_ = new UnsavedWorkGuard(model_, this);
+    guard_ = new UnsavedWorkGuard(editor_, this);
     new DialogFocusReturn(this);
     auto* content = new QWidget(this);
     content->setMinimumSize(kMinimumContent);
@@ -35,13 +36,13 @@ MainWindow::MainWindow(SkivoModel* model, QWidget* parent) : QMainWindow(parent)
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(0);
 
-    banner_ = new ModelBanner(&model_->lama(), content);
-    area_ = new CanvasArea(model_, guard_, content);
+    banner_ = new ModelBanner(&editor_->lama(), content);
+    area_ = new CanvasArea(editor_, guard_, content);
     auto* divider = new QFrame(content);
     divider->setFrameShape(QFrame::HLine);
     divider->setFrameShadow(QFrame::Plain);
     divider->setForegroundRole(QPalette::Mid);
-    bottom_ = new BottomBar(model_, content);
+    bottom_ = new BottomBar(editor_, content);
 
     stack->addWidget(banner_);
     stack->addWidget(area_, 1);
@@ -49,20 +50,43 @@ MainWindow::MainWindow(SkivoModel* model, QWidget* parent) : QMainWindow(parent)
     stack->addWidget(bottom_);
     setCentralWidget(content);
 
-    commands_ = new Commands(model_, this, area_->canvas(), guard_);
+    commands_ = new Commands(editor_, this, area_->canvas(), guard_);
     addRecentMenu();
     connect(area_->canvas(), &CanvasWidget::viewScaleChanged, this, [this] {
         const auto g = area_->canvas()->geometry();
-        const auto& picture = model_->current();
-        bottom_->showView(g ? std::optional(g->scale) : std::nullopt, model_->photoSize(),
+        const auto& picture = editor_->document().current();
+        bottom_->showView(g ? std::optional(g->scale) : std::nullopt,
+                          editor_->document().photoSize(),
                           picture ? QSize(int(picture->width), int(picture->height)) : QSize());
     });
     // The canvas takes the keys first: Space pans, the brackets size the brush.
     area_->canvas()->setFocus();
     connect(area_, &CanvasArea::openRequested, commands_->action(Command::open), &QAction::trigger);
-    observeModel(model_, this, [this] { refreshTitle(); });
+    connect(&editor_->document(), &Document::changed, this, &MainWindow::refreshTitle);
     refreshTitle();
-    resize(1180, 800);
+    fitFirstSize(content);
+}
+
+// 1180 x 800 where the screen has room, else all of its free area (a laptop's 1366 x 768, a
+// 1080p screen at 150 %): the window is never larger than the screen, and the canvas gives up
+// height before the bars do.
+void MainWindow::fitFirstSize(QWidget* content) {
+    const QScreen* shown = screen();
+    if (!shown)
+        return;
+    const QRect free = shown->availableGeometry();
+    const QSize room = free.size() - kFrameAllowance;
+    const QSize chrome = minimumSizeHint() - content->minimumSize();
+    const QSize fits = room - chrome - QSize(0, kBarSecondRow);
+    content->setMinimumSize(
+        std::clamp(fits.width(), kSmallestContent.width(), kMinimumContent.width()),
+        std::clamp(fits.height(), kSmallestContent.height(), kMinimumContent.height()));
+    const QSize size = kFirstSize.boundedTo(room).expandedTo(minimumSizeHint());
+    resize(size);
+    // The frame's corner, centred with the frame counted in.
+    const QSize framed = size + kFrameAllowance;
+    move(free.x() + std::max(0, (free.width() - framed.width()) / 2),
+         free.y() + std::max(0, (free.height() - framed.height()) / 2));
 }
 
 // File > Open Recent, right under Open.
@@ -72,7 +96,7 @@ void MainWindow::addRecentMenu() {
         if (auto* menu = qobject_cast<QMenu*>(owner)) {
             const QList<QAction*> items = menu->actions();
             menu->insertMenu(items.value(items.indexOf(open) + 1),
-                             new RecentMenu(model_, guard_, menu));
+                             new RecentMenu(editor_, guard_, menu));
         }
 }
 
@@ -96,12 +120,13 @@ void MainWindow::changeEvent(QEvent* event) {
 }
 
 void MainWindow::refreshTitle() {
-    setWindowTitle(titleFor(model_->hasImage() ? model_->documentName() : QString()));
-    setWindowModified(model_->hasImage() && model_->modified());
+    setWindowTitle(
+        titleFor(editor_->document().hasPicture() ? editor_->document().name() : QString()));
+    setWindowModified(editor_->document().hasPicture() && editor_->document().isModified());
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-    if (closeApproved_ || !model_->modified()) {
+    if (closeApproved_ || !editor_->document().isModified()) {
         QMainWindow::closeEvent(event);
         return;
     }

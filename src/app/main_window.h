@@ -9,15 +9,15 @@ class BottomBar;
 class CanvasArea;
 class Commands;
 class ModelBanner;
-class SkivoModel;
+class Editor;
 class UnsavedWorkGuard;
 
 class MainWindow : public QMainWindow {
     Q_OBJECT
   public:
-    explicit MainWindow(SkivoModel* model, QWidget* parent = nullptr);
+    explicit MainWindow(Editor* editor, QWidget* parent = nullptr);
 
-    SkivoModel* model() const { return model_; }
+    Editor* editor() const { return editor_; }
     ModelBanner* banner() const { return banner_; }
     CanvasArea* canvasArea() const { return area_; }
     BottomBar* bottomBar() const { return bottom_; }
@@ -26,6 +26,13 @@ class MainWindow : public QMainWindow {
     UnsavedWorkGuard* unsavedWorkGuard() const { return guard_; }
 
     static constexpr QSize kMinimumContent{860, 560};
+    // Where the screen's free area is smaller, the content's minimum gives way down to this.
+    static constexpr QSize kSmallestContent{640, 300};
+    static constexpr QSize kFirstSize{1180, 800};
+    // What a window manager's frame and title bar may add around the window.
+    static constexpr QSize kFrameAllowance{16, 48};
+    // The bottom bar's texts may move under its controls once a photo is open.
+    static constexpr int kBarSecondRow = 24;
 
     // "NAME[*] - Skivo" with a photo (the mark shows while an erase is unsaved), else "Skivo".
     static QString titleFor(const QString& documentName);
@@ -37,9 +44,10 @@ class MainWindow : public QMainWindow {
 
   private:
     void refreshTitle();
+    void fitFirstSize(QWidget* content);
     void addRecentMenu();
 
-    SkivoModel* model_;
+    Editor* editor_;
     UnsavedWorkGuard* guard_;
     bool closeApproved_ = false; // the guard has let the picture go
     ModelBanner* banner_;

@@ -152,8 +152,9 @@ void ModelBanner::rebuild() {
         break;
     }
     text_->setText(text);
-    // What the library underneath said (ONNX Runtime's words), for whoever looks closer.
-    text_->setToolTip(kind == S::failed ? state.detail : QString());
+    // What the library underneath said (ONNX Runtime's words), or where a ready model came
+    // from and its SHA-256, for whoever looks closer.
+    text_->setToolTip(kind == S::failed || kind == S::ready ? state.detail : QString());
     setTextColor(text_, colour);
 
     // Asked only when it matters: the row rebuilds on every download progress tick.

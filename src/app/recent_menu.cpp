@@ -1,15 +1,15 @@
 #include "recent_menu.h"
 
+#include "editor.h"
 #include "session_memory.h"
-#include "skivo_model.h"
 #include "unsaved_work_guard.h"
 
 #include <QFileInfo>
 
 namespace skivo {
 
-RecentMenu::RecentMenu(SkivoModel* model, UnsavedWorkGuard* guard, QWidget* parent)
-    : QMenu(QStringLiteral("Open &Recent"), parent), model_(model), guard_(guard) {
+RecentMenu::RecentMenu(Editor* editor, UnsavedWorkGuard* guard, QWidget* parent)
+    : QMenu(QStringLiteral("Open &Recent"), parent), editor_(editor), guard_(guard) {
     connect(this, &QMenu::aboutToShow, this, &RecentMenu::rebuild);
     rebuild();
 }
@@ -25,8 +25,9 @@ void RecentMenu::rebuild() {
         a->setToolTip(path);
         a->setStatusTip(path);
         connect(a, &QAction::triggered, this, [this, path] {
-            guard_->proceedWhenSafe(UnsavedWorkGuard::Next::opening,
-                                    [this, path] { SessionMemory::openAndRemember(model_, path); });
+            guard_->proceedWhenSafe(UnsavedWorkGuard::Next::opening, [this, path] {
+                SessionMemory::openAndRemember(editor_, path);
+            });
         });
     }
     // An empty menu would not open at all; say why it holds nothing.

@@ -5,20 +5,20 @@
 
 namespace skivo {
 
-class SkivoModel;
+class Editor;
 class UnsavedWorkGuard;
 
 class RecentMenu : public QMenu {
     Q_OBJECT
   public:
     // The guard asks about unsaved work before a photo replaces the picture.
-    RecentMenu(SkivoModel* model, UnsavedWorkGuard* guard, QWidget* parent);
+    RecentMenu(Editor* editor, UnsavedWorkGuard* guard, QWidget* parent);
 
     // Fills the menu from the remembered list (also done before each showing).
     void rebuild();
 
   private:
-    SkivoModel* model_;
+    Editor* editor_;
     UnsavedWorkGuard* guard_;
 };
 

@@ -1,7 +1,8 @@
 #include "session_memory.h"
 
+#include "brush.h"
+#include "editor.h"
 #include "image_writer.h"
-#include "skivo_model.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -38,12 +39,12 @@ void SessionMemory::addRecentFile(const QString& path) {
     QSettings().setValue(kRecent, paths.mid(0, kRecentCount));
 }
 
-void SessionMemory::openAndRemember(SkivoModel* model, const QString& path) {
-    model->openFile(path);
-    if (!model->isRunning(Work::opening))
+void SessionMemory::openAndRemember(Editor* editor, const QString& path) {
+    editor->openFile(path);
+    if (!editor->activity().isRunning(Work::opening))
         return; // refused while busy
     QObject::connect(
-        model, &SkivoModel::openFinished, model,
+        &editor->io(), &DocumentIO::openFinished, editor,
         [path](bool loaded) {
             if (loaded)
                 addRecentFile(path);
@@ -82,19 +83,22 @@ bool SessionMemory::restoreWindow(QMainWindow& window) {
     return !geometry.isEmpty() && window.restoreGeometry(geometry);
 }
 
-void SessionMemory::restoreAndKeepBrush(SkivoModel* model) {
+void SessionMemory::restoreAndKeepBrush(Brush* brush) {
+    // The brush keeps what it is given within its limits; what does not read as a number at
+    // all leaves its default.
     const QSettings settings;
     bool ok = false;
     const double size = settings.value(kBrushSize).toDouble(&ok);
     if (ok)
-        model->setBrushSize(size);
+        brush->setSize(size);
     const double feather = settings.value(kFeather).toDouble(&ok);
     if (ok)
-        model->setFeather(feather);
-    QObject::connect(model, &SkivoModel::brushSizeChanged, model,
-                     [model] { QSettings().setValue(kBrushSize, model->brushSize()); });
-    QObject::connect(model, &SkivoModel::featherChanged, model,
-                     [model] { QSettings().setValue(kFeather, model->feather()); });
+        brush->setFeather(feather);
+    QObject::connect(brush, &Brush::changed, brush, [brush] {
+        QSettings settings;
+        settings.setValue(kBrushSize, brush->size());
+        settings.setValue(kFeather, brush->feather());
+    });
 }
 
 } // namespace skivo

@@ -9,7 +9,8 @@ class QMainWindow;
 
 namespace skivo {
 
-class SkivoModel;
+class Brush;
+class Editor;
 
 class SessionMemory {
   public:
@@ -19,8 +20,8 @@ class SessionMemory {
     static QStringList recentFiles();
     // Puts the path first (once) and forgets the oldest beyond kRecentCount.
     static void addRecentFile(const QString& path);
-    // The model's openFile; the path joins the recent files once the photo has opened.
-    static void openAndRemember(SkivoModel* model, const QString& path);
+    // The editor's openFile; the path joins the recent files once the photo has opened.
+    static void openAndRemember(Editor* editor, const QString& path);
 
     // The folder of the last Open or Save; Pictures (or home) before the first.
     static QString lastFolder();
@@ -35,7 +36,7 @@ class SessionMemory {
     static bool restoreWindow(QMainWindow& window);
 
     // The brush as last set, and from then on each change of it, kept.
-    static void restoreAndKeepBrush(SkivoModel* model);
+    static void restoreAndKeepBrush(Brush* brush);
 };
 
 } // namespace skivo

@@ -1,7 +1,7 @@
 #include "unsaved_work_guard.h"
 
+#include "editor.h"
 #include "file_panels.h"
-#include "skivo_model.h"
 
 #include <QMessageBox>
 #include <QPushButton>
@@ -9,8 +9,8 @@
 
 namespace skivo {
 
-UnsavedWorkGuard::UnsavedWorkGuard(SkivoModel* model, QWidget* window)
-    : QObject(window), model_(model), window_(window) {}
+UnsavedWorkGuard::UnsavedWorkGuard(Editor* editor, QWidget* window)
+    : QObject(window), editor_(editor), window_(window) {}
 
 QString UnsavedWorkGuard::question(const QString& name, Next next) {
     return next == Next::closing
@@ -19,12 +19,12 @@ QString UnsavedWorkGuard::question(const QString& name, Next next) {
 }
 
 void UnsavedWorkGuard::proceedWhenSafe(Next next, std::function<void()> proceed) {
-    if (!model_->modified()) {
+    if (!editor_->document().isModified()) {
         proceed();
         return;
     }
     QMessageBox box(QMessageBox::Warning, QStringLiteral("Skivo"),
-                    question(model_->documentName(), next), QMessageBox::NoButton, window_);
+                    question(editor_->document().name(), next), QMessageBox::NoButton, window_);
     box.setInformativeText(
         QStringLiteral("If you don't save, the erased picture and its history are lost."));
     QPushButton* save = box.addButton(QStringLiteral("&Save…"), QMessageBox::AcceptRole);
@@ -43,13 +43,13 @@ void UnsavedWorkGuard::proceedWhenSafe(Next next, std::function<void()> proceed)
 void UnsavedWorkGuard::saveThen(std::function<void()> proceed) {
     // The save runs off the GUI thread; its outcome decides.
     auto connection = std::make_shared<QMetaObject::Connection>();
-    *connection = connect(model_, &SkivoModel::saveFinished, this,
+    *connection = connect(&editor_->io(), &DocumentIO::saveFinished, this,
                           [connection, proceed = std::move(proceed)](bool saved) {
                               QObject::disconnect(*connection);
                               if (saved)
                                   proceed();
                           });
-    if (!savePanel(model_, window_))
+    if (!savePanel(editor_, window_))
         disconnect(*connection);
 }
 

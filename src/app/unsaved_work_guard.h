@@ -11,7 +11,7 @@ class QWidget;
 
 namespace skivo {
 
-class SkivoModel;
+class Editor;
 
 class UnsavedWorkGuard : public QObject {
     Q_OBJECT
@@ -19,7 +19,7 @@ class UnsavedWorkGuard : public QObject {
     // What follows the question; it ends the question's sentence.
     enum class Next { closing, opening };
 
-    UnsavedWorkGuard(SkivoModel* model, QWidget* window);
+    UnsavedWorkGuard(Editor* editor, QWidget* window);
 
     // Runs `proceed` when nothing unsaved would be lost: at once when there is nothing to
     // save or the answer is Don't Save, after the save has succeeded when the answer is
@@ -33,7 +33,7 @@ class UnsavedWorkGuard : public QObject {
   private:
     void saveThen(std::function<void()> proceed);
 
-    SkivoModel* model_;
+    Editor* editor_;
     QWidget* window_;
 };
 

@@ -1,7 +1,5 @@
 #include "canvas_geometry.h"
 
-#include "skivo_model.h"
-
 #include <algorithm>
 
 namespace skivo {
@@ -24,7 +22,7 @@ CanvasGeometry canvasGeometry(QSizeF view, QSizeF photo, double zoom, QPointF pa
 ZoomAndPan zoomedAbout(QSizeF view, QSizeF photo, double zoom, QPointF pan, double factor,
                        QPointF around) {
     const CanvasGeometry before = canvasGeometry(view, photo, zoom, pan);
-    const double newZoom = SkivoModel::clampedZoom(zoom * factor);
+    const double newZoom = clampedZoom(zoom * factor);
     const QPointF u = before.toImage(around);
     const double s1 = newZoom * fitScale(view, photo);
     const QPointF newPan((around.x() - view.width() * 0.5) - (u.x() - photo.width() * 0.5) * s1,

@@ -1,14 +1,22 @@
 #pragma once
 // The mapping between photo pixels and canvas view points, and zooming about a view point.
-// Pure arithmetic on the view size, the photo size and the model's zoom and pan, so the
+// Pure arithmetic on the view size, the photo size and the view's zoom and pan, so the
 // canvas, its input handlers and its tests all share one definition.
 #include <QPointF>
 #include <QRectF>
 #include <QSizeF>
+#include <algorithm>
 
 namespace skivo {
 
 inline constexpr double kFitMargin = 20.0; // points left free on each side of a fitted photo
+
+// The range every zoom command and gesture keeps the zoom in.
+inline constexpr double kMinZoom = 0.1;
+inline constexpr double kMaxZoom = 40.0;
+inline double clampedZoom(double zoom) {
+    return std::min(std::max(zoom, kMinZoom), kMaxZoom);
+}
 
 struct CanvasGeometry {
     QRectF rect;  // the photo in view coordinates
@@ -33,7 +41,7 @@ struct ZoomAndPan {
     QPointF pan;
 };
 
-// Multiplies the zoom by `factor` (held within SkivoModel's zoom range) and moves the pan so that
+// Multiplies the zoom by `factor` (held within the zoom range) and moves the pan so that
 // the image point under `around` stays under it.
 ZoomAndPan zoomedAbout(QSizeF view, QSizeF photo, double zoom, QPointF pan, double factor,
                        QPointF around);

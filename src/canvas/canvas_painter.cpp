@@ -1,7 +1,7 @@
 #include "canvas_painter.h"
 
 #include "canvas_decorations.h"
-#include "skivo_model.h"
+#include "editor.h"
 
 #include <QCoreApplication>
 #include <QPainter>
@@ -39,21 +39,21 @@ QString tr(const char* text) {
 
 } // namespace
 
-void CanvasPainter::paint(QPainter& painter, const SkivoModel& model, const View& view,
+void CanvasPainter::paint(QPainter& painter, const Editor& editor, const View& view,
                           const QRegion& region) {
-    const QImage& current = model.currentQImage();
-    if (!view.geometry || current.isNull()) {
+    if (!view.geometry || !editor.document().current()) {
         painter.fillRect(QRectF(QPointF(), view.size), underPageColor(view.palette));
         return;
     }
+    const QImage& current = editor.document().current()->drawable();
     const CacheLayout layout = cacheLayout(*view.geometry, current.size(), view.size, view.dpr);
     paintSurroundings(painter, view, layout);
-    if (model.compare() && !model.originalQImage().isNull()) {
-        paintComparison(painter, model, view, layout, region);
+    if (editor.compare() && editor.document().original()) {
+        paintComparison(painter, editor, view, layout, region);
         return;
     }
-    paintPhotoAndOverlay(painter, model, layout, region);
-    paintBrushRing(painter, model, view, region);
+    paintPhotoAndOverlay(painter, editor, layout, region);
+    paintBrushRing(painter, editor, view, region);
 }
 
 void CanvasPainter::paintSurroundings(QPainter& painter, const View& view,
@@ -71,12 +71,12 @@ void CanvasPainter::paintSurroundings(QPainter& painter, const View& view,
     painter.restore();
 }
 
-void CanvasPainter::paintComparison(QPainter& painter, const SkivoModel& model, const View& view,
+void CanvasPainter::paintComparison(QPainter& painter, const Editor& editor, const View& view,
                                     const CacheLayout& layout, const QRegion& region) {
-    const QImage& original = model.originalQImage();
-    const QImage& current = model.currentQImage();
+    const QImage& original = editor.document().original()->drawable();
+    const QImage& current = editor.document().current()->drawable();
     const QRectF& r = view.geometry->rect;
-    const double s = r.x() + r.width() * model.compareSplit;
+    const double s = r.x() + r.width() * view.split;
     original_.ensure(layout, sourceOf(original), original.cacheKey(), QImage::Format_RGB32);
     photo_.ensure(layout, sourceOf(current), current.cacheKey(), QImage::Format_RGB32);
     painter.save();
@@ -95,11 +95,11 @@ void CanvasPainter::paintComparison(QPainter& painter, const SkivoModel& model, 
                 false);
 }
 
-void CanvasPainter::paintPhotoAndOverlay(QPainter& painter, const SkivoModel& model,
+void CanvasPainter::paintPhotoAndOverlay(QPainter& painter, const Editor& editor,
                                          const CacheLayout& layout, const QRegion& region) {
-    const QImage& current = model.currentQImage();
+    const QImage& current = editor.document().current()->drawable();
     photo_.ensure(layout, sourceOf(current), current.cacheKey(), QImage::Format_RGB32);
-    const MaskStore* mask = model.mask();
+    const MaskStore* mask = editor.document().mask();
     if (!mask) {
         photo_.draw(painter, region);
         return;
@@ -152,19 +152,19 @@ bool CanvasPainter::compose(const QRegion& device) {
     return true;
 }
 
-void CanvasPainter::paintBrushRing(QPainter& painter, const SkivoModel& model, const View& view,
+void CanvasPainter::paintBrushRing(QPainter& painter, const Editor& editor, const View& view,
                                    const QRegion& region) {
     if (!view.ring)
         return;
     // Only where the ring's strokes reach: most of a stroke's region is where the ring was.
-    const BrushRing ring{view.ringRadius, model.feather(), view.ringErases};
+    const BrushRing ring{view.ringRadius, editor.brush().feather(), view.ringErases};
     const QRegion reach = region & brushRingRegion(*view.ring, ring);
     ring_.draw(painter, *view.ring, ring, view.dpr, reach);
 }
 
-std::optional<QRegion> CanvasPainter::maskChanged(const SkivoModel& model, const View& view,
+std::optional<QRegion> CanvasPainter::maskChanged(const Editor& editor, const View& view,
                                                   const QRegion& pixels) {
-    const MaskStore* mask = model.mask();
+    const MaskStore* mask = editor.document().mask();
     if (!mask || !view.geometry || pixels.isEmpty())
         return QRegion();
     const CacheLayout layout = cacheLayout(
@@ -183,8 +183,8 @@ std::optional<QRegion> CanvasPainter::maskChanged(const SkivoModel& model, const
     return points;
 }
 
-void CanvasPainter::noteModelChange(const SkivoModel& model) {
-    maskGeneration_.of(model.mask());
+void CanvasPainter::noteModelChange(const Editor& editor) {
+    maskGeneration_.of(editor.document().mask());
 }
 
 } // namespace skivo

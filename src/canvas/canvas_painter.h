@@ -21,7 +21,7 @@ class QPainter;
 
 namespace skivo {
 
-class SkivoModel;
+class Editor;
 
 class CanvasPainter {
   public:
@@ -31,28 +31,29 @@ class CanvasPainter {
         qreal dpr = 1;
         QPalette palette;
         std::optional<CanvasGeometry> geometry; // none without a photo
+        double split = 0.5;                     // the before/after split, a share of the width
         std::optional<QPointF> ring;            // the brush ring's centre, while it shows
         double ringRadius = 0;                  // points
         bool ringErases = false;                // the ring of the eraser
     };
 
     // Paints `region` (view points) of the view.
-    void paint(QPainter& painter, const SkivoModel& model, const View& view, const QRegion& region);
+    void paint(QPainter& painter, const Editor& editor, const View& view, const QRegion& region);
     // After the canvas's own stamps changed the mask pixels `pixels`: brings the overlay up
     // to date there and returns the view points to repaint. Nothing when the overlay is not
     // current (the next paint rebuilds it, so everything is to be repainted).
-    std::optional<QRegion> maskChanged(const SkivoModel& model, const View& view,
+    std::optional<QRegion> maskChanged(const Editor& editor, const View& view,
                                        const QRegion& pixels);
-    // The model changed in ways only its redraw hook tells: the mask may hold other pixels.
-    void noteModelChange(const SkivoModel& model);
+    // The document changed its picture or its mask (not by the canvas's own stamps).
+    void noteModelChange(const Editor& editor);
 
   private:
     void paintSurroundings(QPainter& painter, const View& view, const CacheLayout& layout);
-    void paintComparison(QPainter& painter, const SkivoModel& model, const View& view,
+    void paintComparison(QPainter& painter, const Editor& editor, const View& view,
                          const CacheLayout& layout, const QRegion& region);
-    void paintPhotoAndOverlay(QPainter& painter, const SkivoModel& model, const CacheLayout& layout,
+    void paintPhotoAndOverlay(QPainter& painter, const Editor& editor, const CacheLayout& layout,
                               const QRegion& region);
-    void paintBrushRing(QPainter& painter, const SkivoModel& model, const View& view,
+    void paintBrushRing(QPainter& painter, const Editor& editor, const View& view,
                         const QRegion& region);
 
     // Brings the photo with the overlay over it up to date: wholly after either cache was

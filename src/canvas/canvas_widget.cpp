@@ -1,4 +1,4 @@
-// CanvasWidget: construction, the model hook-up, geometry, painting, and the input: strokes,
+// CanvasWidget: construction, the editor hook-up, geometry, painting, and the input: strokes,
 // the split, panning (Space, Alt or the middle button), pinch, smart zoom, wheel and bracket
 // keys.
 #include "canvas_widget.h"
@@ -6,8 +6,7 @@
 #include "canvas_decorations.h"
 #include "canvas_widget_p.h"
 #include "changed_pixels.h"
-#include "model_observer.h"
-#include "skivo_model.h"
+#include "editor.h"
 #include "stroke_segment.h"
 
 #include <QKeyEvent>
@@ -15,7 +14,6 @@
 #include <QNativeGestureEvent>
 #include <QPaintEvent>
 #include <QPainter>
-#include <QPointer>
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
@@ -26,8 +24,8 @@ namespace {
 constexpr double kBracketFactor = 0.85;
 } // namespace
 
-CanvasWidget::CanvasWidget(SkivoModel* model, QWidget* parent)
-    : QWidget(parent), d(new Private(model)) {
+CanvasWidget::CanvasWidget(Editor* editor, QWidget* parent)
+    : QWidget(parent), d(new Private(editor)) {
     setMouseTracking(true); // the brush ring follows the pointer
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_OpaquePaintEvent); // every paint covers its whole region
@@ -35,54 +33,58 @@ CanvasWidget::CanvasWidget(SkivoModel* model, QWidget* parent)
     // context menu's.
     setContextMenuPolicy(Qt::PreventContextMenu);
 
-    // The hook holds the widget weakly: the model may outlive it.
-    QPointer<CanvasWidget> self(this);
-    model->redraw = [self] {
-        if (self)
-            self->refreshAll();
-    };
-    // Every published property: a toggled compare mode, a new brush size or a loaded photo
-    // repaints and re-chooses the cursor.
-    observeModel(model, this, [this] { onPublishedChange(); });
-    refreshAll();
+    // Comparing or not paints and points otherwise.
+    connect(editor, &Editor::compareChanged, this, &CanvasWidget::onPublishedChange);
+    connect(&editor->activity(), &Activity::changed, this, [this] {
+        // A drag held across the start of an erase ends there: the erase clears the mask it
+        // works from, so paint added meanwhile would be lost with no undo step holding it.
+        if (d->editor->activity().isBusy())
+            endStroke();
+    });
+    // The ring shows the brush's size, feather and mode.
+    connect(&editor->brush(), &Brush::changed, this, [this] { update(); });
+    connect(&editor->document(), &Document::changed, this, &CanvasWidget::onDocumentChange);
+    connect(&d->view, &ViewState::changed, this, [this] {
+        update();
+        noteScale();
+    });
+    d->view.setViewSize(QSizeF(size()));
+    onDocumentChange(Document::Change::opened);
 }
 
 CanvasWidget::~CanvasWidget() {
     delete d;
 }
 
-std::optional<CanvasWidget::Geometry> CanvasWidget::geometry() const {
-    const auto& current = d->model->current();
-    if (!current)
-        return std::nullopt;
-    return canvasGeometry(QSizeF(size()), QSizeF(current->width, current->height), d->model->zoom,
-                          d->model->pan);
+ViewState& CanvasWidget::view() {
+    return d->view;
 }
 
-void CanvasWidget::zoom(double factor, QPointF around) {
-    const auto& current = d->model->current();
-    if (!current)
-        return;
-    const ZoomAndPan next = zoomedAbout(QSizeF(size()), QSizeF(current->width, current->height),
-                                        d->model->zoom, d->model->pan, factor, around);
-    d->model->zoom = next.zoom;
-    d->model->pan = next.pan;
-    update();
-    noteScale();
+const ViewState& CanvasWidget::view() const {
+    return d->view;
 }
 
-void CanvasWidget::actualSize() {
-    const auto g = geometry();
-    if (!g)
+void CanvasWidget::onDocumentChange(Document::Changes changes) {
+    // The canvas drew its own strokes already; the history and the saved mark show elsewhere.
+    if (!(changes &
+          (Document::Change::opened | Document::Change::picture | Document::Change::mask)))
         return;
-    zoom(1.0 / g->scale, QPointF(width() * 0.5, height() * 0.5));
+    const auto& current = d->editor->document().current();
+    d->view.setPhotoSize(current ? std::optional(QSizeF(current->width, current->height))
+                                 : std::nullopt);
+    if (changes & Document::Change::opened)
+        d->view.reset();
+    // A new picture, an undone mask: the painter keeps what still shows the same.
+    d->painter.noteModelChange(*d->editor);
+    onPublishedChange();
 }
 
 void CanvasWidget::noteScale() {
     const auto g = geometry();
     std::optional<std::pair<double, QSize>> now;
     if (g)
-        now = {g->scale, QSize(int(d->model->current()->width), int(d->model->current()->height))};
+        now = {g->scale, QSize(int(d->editor->document().current()->width),
+                               int(d->editor->document().current()->height))};
     if (now == d->toldScale)
         return;
     d->toldScale = now;
@@ -91,7 +93,7 @@ void CanvasWidget::noteScale() {
 
 void CanvasWidget::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    noteScale(); // the fitted scale follows the view's size
+    d->view.setViewSize(QSizeF(size())); // the fitted scale follows the view's size
 }
 
 std::optional<QPointF> CanvasWidget::mousePoint() const {
@@ -104,19 +106,13 @@ bool CanvasWidget::isPanning() const {
     return d->panning;
 }
 
-void CanvasWidget::refreshAll() {
-    // The redraw hook follows changes the widget cannot see (a new picture, an undone mask,
-    // a new zoom); the painter keeps what still shows the same.
-    d->painter.noteModelChange(*d->model);
-    onPublishedChange();
-}
-
 CanvasPainter::View CanvasWidget::paintedView() const {
     CanvasPainter::View view;
     view.size = QSizeF(size());
     view.dpr = devicePixelRatioF();
     view.palette = palette();
     view.geometry = geometry();
+    view.split = d->view.compareSplit();
     if (view.geometry && d->mousePoint && !d->spaceHeld && !dragPans()) {
         view.ring = d->mousePoint;
         view.ringRadius = ringRadius(*view.geometry);
@@ -127,14 +123,10 @@ CanvasPainter::View CanvasWidget::paintedView() const {
 
 void CanvasWidget::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
-    d->painter.paint(painter, *d->model, paintedView(), event->region());
+    d->painter.paint(painter, *d->editor, paintedView(), event->region());
 }
 
 void CanvasWidget::onPublishedChange() {
-    // A drag held across the start of an erase ends there: the erase clears the mask it
-    // works from, so paint added meanwhile would be lost with no undo step holding it.
-    if (d->model->isBusy())
-        endStroke();
     update();
     chooseCursor();
     noteScale();
@@ -149,10 +141,10 @@ void CanvasWidget::chooseCursor() {
         setCursor(Qt::ClosedHandCursor);
     else if (d->spaceHeld)
         setCursor(Qt::OpenHandCursor);
-    else if (!d->model->hasImage())
+    else if (!d->editor->document().hasPicture())
         unsetCursor();
     else
-        setCursor(d->model->compare() ? Qt::SizeHorCursor : Qt::CrossCursor);
+        setCursor(d->editor->compare() ? Qt::SizeHorCursor : Qt::CrossCursor);
 }
 
 void CanvasWidget::setSpaceHeld(bool held) {
@@ -170,13 +162,13 @@ bool CanvasWidget::event(QEvent* event) {
     auto* gesture = static_cast<QNativeGestureEvent*>(event);
     switch (gesture->gestureType()) {
     case Qt::ZoomNativeGesture:
-        zoom(1.0 + gesture->value(), gesture->position());
+        d->view.zoomBy(1.0 + gesture->value(), gesture->position());
         return true;
     case Qt::SmartZoomNativeGesture:
-        if (d->model->zoom > 1.01)
-            d->model->fitToWindow();
+        if (d->view.zoom() > 1.01)
+            d->view.fit();
         else
-            zoom(2.5, gesture->position());
+            d->view.zoomBy(2.5, gesture->position());
         return true;
     default:
         return QWidget::event(event);
@@ -188,10 +180,9 @@ void CanvasWidget::wheelEvent(QWheelEvent* event) {
     const QPointF delta =
         !event->pixelDelta().isNull() ? QPointF(event->pixelDelta()) : event->angleDelta() / 8.0;
     if (event->modifiers() & Qt::ControlModifier) {
-        zoom(std::exp(0.01 * delta.y()), event->position());
+        d->view.zoomBy(std::exp(0.01 * delta.y()), event->position());
     } else {
-        d->model->pan += delta;
-        update();
+        d->view.panBy(delta);
     }
     event->accept();
 }
@@ -204,11 +195,11 @@ void CanvasWidget::keyPressEvent(QKeyEvent* event) {
         return;
     }
     // By key rather than text: Ctrl-[ and Alt-[ shrink the brush too, Shift-[ (a brace) not.
-    const double size = d->model->brushSize();
+    Brush& brush = d->editor->brush();
     if (event->key() == Qt::Key_BracketLeft) {
-        d->model->setBrushSize(std::max(size * kBracketFactor, kMinBrushSize));
+        brush.setSize(brush.size() * kBracketFactor); // the brush stops at its limits
     } else if (event->key() == Qt::Key_BracketRight) {
-        d->model->setBrushSize(std::min(size / kBracketFactor, kMaxBrushSize));
+        brush.setSize(brush.size() / kBracketFactor);
     } else {
         event->ignore(); // the parent's turn
         return;
@@ -238,16 +229,16 @@ QRegion CanvasWidget::brushRingRegion() const {
     const auto g = geometry();
     if (!d->mousePoint || !g)
         return {};
-    return skivo::brushRingRegion(*d->mousePoint,
-                                  BrushRing{ringRadius(*g), d->model->feather(), ringErases()});
+    return skivo::brushRingRegion(
+        *d->mousePoint, BrushRing{ringRadius(*g), d->editor->brush().feather(), ringErases()});
 }
 
 bool CanvasWidget::ringErases() const {
-    return d->painting ? d->strokeErases : d->model->eraser();
+    return d->painting ? d->strokeErases : d->editor->brush().erases();
 }
 
 double CanvasWidget::ringRadius(const Geometry& g) const {
-    return g.scale * d->model->brushSize() * 0.5;
+    return g.scale * d->editor->brush().size() * 0.5;
 }
 
 void CanvasWidget::movePointer(std::optional<QPointF> p) {
@@ -260,8 +251,7 @@ void CanvasWidget::setSplitAt(QPointF p) {
     const auto g = geometry();
     if (!g)
         return;
-    d->model->compareSplit = std::clamp((p.x() - g->rect.x()) / g->rect.width(), 0.0, 1.0);
-    update();
+    d->view.setCompareSplit((p.x() - g->rect.x()) / g->rect.width());
 }
 
 void CanvasWidget::paintSegment(QPointF a, QPointF b) {
@@ -274,11 +264,11 @@ void CanvasWidget::eraseSegment(QPointF a, QPointF b) {
 
 void CanvasWidget::brushSegment(QPointF a, QPointF b,
                                 QRect (MaskStore::*disc)(double, double, double, double)) {
-    MaskStore* mask = d->model->mask();
-    if (!mask || d->model->isBusy())
+    MaskStore* mask = d->editor->document().mask();
+    if (!mask || d->editor->activity().isBusy())
         return;
-    const double radius = brushRadius(d->model->brushSize());
-    const double feather = d->model->feather();
+    const double radius = brushRadius(d->editor->brush().size());
+    const double feather = d->editor->brush().feather();
     const std::vector<QPointF> centres = segmentDiscCentres(a, b, radius);
     // Every pixel a disc can reach, with a pixel to spare on each side.
     QRectF reach;
@@ -293,7 +283,8 @@ void CanvasWidget::brushSegment(QPointF a, QPointF b,
 }
 
 void CanvasWidget::repaintMaskPixels(const QRegion& changed) {
-    const std::optional<QRegion> points = d->painter.maskChanged(*d->model, paintedView(), changed);
+    const std::optional<QRegion> points =
+        d->painter.maskChanged(*d->editor, paintedView(), changed);
     if (!points)
         update(); // the next paint rebuilds the overlay
     else if (!points->isEmpty())
@@ -327,18 +318,19 @@ void CanvasWidget::mousePressEvent(QMouseEvent* event) {
         chooseCursor();
         return;
     }
-    if (d->model->compare()) {
+    if (d->editor->compare()) {
         setSplitAt(p); // the whole view is the split's handle
         return;
     }
-    startStroke(p, Qt::LeftButton, d->model->eraser());
+    startStroke(p, Qt::LeftButton, d->editor->brush().erases());
 }
 
 void CanvasWidget::startStroke(QPointF p, Qt::MouseButton button, bool erases) {
     const auto g = geometry();
     if (!g)
         return;
-    if (!(erases ? d->model->beginEraserStroke() : d->model->beginStroke()) || !d->model->mask())
+    if (!(erases ? d->editor->beginEraserStroke() : d->editor->beginStroke()) ||
+        !d->editor->document().mask())
         return;
     d->painting = true;
     d->strokeButton = button;
@@ -359,13 +351,12 @@ void CanvasWidget::strokeSegment(QPointF a, QPointF b) {
 void CanvasWidget::endStroke() {
     if (!d->painting)
         return;
-    // The undo step was recorded when the stroke began; an eraser stroke tells the model
-    // whether any paint is left.
+    // The undo step was recorded when the stroke began; the end tells the document what paint
+    // is left.
     update(brushRingRegion());
     d->painting = false;
     d->lastImagePoint.reset();
-    if (d->strokeErases)
-        d->model->endEraserStroke();
+    d->editor->endStroke();
     update(brushRingRegion());
 }
 
@@ -373,9 +364,9 @@ void CanvasWidget::mouseMoveEvent(QMouseEvent* event) {
     const QPointF p = event->position();
     if (d->middleLast && (event->buttons() & Qt::MiddleButton) &&
         !(event->buttons() & Qt::LeftButton)) {
-        d->model->pan += p - *d->middleLast;
+        const QPointF last = *d->middleLast;
         d->middleLast = p;
-        update();
+        d->view.panBy(p - last);
         return;
     }
     const bool left = event->buttons() & Qt::LeftButton;
@@ -386,11 +377,10 @@ void CanvasWidget::mouseMoveEvent(QMouseEvent* event) {
     const std::optional<QPointF> p0 = d->mousePoint;
     movePointer(p);
     if (d->panning) {
-        d->model->pan += p - p0.value_or(p);
-        update();
+        d->view.panBy(p - p0.value_or(p));
         return;
     }
-    if (d->model->compare()) {
+    if (d->editor->compare()) {
         if (left)
             setSplitAt(p);
         return;
@@ -398,7 +388,7 @@ void CanvasWidget::mouseMoveEvent(QMouseEvent* event) {
     if (!d->painting)
         return;
     const auto g = geometry();
-    if (!g || !d->lastImagePoint || !d->model->mask())
+    if (!g || !d->lastImagePoint || !d->editor->document().mask())
         return;
     const QPointF q = g->toImage(p);
     strokeSegment(*d->lastImagePoint, q);

@@ -1,10 +1,12 @@
 #pragma once
 // CanvasWidget: the view in the middle of the main window that shows the photo, the mask
 // overlay, the brush ring and the before/after split, and turns pointer, wheel, gesture and
-// key input into strokes, zoom and pan. It installs the editor model's redraw hook and
-// refreshes on every published change of the model.
+// key input into strokes, zoom and pan. It owns the view's state (zoom, pan, split) and
+// repaints when that, the document, the brush or the compare mode changes.
 #include "canvas_geometry.h"
 #include "canvas_painter.h"
+#include "document.h"
+#include "view_state.h"
 
 #include <QPointF>
 #include <QRect>
@@ -16,22 +18,20 @@
 namespace skivo {
 
 class MaskStore;
-class SkivoModel;
+class Editor;
 
 class CanvasWidget : public QWidget {
     Q_OBJECT
   public:
-    explicit CanvasWidget(SkivoModel* model, QWidget* parent = nullptr);
+    explicit CanvasWidget(Editor* editor, QWidget* parent = nullptr);
     ~CanvasWidget() override;
 
     using Geometry = CanvasGeometry;
+    // How this view shows the photo, with every view command.
+    ViewState& view();
+    const ViewState& view() const;
     // The photo's rectangle and scale in this view; nothing without a photo.
-    std::optional<Geometry> geometry() const;
-    // Zooms by `factor` keeping the image point under `around` (view points) in place.
-    void zoom(double factor, QPointF around);
-    // One photo pixel per view point, keeping the image point at the view's centre in place
-    // (within the model's zoom range).
-    void actualSize();
+    std::optional<Geometry> geometry() const { return view().geometry(); }
     // Stamps the brush along a to b (image pixels) and repaints what it changed.
     void paintSegment(QPointF a, QPointF b);
     // The same with the eraser: takes paint away along a to b.
@@ -48,10 +48,6 @@ class CanvasWidget : public QWidget {
     // The view's scale or the photo's size may have changed: what the zoom readout shows.
     void viewScaleChanged();
 
-  public slots:
-    // Repaints everything and refreshes the cursor; what the redraw hook runs.
-    void refreshAll();
-
   protected:
     bool event(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -67,8 +63,10 @@ class CanvasWidget : public QWidget {
 
   private:
     struct Private;
-    // Repaints and re-chooses the cursor after any published change of the model.
+    // Repaints and re-chooses the cursor after the picture or the compare mode changed.
     void onPublishedChange();
+    // The document changed: a new photo resets the view; another picture or mask is drawn.
+    void onDocumentChange(Document::Changes changes);
     // Tells the readout when the scale or the photo's size differs from what it last heard.
     void noteScale();
     // The hand while Space is held or a drag pans, else the mode's cursor.
@@ -81,7 +79,7 @@ class CanvasWidget : public QWidget {
     void movePointer(std::optional<QPointF> p);
     void setSplitAt(QPointF p);
     // A stroke held by `button` from the view point p, painting or erasing; refused as the
-    // model refuses it. Its undo step is recorded as it begins.
+    // editor refuses it. Its undo step is recorded as it begins.
     void startStroke(QPointF p, Qt::MouseButton button, bool erases);
     void strokeSegment(QPointF a, QPointF b); // the stroke's way
     void endStroke();

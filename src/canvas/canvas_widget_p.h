@@ -12,9 +12,9 @@
 namespace skivo {
 
 struct CanvasWidget::Private {
-    explicit Private(SkivoModel* m) : model(m) {}
+    explicit Private(Editor* m) : editor(m) {}
 
-    SkivoModel* model;
+    Editor* editor;
     std::optional<QPointF> mousePoint;     // view points; absent while the pointer is outside
     std::optional<QPointF> lastImagePoint; // image pixels of the stroke's last sample
     bool painting = false;
@@ -27,6 +27,7 @@ struct CanvasWidget::Private {
     std::optional<std::pair<double, QSize>> toldScale; // scale and photo size last announced
 
     CanvasPainter painter;
+    ViewState view;
 };
 
 } // namespace skivo

@@ -1,7 +1,7 @@
 #pragma once
 // A number for the mask as the canvas last saw it, the overlay cache's key. It changes when the
 // store or the storage of its coverage changes, as a new photo, an undo, a redo, a clear or an
-// erase does (the canvas hears of those only through the model's redraw hook). The canvas's
+// erase does (the canvas hears of those through the document's changes). The canvas's
 // own stamps are adopted without a change, since the canvas brings the cache up to date
 // itself.
 #include <QtGlobal>

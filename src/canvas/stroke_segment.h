@@ -7,10 +7,6 @@
 
 namespace skivo {
 
-// The brush diameters (image pixels) the slider and the bracket keys reach.
-inline constexpr double kMinBrushSize = 2.0;
-inline constexpr double kMaxBrushSize = 400.0;
-
 // Disc radius for a brush diameter (image pixels); at least half a pixel.
 double brushRadius(double brushSize);
 

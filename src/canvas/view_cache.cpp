@@ -95,10 +95,4 @@ void ViewCache::draw(QPainter& painter, const QImage& picture, const QRegion& re
         blitOver(painter, picture, deviceTopLeft(), layout_.dpr, region);
 }
 
-QRectF ViewCache::viewRect() const {
-    const QPoint topLeft = layout_.origin + layout_.window.topLeft();
-    return QRectF(topLeft.x() / layout_.dpr, topLeft.y() / layout_.dpr,
-                  layout_.window.width() / layout_.dpr, layout_.window.height() / layout_.dpr);
-}
-
 } // namespace skivo

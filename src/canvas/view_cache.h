@@ -57,8 +57,6 @@ class ViewCache {
     void draw(QPainter& painter, const QRegion& region) const { draw(painter, image_, region); }
     // The same for a picture of the cache's size and place (one composed from caches).
     void draw(QPainter& painter, const QImage& picture, const QRegion& region) const;
-    // The cached part in view points.
-    QRectF viewRect() const;
 
     const QImage& image() const { return image_; }
     // Counts full rebuilds, so that a picture composed from caches knows when to follow.

@@ -1,4 +1,4 @@
-// The history as a value: both stacks, the step limit, undo / redo and tentative steps.
+// The history as a value: both stacks, the step limit, undo and redo.
 #include "undo_history.h"
 
 #include <utility>
@@ -11,22 +11,6 @@ void UndoHistory::record(Snapshot present) {
     if (undo_.size() > size_t(maxSteps))
         undo_.erase(undo_.begin());
     redo_.clear();
-    tentative_ = false;
-}
-
-void UndoHistory::recordTentative(Snapshot present) {
-    record(std::move(present));
-    tentative_ = true;
-}
-
-void UndoHistory::keepTentative() {
-    tentative_ = false;
-}
-
-void UndoHistory::withdrawTentative() {
-    if (tentative_ && !undo_.empty())
-        undo_.pop_back();
-    tentative_ = false;
 }
 
 std::optional<UndoHistory::Snapshot> UndoHistory::undo(Snapshot present) {
@@ -51,7 +35,6 @@ UndoHistory::transfer(std::vector<Snapshot>& from, std::vector<Snapshot>& to, Sn
 void UndoHistory::clear() {
     undo_.clear();
     redo_.clear();
-    tentative_ = false;
 }
 
 } // namespace skivo

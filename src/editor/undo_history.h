@@ -11,7 +11,7 @@
 //
 // A value: no signals; the owner reads canUndo() / canRedo() after each call.
 #include "erase_pass.h"
-#include "pixel_image.h"
+#include "picture.h"
 #include "shared_bytes.h"
 
 #include <optional>
@@ -22,7 +22,7 @@ namespace skivo {
 class UndoHistory {
   public:
     struct Snapshot {
-        PixelImage image;
+        Picture image;
         SharedBytes mask; // the mask's coverage, one byte per pixel
         // The passes in effect: those that made `image` from the photo as opened, in order,
         // which a full-size export applies again.
@@ -32,12 +32,6 @@ class UndoHistory {
 
     // `present` becomes the newest undo step (the oldest goes beyond maxSteps); redo empties.
     void record(Snapshot present);
-    // An operation whose outcome arrives later (an erase) records its step when it starts,
-    // like record(), and keeps it only if it succeeds: withdrawTentative() takes the step
-    // back off (the redo steps record() dropped stay dropped), keepTentative() keeps it.
-    void recordTentative(Snapshot present);
-    void keepTentative();
-    void withdrawTentative();
 
     // The newest step of one stack, which becomes the present; `present` goes onto the other
     // stack. Nothing, and no change, when there is no step to go to.
@@ -57,7 +51,6 @@ class UndoHistory {
 
     std::vector<Snapshot> undo_;
     std::vector<Snapshot> redo_;
-    bool tentative_ = false; // the newest undo step waits for its operation's outcome
 };
 
 } // namespace skivo

@@ -1,6 +1,7 @@
 #include "image_source.h"
 
 #include "jpeg_coverage.h"
+#include "metadata_bounds.h"
 #include "source_decode.h"
 #include "vips_wrap.h"
 
@@ -8,6 +9,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 namespace skivo {
 
 namespace {
@@ -44,9 +49,23 @@ Expected<ImageSource> ImageSource::fromFile(const QString& path) {
         return Error{notRegularFileMessage(path)};
     if (info.size() > kMaxImageFileBytes)
         return Error{fileTooLargeMessage(path, info.size())};
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    // Opened without waiting, and its type checked again on what was opened: a pipe put in
+    // the file's place since it was looked at is refused, never waited on.
+    const int fd =
+        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0)
+        return Error{unreadableFileMessage(path, qt_error_string(errno))};
+    struct stat opened {};
+    if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+        ::close(fd);
+        return Error{notRegularFileMessage(path)};
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
         return Error{unreadableFileMessage(path, file.errorString())};
+    }
     // A file that grew since it was measured is read only up to the cap, and then refused.
     QByteArray bytes = file.read(kMaxImageFileBytes + 1);
     if (file.error() != QFileDevice::NoError)
@@ -61,12 +80,13 @@ Expected<ImageSource> ImageSource::fromFile(const QString& path) {
 }
 
 std::optional<ImageSource> ImageSource::fromBytes(const QByteArray& bytes) {
-    if (bytes.isEmpty())
+    if (bytes.isEmpty() || bytes.size() > kMaxImageFileBytes)
         return std::nullopt;
     if (!vips::hasBufferLoader(bytes.constData(), size_t(bytes.size())))
         return std::nullopt;
     ImageSource source;
-    source.bytes_ = bytes;
+    // Every decode and every export reads these bytes: the bound on metadata holds for all.
+    source.bytes_ = withoutOversizedMetadata(bytes);
     return source;
 }
 
@@ -202,6 +222,13 @@ QString fileTooLargeMessage(const QString& path, qint64 bytes) {
     return QStringLiteral("%1 is too large to open: %2 MB, and Skivo opens files of up to %3 MB.")
         .arg(QDir::toNativeSeparators(path))
         .arg(bytes >> 20)
+        .arg(kMaxImageFileBytes >> 20);
+}
+
+QString dataTooLargeMessage(qint64 bytes) {
+    return QStringLiteral("That image is too large to open: %1 MB, and Skivo opens images of up "
+                          "to %2 MB.")
+        .arg((bytes + (1 << 20) - 1) >> 20) // a byte over the cap is a megabyte more
         .arg(kMaxImageFileBytes >> 20);
 }
 

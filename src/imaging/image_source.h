@@ -32,6 +32,8 @@ QString missingFileMessage(const QString& path);
 QString notRegularFileMessage(const QString& path);
 QString unreadableFileMessage(const QString& path, const QString& reason);
 QString fileTooLargeMessage(const QString& path, qint64 bytes);
+// The same refusal for image data that came without a file (a paste, a dropped image).
+QString dataTooLargeMessage(qint64 bytes);
 
 class ImageSource {
   public:
@@ -40,7 +42,8 @@ class ImageSource {
     // kMaxImageFileBytes, or libvips knows no loader for it (kCouldntReadImage, the path as
     // detail).
     static Expected<ImageSource> fromFile(const QString& path);
-    // Nothing when libvips knows no loader for the bytes.
+    // Nothing when libvips knows no loader for the bytes, or when they are more than
+    // kMaxImageFileBytes (every way in has a file's cap; see dataTooLargeMessage).
     static std::optional<ImageSource> fromBytes(const QByteArray& bytes);
 
     // Whether it was read from a file, whose path() names it.

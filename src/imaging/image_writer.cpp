@@ -6,15 +6,17 @@
 #include "disk_messages.h"
 #include "exiv2_wrap.h"
 #include "jpeg_extended_xmp.h"
+#include "owned_names.h"
+#include "partial_files.h"
 #include "png_chunks.h"
 
 #include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
 #include <QImageWriter>
-#include <QRandomGenerator>
 #include <QSaveFile>
 #include <QStorageInfo>
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
@@ -88,14 +90,22 @@ QString couldntWriteMessage(const QString& path, const QString& reason) {
     return QStringLiteral("Couldn't write %1: %2.").arg(QDir::toNativeSeparators(path), reason);
 }
 
-QString metadataFailedMessage(const QString& path, ImageFormat format) {
-    return QStringLiteral("Couldn't write the metadata into %1 (%2).")
-        .arg(QDir::toNativeSeparators(path), formatName(format));
+QString couldntEncodeMessage(const QString& path, ImageFormat format, const QString& reason) {
+    return QStringLiteral("Couldn't write %1 as %2: %3.")
+        .arg(QDir::toNativeSeparators(path), formatName(format), reason);
 }
 
-QString couldntEncodeMessage(const QString& path, ImageFormat format) {
-    return QStringLiteral("Couldn't write %1 as %2.")
-        .arg(QDir::toNativeSeparators(path), formatName(format));
+std::optional<int> largestSide(ImageFormat format) {
+    switch (format) {
+    case ImageFormat::webp:
+        return 16383;
+    case ImageFormat::jpeg:
+        return 65535;
+    case ImageFormat::png:
+    case ImageFormat::tiff:
+        break;
+    }
+    return std::nullopt;
 }
 
 // Encoding in memory keeps file errors apart from the codec, which would otherwise print its
@@ -144,6 +154,9 @@ Expected<Done> writeImageFile(const QImage& image, const QString& path, ImageFor
 }
 
 namespace {
+
+// An export still at work when Skivo quits is given up, its partial file removed.
+const QString kClosingMessage = QStringLiteral("Skivo is closing; the export was not finished.");
 
 // The photo as the format can hold it (see writePhotoFile), carrying its profile alone: the
 // rest of its metadata is written by exiv2 once the pixels are in the file.
@@ -239,6 +252,17 @@ Expected<Done> encodeInto(VipsImage* image, const QString& file, const ExportOpt
     return Error{QStringLiteral("no such format")};
 }
 
+// libvips' words for a refusal, as the end of Skivo's sentence: its first line, without the
+// stop ("webpsave: image too large" -> "the encoder said \"webpsave: image too large\"").
+QString encoderReason(const QString& libvips) {
+    QString line = libvips.section(QLatin1Char('\n'), 0, 0).trimmed();
+    while (line.endsWith(QLatin1Char('.')))
+        line.chop(1);
+    if (line.isEmpty())
+        return QStringLiteral("the encoder refused it");
+    return QStringLiteral("the encoder said \"%1\"").arg(line);
+}
+
 // The reason a system call failed, from errno.
 QString systemReason(int error) {
     return qt_error_string(error);
@@ -261,17 +285,36 @@ bool diskIsFull(const QString& file, const QString& libvipsReason) {
     return storage.isValid() && storage.bytesAvailable() < qMax(storage.blockSize(), 1);
 }
 
-// A new file of a name no one else uses beside `target`, hidden and named for it. Created
-// with the mode of a new file (the umask applied) or the target's own when it exists.
-Expected<QString> createTemporaryBeside(const QString& target) {
-    const QFileInfo info(target);
+// The file a path finally names, through every link of a chain (a.jpg -> b.jpg -> real.jpg
+// gives real.jpg), whether it exists yet or not, so that the rename replaces it and leaves
+// the links as they are.
+Expected<QString> finalTarget(const QString& path) {
+    QString current = QFileInfo(path).absoluteFilePath();
+    for (int links = 0; links < 40; ++links) {
+        const QFileInfo info(current);
+        if (!info.isSymLink())
+            return current;
+        char link[4096];
+        const ssize_t size =
+            ::readlink(QFile::encodeName(current).constData(), link, sizeof link - 1);
+        if (size < 0)
+            return current;
+        const QString named = QFile::decodeName(QByteArray(link, size));
+        current = QDir::cleanPath(QDir::isAbsolutePath(named)
+                                      ? named
+                                      : info.absolutePath() + QLatin1Char('/') + named);
+    }
+    return Error{couldntWriteMessage(path, systemReason(ELOOP))};
+}
+
+// A new file of a name no one else uses beside `target`, hidden, named for it and for this
+// process, registered as partial (with `stop`, which ends its encoding). Created with the mode
+// of a new file (the umask applied) or the target's own when it exists.
+Expected<QString> createTemporaryBeside(const QString& target, std::function<void()> stop) {
     struct stat existing {};
     const bool replaces = ::stat(QFile::encodeName(target).constData(), &existing) == 0;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const QString name =
-            info.absolutePath() + QLatin1String("/.") + info.fileName() +
-            QStringLiteral(".%1.skivo")
-                .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
+        const QString name = owned::partialExport(target);
         const QByteArray file = QFile::encodeName(name);
         const int fd = ::open(file.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0 && errno == EEXIST)
@@ -281,6 +324,10 @@ Expected<QString> createTemporaryBeside(const QString& target) {
         if (replaces)
             ::fchmod(fd, existing.st_mode & 07777);
         ::close(fd);
+        if (!partialfiles::add(name, stop)) {
+            ::unlink(file.constData());
+            return Error{kClosingMessage};
+        }
         return name;
     }
     return fileError(target, EEXIST);
@@ -308,50 +355,73 @@ Expected<Done> writePhotoFile(VipsImage* photo, const QString& path, const Expor
 
 Expected<Done> writePhotoFile(VipsImage* photo, const PhotoMetadata& metadata, const QString& path,
                               const ExportOptions& options) {
+    const auto refused = [&](const QString& reason, const QString& detail = QString()) {
+        return Error{couldntEncodeMessage(path, options.format, reason), detail};
+    };
     if (!photo)
-        return Error{couldntEncodeMessage(path, options.format)};
+        return refused(QStringLiteral("there is no photo to write"));
     const vips::Shape shape = vips::shapeOf(photo);
-    if (shape.bands < 1 || shape.bands > 4 || !(shape.uchar || vips::photo::isSixteenBit(photo)))
-        return Error{couldntEncodeMessage(path, options.format),
-                     QStringLiteral("only 1 to 4 bands of 8 or 16 bits can be written")};
+    if (shape.bands < 1 || shape.bands > 4)
+        return refused(QStringLiteral("the photo has %1 bands (CMYK with transparency, or more), "
+                                      "and Skivo writes 1 to 4")
+                           .arg(shape.bands));
+    if (!(shape.uchar || vips::photo::isSixteenBit(photo)))
+        return refused(QStringLiteral("its samples are neither 8 nor 16 bits"));
+    if (const std::optional<int> side = largestSide(options.format);
+        side && std::max(shape.width, shape.height) > *side)
+        return refused(QStringLiteral("%1 holds at most %2 pixels a side, and the photo is %3 x %4")
+                           .arg(formatName(options.format))
+                           .arg(*side)
+                           .arg(shape.width)
+                           .arg(shape.height));
     const vips::Image ready = preparedFor(photo, options.format, metadata);
     if (!ready)
-        return Error{couldntEncodeMessage(path, options.format), ready.error().message};
+        return refused(encoderReason(ready.error().message), ready.error().message);
 
-    // A link is followed, so that the file it names is replaced and the link stays.
-    const QFileInfo info(path);
-    const QString target = info.isSymLink() ? info.symLinkTarget() : info.absoluteFilePath();
-    Expected<QString> temporary = createTemporaryBeside(target);
+    const Expected<QString> target = finalTarget(path);
+    if (!target)
+        return target.error();
+    // What an export killed here before left beside the target goes first.
+    partialfiles::removeStaleIn(QFileInfo(*target).absolutePath());
+    // Quitting stops the encoding at once rather than waiting for its end.
+    Expected<QString> temporary =
+        createTemporaryBeside(*target, [image = ready->get()] { vips::stopComputing(image); });
     if (!temporary)
         return temporary.error();
     const QString& file = temporary.value();
-    const auto discard = [&] { QFile::remove(file); };
+    // The partial file goes with every failure; once the quit has given the export up, that
+    // is the reason, whatever failed after it.
+    const auto discarded = [&](const Error& error) {
+        const bool abandoned = !partialfiles::release(file);
+        QFile::remove(file);
+        return abandoned ? Error{kClosingMessage} : error;
+    };
 
     if (const Expected<Done> encoded = encodeInto(ready->get(), file, options, metadata);
         !encoded) {
-        const bool full = diskIsFull(file, encoded.error().message);
-        discard();
-        if (full)
-            return Error{noSpaceMessage(QDir::toNativeSeparators(path))};
-        return Error{couldntEncodeMessage(path, options.format), encoded.error().message};
+        if (diskIsFull(file, encoded.error().message))
+            return discarded(Error{noSpaceMessage(QDir::toNativeSeparators(path))});
+        return discarded(refused(encoderReason(encoded.error().message), encoded.error().message));
     }
     if (const Expected<Done> finished =
             writeMetadataInto(file, ready->get(), options.format, metadata);
         !finished) {
-        const bool full = diskIsFull(file, finished.error().detail);
-        discard();
-        if (full)
-            return Error{noSpaceMessage(QDir::toNativeSeparators(path))};
-        return Error{metadataFailedMessage(path, options.format), finished.error().detail};
+        if (diskIsFull(file, finished.error().detail))
+            return discarded(Error{noSpaceMessage(QDir::toNativeSeparators(path))});
+        return discarded(refused(QStringLiteral("its metadata couldn't be written"),
+                                 finished.error().detail));
     }
-    if (const Expected<Done> synced = syncToDisk(file, path); !synced) {
-        discard();
-        return synced.error();
+    if (const Expected<Done> synced = syncToDisk(file, path); !synced)
+        return discarded(synced.error());
+    if (!partialfiles::release(file)) {
+        QFile::remove(file);
+        return Error{kClosingMessage};
     }
-    if (::rename(QFile::encodeName(file).constData(), QFile::encodeName(target).constData()) != 0) {
-        const int error = errno;
-        discard();
-        return fileError(path, error);
+    if (::rename(QFile::encodeName(file).constData(), QFile::encodeName(*target).constData()) !=
+        0) {
+        const Error failed = fileError(path, errno);
+        QFile::remove(file);
+        return failed;
     }
     return Done{};
 }

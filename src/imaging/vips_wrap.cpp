@@ -1,8 +1,9 @@
 #include "vips_wrap.h"
 
+#include "owned_names.h"
+
 #include <QDir>
 #include <QFile>
-#include <QTemporaryFile>
 #include <algorithm>
 #include <atomic>
 #include <cstring>
@@ -10,6 +11,8 @@
 #include <mutex>
 #include <string>
 #include <vector>
+#include <fcntl.h>
+#include <unistd.h>
 // GLib's headers name a field `signals`, which Qt (through QString) defines as a keyword.
 #undef signals
 #include <vips/vips.h>
@@ -144,6 +147,10 @@ void vipsThreadDone() {
 }
 
 namespace vips {
+
+void stopComputing(VipsImage* image) {
+    vips_image_set_kill(image, TRUE);
+}
 
 bool hasBufferLoader(const void* data, size_t size) {
     ensureVipsStarted();
@@ -580,6 +587,29 @@ Image cmykToSrgb(VipsImage* in) {
     });
 }
 
+namespace {
+
+// Whether the embedded profile describes these pixels: one lcms can read, of their colour
+// space (a CMYK, grey or Lab profile on RGB pixels describes other colours than theirs).
+bool profileFits(VipsImage* image) {
+    const QByteArray space = profileSpace(image);
+    const char* wanted = "RGB ";
+    if (colourOf(image) == Colour::grey)
+        wanted = "GRAY";
+    else if (colourOf(image) == Colour::cmyk)
+        wanted = "CMYK";
+    if (space != wanted)
+        return false;
+    const void* data = nullptr;
+    size_t size = 0;
+    const bool readable = vips_image_get_blob(image, VIPS_META_ICC_NAME, &data, &size) == 0 &&
+                          vips_icc_is_compatible_profile(image, data, size);
+    vips_error_clear();
+    return readable;
+}
+
+} // namespace
+
 Image profileOnly(VipsImage* in, bool srgbWhenNone) {
     const Lock lock(vipsLock());
     Image copy =
@@ -587,6 +617,10 @@ Image profileOnly(VipsImage* in, bool srgbWhenNone) {
     if (!copy)
         return copy;
     VipsImage* image = copy->get();
+    // One rule for every format: a profile that does not describe the pixels is dropped, and
+    // RGB pixels then get the sRGB one below, as those without a profile do.
+    if (vips_image_get_typeof(image, VIPS_META_ICC_NAME) && !profileFits(image))
+        vips_image_remove(image, VIPS_META_ICC_NAME);
     std::vector<std::string> metadata;
     vips_image_map(
         image,
@@ -741,12 +775,22 @@ namespace {
 // The ICC transform of an 8-bit sRGB image into `profile` (its bytes), computed into memory
 // while the profile's temporary file exists. Fails on a profile lcms cannot use.
 Image iccInto(VipsImage* srgb, const void* profile, size_t size, int depth) {
-    QTemporaryFile file(QDir::tempPath() + QLatin1String("/skivo-profile-XXXXXX.icc"));
-    if (!file.open() ||
-        file.write(static_cast<const char*>(profile), qint64(size)) != qint64(size) ||
-        !file.flush())
+    // Named as every temporary file of Skivo's, so that no other Skivo takes it for abandoned.
+    const QByteArray name = QFile::encodeName(owned::temporaryFile(QStringLiteral(".icc")));
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    const struct Removed {
+        const QByteArray& name;
+        bool made;
+        ~Removed() {
+            if (made)
+                ::unlink(name.constData());
+        }
+    } removed{name, fd >= 0};
+    const bool written = fd >= 0 && ::write(fd, profile, size) == ssize_t(size);
+    if (fd >= 0)
+        ::close(fd);
+    if (!written)
         return Error{QStringLiteral("converting colours: couldn't write the photo's profile")};
-    const QByteArray name = QFile::encodeName(file.fileName());
     Image transformed = run("converting colours", [&](VipsImage** out) {
         return vips_icc_transform(srgb, out, name.constData(), "input_profile", "srgb", "embedded",
                                   FALSE, "depth", depth, nullptr);

@@ -52,6 +52,10 @@ using Image = Expected<VipsImagePtr>;
 // Whether libvips has a loader for these bytes (no error is left behind).
 bool hasBufferLoader(const void* data, size_t size);
 
+// Asks every computation that reads `image` (a save at work) to stop: it then fails. Any
+// thread.
+void stopComputing(VipsImage* image);
+
 struct Shape {
     int width = 0;
     int height = 0;
@@ -121,10 +125,12 @@ Image greyToRgb(VipsImage* in);
 // CMYK to sRGB through its embedded profile (a generic CMYK one when none), depth kept,
 // carrying the sRGB profile.
 Image cmykToSrgb(VipsImage* in);
-// The photo carrying only what libvips writes of its metadata for Skivo: the ICC profile
-// (libvips' sRGB one on an RGB photo without one, unless `srgbWhenNone` is false) and the
-// resolution. The EXIF, XMP, IPTC and Photoshop fields, orientation, the EXIF thumbnail and
-// PNG text chunks holding metadata are removed: exiv2 writes what an export keeps of them.
+// The photo carrying only what libvips writes of its metadata for Skivo: the ICC profile and
+// the resolution. A profile that does not describe the pixels (one lcms can't read, or of
+// another colour space than theirs) is dropped, and an RGB photo without one then gets
+// libvips' sRGB one, unless `srgbWhenNone` is false. The EXIF, XMP, IPTC and Photoshop
+// fields, orientation, the EXIF thumbnail and PNG text chunks holding metadata are removed:
+// exiv2 writes what an export keeps of them.
 Image profileOnly(VipsImage* in, bool srgbWhenNone = true);
 // The ICC profile the photo carries, or empty.
 QByteArray profileOf(VipsImage* in);

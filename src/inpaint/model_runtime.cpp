@@ -2,7 +2,10 @@
 // public function catches it and returns an Error with ONNX Runtime's own message.
 #include "model_runtime.h"
 
+#include "file_kind.h"
+#include "image_source.h"
 #include "processor_features.h"
+#include "usable_processors.h"
 
 #include <QFile>
 #include <QtGlobal>
@@ -39,7 +42,7 @@ Ort::SessionOptions sessionOptions(const SessionSettings& settings, GraphOptimiz
     Ort::SessionOptions options;
     int threads = settings.intraOpThreads;
     if (threads <= 0)
-        threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+        threads = usableProcessors();
     // Figures from bench/erase_speed (LaMa-sized network, 15 cores), best of the runs.
     // All cores: 1, 2, 4, 8, 15 threads took 5.15, 2.96, 1.93, 1.68, 1.33 s per prediction.
     options.SetIntraOpNumThreads(threads);
@@ -67,6 +70,8 @@ Ort::SessionOptions sessionOptions(const SessionSettings& settings, GraphOptimiz
     }
     if (!settings.memoryPattern)
         options.DisableMemPattern();
+    if (settings.denormalsAsZero)
+        options.AddConfigEntry("session.set_denormal_as_zero", "1");
     if (settings.optimizationLevel >= 0)
         level = static_cast<GraphOptimizationLevel>(settings.optimizationLevel);
     options.SetGraphOptimizationLevel(level);
@@ -425,7 +430,7 @@ bool StopSwitch::stopped() const {
 
 bool isOrtFormat(const QString& path) {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!isRegularFile(path) || !file.open(QIODevice::ReadOnly))
         return false;
     const QByteArray head = file.read(8);
     return head.size() == 8 && head.mid(4) == QByteArrayLiteral("ORTM");
@@ -436,6 +441,8 @@ QString runtimeVersion() {
 }
 
 Expected<ModelHandle> load(const QString& path, const SessionSettings& settings) {
+    if (fileKindOf(path) == FileKind::other)
+        return Error{notRegularFileMessage(path)};
     try {
         const bool ort = isOrtFormat(path);
         Ort::SessionOptions options = loadOptions(settings, ort);
@@ -453,6 +460,8 @@ Expected<ModelHandle> load(const QString& path, const SessionSettings& settings)
 
 Expected<Done> compileToOrt(const QString& onnxPath, const QString& ortPath,
                             const SessionSettings& settings) {
+    if (fileKindOf(onnxPath) == FileKind::other)
+        return Error{notRegularFileMessage(onnxPath)};
     try {
         const std::string out = nativePath(ortPath);
         Ort::SessionOptions options = compileOptions(settings, out);

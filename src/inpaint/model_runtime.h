@@ -64,7 +64,7 @@ using Outputs = std::map<std::string, OutputValue>;
 
 // Session settings; the defaults are the ones Skivo uses.
 struct SessionSettings {
-    int intraOpThreads = 0; // 0 = the machine's cores
+    int intraOpThreads = 0; // 0 = the processors this process may use
     bool memoryArena = true;
     // Knobs the erase-speed benchmark sweeps (bench/erase_speed); Skivo keeps the defaults.
     int optimizationLevel = -1;     // -1 = Skivo's choice, else ONNX Runtime's 0, 1, 2 or 99
@@ -74,6 +74,7 @@ struct SessionSettings {
     std::string profilePrefix;      // non-empty: ONNX Runtime's per-node profile, JSON
     bool pinThreads = false;        // intra-op thread i on logical processor i (not the caller)
     bool memoryPattern = true;      // allocations planned from the first prediction
+    bool denormalsAsZero = false;   // flush-to-zero and denormals-are-zero on the threads
 };
 
 // Ends a prediction early from another thread (ONNX Runtime's run termination): a prediction

@@ -1,13 +1,14 @@
 #pragma once
-// Start-up clean-up of what an installation killed midway left behind: "skivo-*" files and
-// folders in the temporary folder, and "LaMa.ort.new-*" files beside the installed model.
-// Each of them carries its owner's process id in its name (model_files.h); only those whose
-// owner no longer runs are removed, so that another Skivo at work keeps its files.
+// Start-up clean-up of what an installation killed midway left behind: its temporary files
+// and unpack folders in the temporary folder, and staged models beside the installed one,
+// each recognised by the exact form of its name (owned_names.h). Only those whose owner no
+// longer runs are removed, so that another Skivo at work keeps its files; every other name,
+// "skivo-" or not, stays.
 #include <QString>
 
 namespace skivo::modelfiles {
 
-// modelFolder: the folder of the installed model ("Skivo" in the data folder).
-void removeAbandoned(const QString& modelFolder);
+// installedModel: the installed model's path ("Skivo/LaMa.ort" in the data folder).
+void removeAbandoned(const QString& installedModel);
 
 } // namespace skivo::modelfiles

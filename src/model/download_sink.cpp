@@ -40,6 +40,7 @@ Expected<Done> DownloadSink::write(const QByteArray& bytes) {
     if (file_.write(bytes) != bytes.size())
         return fileError();
     received_ += bytes.size();
+    hash_.addData(bytes);
     return Done{};
 }
 

@@ -1,6 +1,8 @@
 #include "install_job.h"
 
 #include "bound_model.h"
+#include "file_kind.h"
+#include "image_source.h"
 #include "model_compiler.h"
 #include "model_files.h"
 #include "model_messages.h"
@@ -33,6 +35,18 @@ struct TemporaryFiles {
     }
 };
 
+// A refusal of the file as a model opens with the sentence that says so; every other
+// failure (reading, a folder, the disk) is said in its own words.
+Error refusedAsModel(const Error& cause, bool local) {
+    return Error{local ? modeltext::fileNotAModel(cause.message)
+                       : modeltext::notAModel(cause.message),
+                 cause.detail};
+}
+
+bool isDiskFull(const Error& error) {
+    return error.message.startsWith(noSpaceMessage(QString()).section(QLatin1Char('('), 0, 0));
+}
+
 bool isModelSuffix(const QString& suffix) {
     return suffix == QLatin1String("onnx") || suffix == QLatin1String("ort");
 }
@@ -49,10 +63,19 @@ bool startsLikeZip(const QString& path) {
     return file.open(QIODevice::ReadOnly) && file.read(2) == QByteArrayLiteral("PK");
 }
 
+// Only a regular file is opened: a pipe would block the open until a writer came.
 Expected<Done> readable(const QString& path) {
+    switch (fileKindOf(path)) {
+    case FileKind::missing:
+        return Error{missingFileMessage(path)};
+    case FileKind::other:
+        return Error{notRegularFileMessage(path)};
+    case FileKind::regular:
+        break;
+    }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return Error{QStringLiteral("Couldn't read %1: %2").arg(path, file.errorString())};
+        return Error{QStringLiteral("Couldn't read %1: %2.").arg(path, file.errorString())};
     return Done{};
 }
 
@@ -67,14 +90,22 @@ Expected<QString> makePrivateFolder(TemporaryFiles& temporary) {
 
 // The model inside the archive. Every failure of the unpacking names the archive's own
 // reason after the common sentence.
-Expected<QString> unpack(const QString& zip, TemporaryFiles& temporary) {
+Expected<QString> unpack(const QString& zip, TemporaryFiles& temporary, bool local) {
     Expected<QString> folder = makePrivateFolder(temporary);
     if (!folder)
         return folder.error();
-    if (auto extracted = archive::extractZip(zip, *folder); !extracted)
-        return Error{QString::fromLatin1(modeltext::kNoModelInArchive) + QLatin1Char(' ') +
-                     extracted.error().message};
-    return firstModelIn(*folder);
+    if (auto extracted = archive::extractZip(zip, *folder); !extracted) {
+        if (isDiskFull(extracted.error()))
+            return extracted.error();
+        return refusedAsModel(Error{QString::fromLatin1(modeltext::kNoModelInArchive) +
+                                        QLatin1Char(' ') + extracted.error().message,
+                                    extracted.error().detail},
+                              local);
+    }
+    Expected<QString> found = firstModelIn(*folder);
+    if (!found)
+        return refusedAsModel(found.error(), local);
+    return found;
 }
 
 // A downloaded model moves into a folder of its own before ONNX Runtime reads it, so that
@@ -91,7 +122,8 @@ Expected<QString> setApart(const QString& downloaded, TemporaryFiles& temporary)
 
 // An ORT-format file, recognised by its content whatever its name: the source itself when
 // it already is one and may be moved, else a compiled or copied file of the job's own.
-Expected<QString> compile(const QString& source, bool mayMove, TemporaryFiles& temporary) {
+Expected<QString> compile(const QString& source, bool mayMove, TemporaryFiles& temporary,
+                          bool local) {
     const bool compiled = runtime::isOrtFormat(source);
     if (compiled && mayMove)
         return source;
@@ -110,7 +142,8 @@ Expected<QString> compile(const QString& source, bool mayMove, TemporaryFiles& t
             return failed(
                 Error{QStringLiteral("Couldn't copy %1: %2").arg(source, original.errorString())});
     } else if (auto made = compileModel(source, temporary.compiledFile); !made) {
-        return failed(made.error());
+        const Error cause = failed(made.error());
+        return isDiskFull(cause) ? cause : refusedAsModel(cause, local);
     }
     return temporary.compiledFile;
 }
@@ -194,20 +227,25 @@ Expected<Done> runInstallJob(const InstallRequest& request) {
 
     Expected<QString> source = input;
     if (startsLikeZip(input))
-        source = unpack(input, temporary);
+        source = unpack(input, temporary, local);
     else if (!local)
         source = setApart(input, temporary);
     if (!source)
         return source.error();
     // The user's own file is read where it lies, never moved.
     Expected<QString> compiled =
-        compile(source.value(), source.value() != request.localFile, temporary);
+        compile(source.value(), source.value() != request.localFile, temporary, local);
     if (!compiled)
         return compiled.error();
     // A broken candidate (random, cut or damaged bytes in an .ort) must never replace a
-    // working model: it is loaded and bound first, as the manager will load it.
-    if (auto loaded = loadBoundModel(compiled.value()); !loaded)
-        return loaded.error();
+    // working model: it is loaded and bound first, as the manager will load it, and one
+    // whose output size is not declared must answer one trial with the size erases need.
+    Expected<runtime::ModelHandle> loaded = loadBoundModel(compiled.value());
+    if (!loaded)
+        return refusedAsModel(loaded.error(), local);
+    if (auto fits = checkOutputSize(**loaded, request.withdrawal->trialStop()); !fits)
+        return refusedAsModel(fits.error(), local);
+    loaded->reset();
     Expected<QString> staged = stage(compiled.value(), request.compiledPath);
     if (!staged)
         return staged.error();

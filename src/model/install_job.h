@@ -24,7 +24,10 @@ struct InstallRequest {
 // loaded and bound before it may replace the installed model. On every path the downloaded
 // file and every temporary file or folder made on the way are removed before it returns. A
 // previously installed model is replaced only by an atomic rename, after everything else
-// succeeded, and only while the request has not been withdrawn.
+// succeeded, and only while the request has not been withdrawn. A file refused as a model
+// fails with modeltext::fileNotAModel (a local file) or notAModel (a download) and the cause;
+// every other failure (the file isn't there or isn't a regular file, can't be read, a folder
+// can't be made, a move or the disk) with its own sentence.
 Expected<Done> runInstallJob(const InstallRequest& request);
 
 // The model an unpacked archive holds: the first regular file, in a depth-first walk that

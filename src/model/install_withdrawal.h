@@ -2,8 +2,10 @@
 // Lets the GUI thread call off an installation that is still running, so that a delete or a
 // cancel made meanwhile wins: once withdraw() has returned, the installation replaces nothing,
 // and a replacement it made before is already on disk, for the caller to remove. Only the
-// final rename is done under the lock, so withdraw() never waits for more than that.
+// final rename is done under the lock, so withdraw() never waits for more than that. A trial
+// prediction at work is stopped.
 #include "expected.h"
+#include "model_runtime.h"
 
 #include <mutex>
 #include <utility>
@@ -15,7 +17,11 @@ class InstallWithdrawal {
     void withdraw() {
         std::lock_guard<std::mutex> lock(mutex_);
         withdrawn_ = true;
+        trial_.stop();
     }
+
+    // Handed to the installation's trial prediction.
+    const runtime::StopSwitch* trialStop() const { return &trial_; }
 
     // replace() (an Expected<Done> step) runs unless the installation has been withdrawn;
     // then `otherwise` is the result.
@@ -30,6 +36,7 @@ class InstallWithdrawal {
   private:
     std::mutex mutex_;
     bool withdrawn_ = false;
+    runtime::StopSwitch trial_;
 };
 
 } // namespace skivo

@@ -1,5 +1,7 @@
 #include "lama_source.h"
 
+#include "model_messages.h"
+
 #include <QSettings>
 
 namespace skivo::LamaSource {
@@ -60,6 +62,20 @@ bool saveAddress(const QString& text) {
     }
     store.sync();
     return store.value(QLatin1String(kSettingsKey)) != before;
+}
+
+PublishedFile defaultModel() {
+    return {QUrl(QString::fromLatin1(kDefaultURL), QUrl::StrictMode), 208'044'816,
+            QByteArrayLiteral("1faef5301d78db7dda502fe59966957ec4b79dd64e16f03ed96913c7a4eb68d6")};
+}
+
+Expected<Done> checkDownload(const PublishedFile& published, const QUrl& from, qint64 size,
+                             const QByteArray& sha256) {
+    if (from != published.url || (size == published.size && sha256 == published.sha256))
+        return Done{};
+    return Error{modeltext::notThePublishedModel(from.toDisplayString()),
+                 modeltext::fileIdentity(size, sha256) + QLatin1String("; expected ") +
+                     modeltext::fileIdentity(published.size, published.sha256)};
 }
 
 } // namespace skivo::LamaSource

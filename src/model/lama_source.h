@@ -3,6 +3,7 @@
 // address check, else the built-in default.
 #include "expected.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QUrl>
 
@@ -11,6 +12,24 @@ namespace skivo::LamaSource {
 inline const char* const kDefaultURL =
     "https://huggingface.co/Carve/LaMa-ONNX/resolve/main/lama_fp32.onnx";
 inline const char* const kSettingsKey = "modelURL";
+
+// A file whose bytes Skivo knows before it downloads them: a download from `url` installs
+// only when it has exactly this size and SHA-256. The server, a proxy in between or a cut
+// connection can change what arrives; the hash, not the address, says what it is.
+struct PublishedFile {
+    QUrl url;
+    qint64 size = 0;
+    QByteArray sha256; // lower-case hex
+};
+
+// The built-in default: LaMa's published ONNX export.
+PublishedFile defaultModel();
+
+// Whether a download from `from` of `size` bytes hashing to `sha256` may be installed: any
+// body from another address than published.url may; from that address only the published
+// bytes. The error names the address; its detail gives both sizes and hashes.
+Expected<Done> checkDownload(const PublishedFile& published, const QUrl& from, qint64 size,
+                             const QByteArray& sha256);
 
 QUrl url();
 

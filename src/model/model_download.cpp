@@ -230,8 +230,9 @@ void ModelDownload::onFinished() {
         fail(stored.error().message);
         return;
     }
+    const QByteArray sha256 = sink_->sha256();
     stop();
-    emit finished(stored.value());
+    emit finished(stored.value(), sha256);
 }
 
 } // namespace skivo

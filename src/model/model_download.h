@@ -63,8 +63,9 @@ class ModelDownload : public QObject {
     void progressed(double fraction);
     // A whole sentence.
     void failed(const QString& message);
-    // The received body; from now on the receiver removes the file.
-    void finished(const QString& file);
+    // The received body and its SHA-256 (lower-case hex); from now on the receiver removes
+    // the file.
+    void finished(const QString& file, const QByteArray& sha256);
 
   private:
     explicit ModelDownload(QObject* parent);

@@ -1,35 +1,23 @@
 #include "model_files.h"
 
+#include "owned_names.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QStorageInfo>
-#include <QUuid>
-#include <unistd.h>
 
 namespace skivo::modelfiles {
 
-QString newUuidText() {
-    return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-}
-
-namespace {
-
-QString ownedName() {
-    return QString::number(::getpid()) + QLatin1Char('-') + newUuidText();
-}
-
-} // namespace
-
 QString newTempFile(const QString& suffix) {
-    return QDir::tempPath() + QLatin1String("/skivo-") + ownedName() + suffix;
+    return owned::temporaryFile(suffix);
 }
 
 QString newUnpackFolder() {
-    return QDir::tempPath() + QLatin1String("/skivo-x-") + ownedName();
+    return owned::unpackFolder();
 }
 
 QString newStagedFile(const QString& installed) {
-    return installed + QLatin1String(".new-") + ownedName();
+    return owned::stagedModel(installed);
 }
 
 bool lacksSpace(const QString& folder, qint64 needed) {

@@ -1,15 +1,13 @@
 #pragma once
 // Names and removal of the temporary files and folders the download and the installation use.
 // Every name carries the process id of its owner (PID below), so that the start-up clean-up
-// (abandoned_files.h) can tell the files of a killed process from those of a running one.
+// (abandoned_files.h) can tell the files of a killed process from those of a running one; the
+// forms are owned_names.h's.
 #include <QString>
 
 namespace skivo::modelfiles {
 
-// A fresh random UUID in its 36-character upper-case form.
-QString newUuidText();
-
-// QDir::tempPath() + "/skivo-" + PID + "-" + UUID + suffix (suffix with its dot, e.g. ".onnx").
+// QDir::tempPath() + "/skivo-" + PID + "-" + UUID + suffix (suffix ".onnx" or ".ort").
 QString newTempFile(const QString& suffix);
 
 // QDir::tempPath() + "/skivo-x-" + PID + "-" + UUID: the folder a zip archive is unpacked into.

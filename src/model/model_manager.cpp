@@ -16,7 +16,7 @@ namespace skivo {
 ModelManager::ModelManager(QObject* parent) : QObject(parent) {
     qRegisterMetaType<ModelState>();
     // What an installation killed midway left behind goes at start.
-    modelfiles::removeAbandoned(QFileInfo(compiledURL()).absolutePath());
+    modelfiles::removeAbandoned(compiledURL());
     if (QFileInfo::exists(compiledURL()))
         loadModel();
 }
@@ -54,6 +54,10 @@ void ModelManager::setExtraCaCertificates(const QList<QSslCertificate>& certific
     extraCa_ = certificates;
 }
 
+void ModelManager::setPublishedModel(const LamaSource::PublishedFile& published) {
+    published_ = published;
+}
+
 bool ModelManager::mayStartWork() const {
     return state_.kind != State::downloading && state_.kind != State::loading;
 }
@@ -65,7 +69,7 @@ void ModelManager::loadModel() {
         [this](Expected<runtime::ModelHandle> loaded) {
             if (loaded) {
                 model_ = std::move(loaded.value());
-                setState(State{State::ready, {}});
+                setState(State{State::ready, {}, origin_});
             } else {
                 model_.reset();
                 setState(State::failure(modeltext::installedLoadFailed(loaded.error().message),
@@ -104,6 +108,7 @@ void ModelManager::installFile(const QString& path) {
     if (!mayStartWork())
         return;
     // The job only reads the user's file, where it lies.
+    origin_.clear();
     compileAndInstall(QString(), path);
 }
 
@@ -122,10 +127,20 @@ void ModelManager::startDownload(const QUrl& url) {
             setDownloadProgress(fraction);
     });
     connect(download_, &ModelDownload::failed, this, &ModelManager::fail);
-    connect(download_, &ModelDownload::finished, this, [this](const QString& file) {
-        dropDownload();
-        compileAndInstall(file);
-    });
+    connect(download_, &ModelDownload::finished, this,
+            [this, url](const QString& file, const QByteArray& sha256) {
+                dropDownload();
+                const qint64 size = QFileInfo(file).size();
+                // Checked before anything reads the file as a model.
+                if (auto checked = LamaSource::checkDownload(published_, url, size, sha256);
+                    !checked) {
+                    modelfiles::removeQuietly(file);
+                    failWith(checked.error());
+                    return;
+                }
+                origin_ = modeltext::downloadedFrom(url.toDisplayString(), size, sha256);
+                compileAndInstall(file);
+            });
 }
 
 void ModelManager::dropDownload() {
@@ -142,18 +157,13 @@ void ModelManager::compileAndInstall(const QString& downloadedFile, const QStrin
     installation_ = std::make_shared<InstallWithdrawal>();
     const InstallRequest request{downloadedFile, localFile, compiledURL(), installation_};
     // The job has removed its temporary files by the time it returns.
-    const bool local = !localFile.isEmpty();
     background_.run([request] { return runInstallJob(request); },
-                    [this, local](Expected<Done> installed) {
+                    [this](Expected<Done> installed) {
                         installation_.reset();
                         if (installed)
                             loadModel();
-                        else if (local)
-                            failWith({modeltext::fileNotAModel(installed.error().message),
-                                      installed.error().detail});
                         else
-                            failWith({modeltext::notAModel(installed.error().message),
-                                      installed.error().detail});
+                            failWith(installed.error());
                     });
 }
 

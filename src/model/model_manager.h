@@ -6,6 +6,7 @@
 // an installation called off that way replaces no model.
 // All of its members are used on the GUI thread.
 #include "background_runner.h"
+#include "lama_source.h"
 #include "model_runtime.h"
 #include "model_state.h"
 
@@ -53,6 +54,9 @@ class ModelManager : public QObject {
 
     // Extra CA certificates trusted for downloads (tests use their own CA).
     void setExtraCaCertificates(const QList<QSslCertificate>& certificates);
+    // The file a download from its address must be (the built-in default unless set; tests
+    // name one on their own server).
+    void setPublishedModel(const LamaSource::PublishedFile& published);
 
   signals:
     void stateChanged();
@@ -76,6 +80,10 @@ class ModelManager : public QObject {
     double downloadProgress_ = 0;
     runtime::ModelHandle model_;
     QList<QSslCertificate> extraCa_;
+    LamaSource::PublishedFile published_ = LamaSource::defaultModel();
+    // Where the model being installed came from, with its size and SHA-256: the ready state's
+    // detail after a download; empty for a local file.
+    QString origin_;
     ModelDownload* download_ = nullptr;               // the running download, a child
     std::shared_ptr<InstallWithdrawal> installation_; // the running installation's
     BackgroundRunner background_{this};

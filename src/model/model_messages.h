@@ -98,6 +98,23 @@ inline QString noRoomFor(qint64 announced, qint64 free, const QString& folder) {
            QStringLiteral(" The download takes %1 bytes and %2 are free.").arg(announced).arg(free);
 }
 
+// A download from the built-in address whose bytes are not the published model's.
+inline QString notThePublishedModel(const QString& address) {
+    return QStringLiteral("The file downloaded from %1 isn't the published LaMa model (its size "
+                          "or checksum differs), so nothing was installed.")
+        .arg(address);
+}
+
+// "208044816 bytes, SHA-256 1faef5…": what identifies a downloaded file, for the details.
+inline QString fileIdentity(qint64 size, const QByteArray& sha256) {
+    return QStringLiteral("%1 bytes, SHA-256 %2").arg(size).arg(QString::fromLatin1(sha256));
+}
+
+// The details of a model installed from an address: where it came from and what it was.
+inline QString downloadedFrom(const QString& address, qint64 size, const QByteArray& sha256) {
+    return QStringLiteral("Downloaded from %1 (%2).").arg(address, fileIdentity(size, sha256));
+}
+
 inline QString storeFailed(const QString& cause) {
     return QLatin1String("Couldn't store the downloaded model: ") + cause;
 }

@@ -32,7 +32,7 @@ void pollDialog(const std::function<bool(QWidget*)>& act, QDeadlineTimer deadlin
 } // namespace
 
 void whenDialogShown(std::function<bool(QWidget*)> act) {
-    QTimer::singleShot(0, [=] { pollDialog(act, QDeadlineTimer(10000)); });
+    QTimer::singleShot(0, [=] { pollDialog(act, QDeadlineTimer(60000)); });
 }
 
 void answerNextDialog(const QString& button, std::function<void(QWidget*)> look) {

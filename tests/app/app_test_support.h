@@ -2,10 +2,10 @@
 // Shared by the window tests: the common test support (isolated home, photos, files, fixture
 // network, a loaded document) and pictures of widgets for a person to look at.
 #include "document_setup.h"
+#include "editor.h"
 #include "fixture_network.h"
 #include "isolated_test_main.h"
 #include "main_window.h"
-#include "skivo_model.h"
 #include "test_files.h"
 #include "test_photos.h"
 
@@ -19,7 +19,7 @@ namespace skivo::test {
 
 // A window over an editor model of its own, as the application makes them.
 struct Window {
-    SkivoModel model;
+    Editor model;
     MainWindow window{&model};
 };
 

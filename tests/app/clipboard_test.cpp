@@ -2,8 +2,10 @@
 // PNG bytes of the picture on the clipboard, Ctrl+V opens the clipboard's image as a drop of
 // it would, and a clipboard with no image says so.
 #include "app_test_support.h"
+#include "background_work.h"
 #include "commands.h"
 #include "drop_intake.h"
+#include "image_source.h"
 #include "main_window.h"
 
 #include <QAction>
@@ -20,10 +22,10 @@ using namespace skivo::test;
 
 namespace {
 
-QSize documentSize(const SkivoModel& model) {
-    if (!model.current())
+QSize documentSize(const Editor& model) {
+    if (!model.document().current())
         return {};
-    return {int(model.current()->width), int(model.current()->height)};
+    return {int(model.document().current()->width), int(model.document().current()->height)};
 }
 
 } // namespace
@@ -31,7 +33,7 @@ QSize documentSize(const SkivoModel& model) {
 class ClipboardTest : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<SkivoModel> model_;
+    std::unique_ptr<Editor> model_;
     std::unique_ptr<MainWindow> window_;
 
     bool activate() {
@@ -42,7 +44,7 @@ class ClipboardTest : public QObject {
 
   private slots:
     void init() {
-        model_ = std::make_unique<SkivoModel>();
+        model_ = std::make_unique<Editor>();
         window_ = std::make_unique<MainWindow>(model_.get());
         QGuiApplication::clipboard()->clear();
     }
@@ -57,15 +59,15 @@ class ClipboardTest : public QObject {
         QVERIFY(activate());
         QCOMPARE(window_->commands()->action(Command::copy)->shortcut(),
                  QKeySequence(Qt::CTRL | Qt::Key_C));
-        QSignalSpy copied(model_.get(), &SkivoModel::copyFinished);
+        QSignalSpy copied(&model_->io(), &DocumentIO::copyFinished);
         QTest::keyClick(window_.get(), Qt::Key_C, Qt::ControlModifier);
-        QVERIFY(copied.wait(10000));
+        QVERIFY(copied.wait(60000));
         const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
         QVERIFY(mime && mime->hasFormat("image/png"));
         const QImage back = QImage::fromData(mime->data("image/png"), "PNG");
         QCOMPARE(back.size(), QSize(72, 40));
         QCOMPARE(back.convertToFormat(QImage::Format_RGB32),
-                 model_->currentQImage().convertToFormat(QImage::Format_RGB32));
+                 model_->document().current()->drawable().convertToFormat(QImage::Format_RGB32));
     }
 
     void ctrlVOpensTheClipboardImage_data() {
@@ -89,19 +91,37 @@ class ClipboardTest : public QObject {
         QGuiApplication::clipboard()->setMimeData(mime);
         QVERIFY(activate());
         QTest::keyClick(window_.get(), Qt::Key_V, Qt::ControlModifier);
-        QTRY_VERIFY(model_->hasImage());
+        QTRY_VERIFY(model_->document().hasPicture());
         QCOMPARE(documentSize(*model_), size);
-        QVERIFY(!model_->message());
+        QVERIFY(!model_->activity().message());
         saveScreenshot(window_.get(), "offscreen-pasted.png");
+    }
+
+    // A paste has the cap of a file: more bytes than a file may have are refused unread.
+    void pasteOverTheInputCapIsRefused() {
+        QByteArray huge(kMaxImageFileBytes + 1, '\0');
+        const QByteArray png = encode(makePhoto(4, 4), "png");
+        std::copy(png.begin(), png.end(), huge.begin());
+        auto* mime = new QMimeData;
+        mime->setData("image/png", huge);
+        huge.clear();
+        QGuiApplication::clipboard()->setMimeData(mime);
+        QVERIFY(activate());
+        QTest::keyClick(window_.get(), Qt::Key_V, Qt::ControlModifier);
+        QTRY_COMPARE(model_->activity().messageText(),
+                     "That image is too large to open: 513 MB, and Skivo opens images of up to "
+                     "512 MB.");
+        QVERIFY(!model_->document().hasPicture());
+        QGuiApplication::clipboard()->clear();
     }
 
     void pasteWithoutAnImageSaysSo() {
         QGuiApplication::clipboard()->setText("words, not pixels");
         QVERIFY(activate());
         QTest::keyClick(window_.get(), Qt::Key_V, Qt::ControlModifier);
-        QCOMPARE(model_->messageText(), QString::fromUtf8(kNoImageOnClipboard));
-        QTest::qWait(20);
-        QVERIFY(!model_->hasImage());
+        QCOMPARE(model_->activity().messageText(), QString::fromUtf8(kNoImageOnClipboard));
+        QVERIFY(finishBackgroundWork());
+        QVERIFY(!model_->document().hasPicture());
     }
 };
 

@@ -10,13 +10,12 @@ Exits 77 (skipped) when Xvfb, xdotool, xclip or ImageMagick are missing.
 import os
 import subprocess
 import sys
-import time
 
 import numpy as np
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from xvfb_support import (Failure, decode_ppm, main_of, make_photo,  # noqa: E402
-                          offer_on_clipboard, quit_app, run)
+from xvfb_support import (PATIENCE, Failure, decode_ppm, main_of,  # noqa: E402
+                          make_photo, offer_on_clipboard, quit_app, run, until)
 
 PASTED_COLOUR = (240, 150, 20)
 
@@ -27,17 +26,19 @@ def pixels(session, path):
     return decode_ppm(ppm)
 
 
-def clipboard_png(session, timeout=20):
+def clipboard_png(session):
     """What the clipboard's owner gives for image/png, once it gives something."""
-    deadline = time.time() + timeout
-    while time.time() < deadline:
+    got = []
+
+    def ask():
         result = subprocess.run(["xclip", "-selection", "clipboard", "-t", "image/png", "-o"],
                                 env=session.env, stdout=subprocess.PIPE,
-                                stderr=subprocess.DEVNULL, timeout=10)
-        if result.returncode == 0 and result.stdout.startswith(b"\x89PNG"):
-            return result.stdout
-        time.sleep(0.3)
-    raise Failure("the clipboard offers no image/png after Ctrl+C")
+                                stderr=subprocess.DEVNULL, timeout=PATIENCE)
+        got[:] = [result.stdout] if result.returncode == 0 else []
+        return got and got[0].startswith(b"\x89PNG")
+    if not until(ask, every=0.3):
+        raise Failure("the clipboard offers no image/png after Ctrl+C")
+    return got[0]
 
 
 def clipboard(session):
@@ -70,13 +71,16 @@ def clipboard(session):
     session.xdotool("key", "ctrl+v")
     session.expect_title(wid, "Untitled - Skivo")
     session.xdotool("mousemove", geometry["X"] + 20, geometry["Y"] + geometry["HEIGHT"] - 12)
-    pasted = session.settle(wid)
-    session.screenshot(wid, "clipboard-pasted.png")
-    h, w = pasted.shape[:2]
-    centre = pasted[h // 2 - 20:h // 2 + 20, w // 2 - 20:w // 2 + 20].reshape(-1, 3).astype(int)
-    if np.abs(centre - PASTED_COLOUR).max() > 3:
-        raise Failure("after Ctrl+V the canvas shows %s, not the pasted image"
-                      % (centre.mean(axis=0),))
+
+    def centre(img):
+        h, w = img.shape[:2]
+        return img[h // 2 - 20:h // 2 + 20, w // 2 - 20:w // 2 + 20].reshape(-1, 3).astype(int)
+    try:
+        session.wait_picture(wid, lambda img: np.abs(centre(img) - PASTED_COLOUR).max() <= 3,
+                             "after Ctrl+V the canvas did not show the pasted image")
+    finally:
+        session.settle(wid)
+        session.screenshot(wid, "clipboard-pasted.png")
     quit_app(session, proc, wid)
     return 0
 

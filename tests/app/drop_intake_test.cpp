@@ -1,6 +1,7 @@
 // Photos dropped on the canvas area: hand-made drag and drop events (no platform here
 // delivers real ones), the first item only, file addresses before image bytes.
 #include "app_test_support.h"
+#include "background_work.h"
 #include "canvas_area.h"
 #include "drop_highlight.h"
 #include "drop_intake.h"
@@ -39,10 +40,10 @@ bool drop(CanvasArea* area, QMimeData* mime) {
     return dropEvent.isAccepted();
 }
 
-QSize documentSize(const SkivoModel& model) {
-    if (!model.current())
+QSize documentSize(const Editor& model) {
+    if (!model.document().current())
         return {};
-    return {int(model.current()->width), int(model.current()->height)};
+    return {int(model.document().current()->width), int(model.document().current()->height)};
 }
 
 } // namespace
@@ -50,13 +51,13 @@ QSize documentSize(const SkivoModel& model) {
 class DropIntakeTest : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<SkivoModel> model_;
+    std::unique_ptr<Editor> model_;
     std::unique_ptr<MainWindow> window_;
     CanvasArea* area() { return window_->canvasArea(); }
 
   private slots:
     void init() {
-        model_ = std::make_unique<SkivoModel>();
+        model_ = std::make_unique<Editor>();
         window_ = std::make_unique<MainWindow>(model_.get());
         window_->show();
     }
@@ -73,9 +74,9 @@ class DropIntakeTest : public QObject {
                        fileUrl(writePhoto("third.png", {30, 70}))});
         std::unique_ptr<QMimeData> owner(mime);
         QVERIFY(drop(area(), mime));
-        QVERIFY(!model_->hasImage()); // the load runs after the drop returns
-        QTRY_VERIFY(model_->hasImage());
-        QTest::qWait(20);
+        QVERIFY(!model_->document().hasPicture()); // the load runs after the drop returns
+        QTRY_VERIFY(model_->document().hasPicture());
+        QVERIFY(finishBackgroundWork());
         QCOMPARE(documentSize(*model_), QSize(64, 48));
     }
 
@@ -84,7 +85,7 @@ class DropIntakeTest : public QObject {
         mime.setUrls({fileUrl(writePhoto("file.png", {40, 30}))});
         mime.setData("image/png", encode(makePhoto(50, 20), "png"));
         QVERIFY(drop(area(), &mime));
-        QTRY_VERIFY(model_->hasImage());
+        QTRY_VERIFY(model_->document().hasPicture());
         QCOMPARE(documentSize(*model_), QSize(40, 30));
     }
 
@@ -93,7 +94,7 @@ class DropIntakeTest : public QObject {
         mime.setData("text/plain", "a picture");
         mime.setData("image/jpeg", encode(makePhoto(36, 24), "jpg"));
         QVERIFY(drop(area(), &mime));
-        QTRY_VERIFY(model_->hasImage());
+        QTRY_VERIFY(model_->document().hasPicture());
         QCOMPARE(documentSize(*model_), QSize(36, 24));
     }
 
@@ -120,9 +121,9 @@ class DropIntakeTest : public QObject {
         QVERIFY(!dropIsAcceptable(&mime)); // no highlight for what the drop refuses
         QVERIFY(!handleDrop(&mime, model_.get(), window_->unsavedWorkGuard()));
         QVERIFY(!drop(area(), &mime));
-        QTest::qWait(50);
-        QVERIFY(!model_->hasImage());
-        QVERIFY(!model_->message());
+        QVERIFY(finishBackgroundWork());
+        QVERIFY(!model_->document().hasPicture());
+        QVERIFY(!model_->activity().message());
     }
 
     void unreadableDropsSayWhy_data() {
@@ -144,8 +145,8 @@ class DropIntakeTest : public QObject {
             mime.setData("image/png", "these are notes, not pixels");
         }
         QVERIFY(drop(area(), &mime));
-        QTRY_COMPARE(model_->messageText(), message);
-        QVERIFY(!model_->hasImage());
+        QTRY_COMPARE(model_->activity().messageText(), message);
+        QVERIFY(!model_->document().hasPicture());
     }
 
     void highlightWhileHovering() {
@@ -183,14 +184,14 @@ class DropIntakeTest : public QObject {
         QVERIFY(waitUntilReady(model_->lama()));
         QVERIFY(loadImage(*model_, makePhoto(600, 400)));
         QVERIFY(paintStroke(*model_, {300, 200}, 50));
-        QSignalSpy finished(model_.get(), &SkivoModel::eraseFinished);
+        QSignalSpy finished(&model_->eraser(), &EraseOperation::finished);
         model_->erase();
-        QVERIFY(model_->isBusy());
+        QVERIFY(model_->activity().isBusy());
         QMimeData mime;
         mime.setUrls({fileUrl(writePhoto("during.png", {30, 30}))});
         QVERIFY(drop(area(), &mime));
         QVERIFY(finished.wait(60000));
-        QTest::qWait(20);
+        QVERIFY(finishBackgroundWork());
         QCOMPARE(documentSize(*model_), QSize(600, 400));
         removeNetwork();
     }

@@ -3,19 +3,23 @@
 a mask painted with real pointer events, Ctrl+Return, and the before/after view. Screenshots
 of each step land in --out.
 
-    e2e_xvfb.py --bin BUILD/bin --out BUILD/screenshots [--fixtures DIR]
+    e2e_xvfb.py --bin BUILD/bin --out BUILD/screenshots [--fixtures DIR] [--network FILE|real]
 
-Exits 77 (skipped) when Xvfb, xdotool or ImageMagick are missing.
+--network installs that network instead of the generated clone-stamp stand-in; "real" takes
+the real LaMa network from tests/support/real_model.py (run by $SKIVO_VENV_PYTHON), and the
+run is skipped with its reason when that cannot be had. Exits 77 (skipped) when Xvfb, xdotool
+or ImageMagick are missing.
 """
 import os
+import subprocess
 import sys
-import time
 
 import numpy as np
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from xvfb_support import (Failure, bounding_box, main_of, make_photo, paint_over,  # noqa: E402
-                          photo_rect, quit_app, red_pixels, run)
+from xvfb_support import (QUESTION_TITLE, Failure, bounding_box, main_of,  # noqa: E402
+                          make_photo, paint_over, photo_rect, quit_app, red_pixels, run,
+                          until)
 
 
 def clone_network(path, shift=200):
@@ -112,10 +116,76 @@ def toolbar_buttons(img):
     centre_y = (icon_band[0] + icon_band[1]) // 2
     return [((a + b) // 2, centre_y) for a, b in clusters]
 
+def shows_photo(img):
+    """Whether the canvas shows a photo (a Failure from photo_rect means not yet)."""
+    try:
+        photo_rect(img)
+        return True
+    except Failure:
+        return False
+
+
 def arguments(parser):
     parser.add_argument("--generated-photo", action="store_true",
                         help="use the generated landscape even when the real photo is installed")
     parser.add_argument("--icon-theme", default="", help="e.g. Adwaita, to see themed icons")
+    parser.add_argument("--network", default="",
+                        help="a network file to install, or 'real' for the real LaMa network")
+
+
+SKIP = 77
+
+
+def chosen_network(args, home):
+    """The network file to install, or None when the real one cannot be had (then the reason
+    has been printed)."""
+    if not args.network:
+        network = os.path.join(home, "lama_clone.onnx")
+        try:
+            clone_network(network)
+        except ImportError:
+            network = os.path.join(args.fixtures, "lama_identity.onnx")
+        return network
+    if args.network != "real":
+        return args.network
+    python = os.environ.get("SKIVO_VENV_PYTHON", "")
+    if not python:
+        print("SKIPPED: no Python environment with the Hugging Face client (scripts/python-env)")
+        return None
+    fetcher = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support",
+                           "real_model.py")
+    fetched = subprocess.run([python, fetcher], capture_output=True, text=True)
+    if fetched.returncode != 0:
+        print("SKIPPED:", fetched.stderr.strip())
+        return None
+    return fetched.stdout.strip().splitlines()[-1]
+
+
+def export_from_window(session, wid, photo):
+    """File > Export with the proposed name and quality: the full-size photo lands beside the
+    original as NAME-edited.jpg, and the title loses its mark of unsaved work."""
+    exported = os.path.splitext(photo)[0] + "-edited.jpg"
+    session.focus(wid)
+    session.xdotool("key", "ctrl+shift+e")
+    dialog = session.wait_window("^Export$", besides=[wid])
+    if dialog is None:
+        raise Failure("Ctrl+Shift+E showed no Export dialog")
+    session.settle(dialog)
+    session.screenshot(dialog, "06-export-dialog.png")
+    session.focus(dialog)
+    session.xdotool("key", "Return")
+    quality = session.wait_window("^Export as JPEG$", besides=[wid, dialog])
+    if quality is None:
+        raise Failure("the Export dialog's Return asked for no JPEG quality")
+    session.settle(quality)
+    session.screenshot(quality, "07-export-quality.png")
+    session.focus(quality)
+    session.xdotool("key", "Return")
+    session.expect_title(wid, "photo.jpg - Skivo")
+    if not until(lambda: os.path.exists(exported)):
+        raise Failure("the export wrote no %s" % exported)
+    session.screenshot(wid, "08-exported.png")
+    return exported
 
 
 def e2e(session):
@@ -136,18 +206,22 @@ def e2e(session):
     set_url = buttons[-2]
     session.xdotool("mousemove", geometry["X"] + set_url[0], geometry["Y"] + set_url[1],
                     "click", "1")
-    time.sleep(1.0)
+    # Titled "Skivo" like the window without a photo.
+    prompt = session.wait_window(QUESTION_TITLE, besides=[wid])
+    if prompt is None:
+        raise Failure("Set address… showed no prompt")
+    session.settle(prompt)
     session.screenshot("root", "01b-address-prompt.png")
     session.xdotool("key", "Escape")
-    time.sleep(0.5)
+    if not session.wait_no_window(QUESTION_TITLE, besides=[wid]):
+        raise Failure("Escape did not close the address prompt")
     quit_app(session, proc, wid)
 
     # The network the app loads at start, installed the way a user would.
-    network = os.path.join(home, "lama_clone.onnx")
-    try:
-        clone_network(network)
-    except ImportError:
-        network = os.path.join(args.fixtures, "lama_identity.onnx")
+    network = chosen_network(args, home)
+    if network is None:
+        return SKIP
+    print("network:", network)
     run([os.path.join(args.bin, "skivo-cli"), "install", network], env=env)
     if not os.path.exists(os.path.join(home, "data", "Skivo", "LaMa.ort")):
         raise Failure("skivo-cli install left no Skivo/LaMa.ort")
@@ -157,10 +231,11 @@ def e2e(session):
     photo = os.path.join(home, "photo.jpg")
     generated = make_photo(tools["convert"], photo, real=not args.generated_photo)
     proc, wid, geometry = session.start(photo)
-    time.sleep(1.0)
+    session.expect_title(wid, "photo.jpg - Skivo")
+    session.wait_picture(wid, lambda img: red_pixels(img).any() if generated
+                         else shows_photo(img), "the photo did not show on the canvas")
     loaded = session.settle(wid)
     session.screenshot(wid, "02-photo.png")
-    session.expect_title(wid, "photo.jpg - Skivo")
     if generated:
         box = bounding_box(red_pixels(loaded))
         if box is None:
@@ -188,10 +263,9 @@ def e2e(session):
     # 4. Erase with Ctrl+Return.
     session.focus(wid)
     session.xdotool("key", "ctrl+Return")
-    time.sleep(1.0)
-    erased = session.settle(wid, timeout=60)
-    session.screenshot(wid, "04-erased.png")
     session.expect_title(wid, "photo.jpg* - Skivo")  # an erase not yet saved
+    erased = session.settle(wid)
+    session.screenshot(wid, "04-erased.png")
     if np.array_equal(erased, painted):
         raise Failure("Ctrl+Return changed nothing on screen")
     if red_before is not None:
@@ -207,7 +281,7 @@ def e2e(session):
         raise Failure("found %d toolbar buttons instead of 10" % len(buttons))
     cx, cy = buttons[3]
     session.xdotool("mousemove", origin[0] + cx, origin[1] + cy, "click", "1")
-    time.sleep(0.5)
+    session.wait_change(wid, erased, "the Compare button changed nothing on screen")
     split_x = (box[0] + box[2]) // 2
     split_y = box[3] + 40
     session.xdotool("mousemove", origin[0] + split_x + 80, origin[1] + split_y,
@@ -224,10 +298,22 @@ def e2e(session):
         if int(red_pixels(compared[y0:y1, x0:x1]).sum()) < red_before * 0.2:
             raise Failure("the before side of the split does not show the ball")
 
-    out, err = quit_app(session, proc, wid, unsaved=True)
+    # 6. Leave the comparison and export the full-size photo; the work is then saved.
+    session.focus(wid)
+    session.xdotool("key", "Escape")
+    session.wait_change(wid, compared, "Escape did not leave the comparison")
+    exported = export_from_window(session, wid, photo)
+    identify = "/usr/bin/identify"  # ImageMagick's, beside its convert
+    size = run([identify, "-format", "%w %h", exported]).split()
+    original = run([identify, "-format", "%w %h", photo]).split()
+    print("exported %s: %s x %s (the photo: %s x %s)" % (exported, *size, *original))
+    if size != original:
+        raise Failure("the export is not the photo's full size")
+
+    out, err = quit_app(session, proc, wid)
     if out.strip():
         raise Failure("the app printed to the terminal: %s" % out.strip())
-    print("e2e: 6 screenshots in", args.out)
+    print("e2e: 9 screenshots in", args.out)
     return 0
 
 

@@ -9,7 +9,6 @@ Exits 77 (skipped) when Xvfb, xdotool or ImageMagick are missing.
 """
 import os
 import sys
-import time
 
 import numpy as np
 
@@ -56,7 +55,9 @@ def eraser(session):
     run([tools["convert"], "-size", "800x500", "xc:rgb(%d,%d,%d)" % (GREY, GREY, GREY),
          photo])
     proc, wid, geometry = session.start(photo)
-    time.sleep(1.0)
+    session.expect_title(wid, "grey.png - Skivo")
+    session.wait_picture(wid, lambda img: grey(img).mean() > 0.2,
+                         "the grey photo did not show")
     loaded = session.settle(wid)
     origin = (geometry["X"], geometry["Y"])
     px0, py0, px1, py1 = photo_rect(loaded)
@@ -68,21 +69,22 @@ def eraser(session):
     # wide at this zoom).
     drag(session, origin, line((px0 + w // 8, cy), (px1 - w // 8, cy)), 1)
     session.xdotool("mousemove", origin[0] + away[0], origin[1] + away[1])
-    painted = session.settle(wid)
-    session.screenshot(wid, "eraser-1-painted.png")
     crossing = (cx - 4, cy - 4, cx + 4, cy + 4)
     left_part = (cx - w // 4 - 4, cy - 4, cx - w // 4 + 4, cy + 4)
-    if share(tinted(painted), crossing) < 0.99 or share(tinted(painted), left_part) < 0.99:
-        raise Failure("the painted band does not show")
+    session.wait_picture(wid, lambda img: share(tinted(img), crossing) >= 0.99 and
+                         share(tinted(img), left_part) >= 0.99,
+                         "the painted band did not show")
+    painted = session.settle(wid)
+    session.screenshot(wid, "eraser-1-painted.png")
 
     # A right-button drag down across it: the paint goes where it passed, only there.
     drag(session, origin, line((cx, cy - 80), (cx, cy + 80)), 3)
     session.xdotool("mousemove", origin[0] + away[0], origin[1] + away[1])
+    session.wait_picture(wid, lambda img: share(grey(img), crossing) >= 0.99,
+                         "the right-button drag left paint where it passed")
     erased = session.settle(wid)
     session.screenshot(wid, "eraser-2-right-drag.png")
     print("crossing grey after the right drag: %.2f" % share(grey(erased), crossing))
-    if share(grey(erased), crossing) < 0.99:
-        raise Failure("the right-button drag left paint where it passed")
     if share(tinted(erased), left_part) < 0.99:
         raise Failure("the right-button drag took paint away beside its path")
     if not np.array_equal(erased[:py0 - 40], painted[:py0 - 40]):
@@ -91,21 +93,24 @@ def eraser(session):
     # Ctrl+Z restores the band.
     session.focus(wid)
     session.xdotool("key", "ctrl+z")
+    session.wait_picture(wid, lambda img: share(tinted(img), crossing) >= 0.99,
+                         "Ctrl+Z did not bring the paint back")
     undone = session.settle(wid)
     session.screenshot(wid, "eraser-3-undone.png")
-    if share(tinted(undone), crossing) < 0.99:
-        raise Failure("Ctrl+Z did not bring the paint back")
 
     # E: the left button erases; the ring shows it.
     session.xdotool("key", "e")
-    time.sleep(0.3)
+    # The bottom bar's Paint / Erase paint switch shows the mode.
+    bar = (slice(-40, None), slice(None))
+    session.wait_change(wid, undone, "E did not switch the bottom bar to Erase paint",
+                        region=bar)
     x = cx + w // 4
     drag(session, origin, line((x, cy - 80), (x, cy + 80)), 1)
     session.xdotool("mousemove", origin[0] + x, origin[1] + cy + 40)
+    session.wait_picture(wid, lambda img: share(grey(img), (x - 4, cy - 4, x + 4, cy + 4))
+                         >= 0.99, "after E the left button did not erase")
     mode = session.settle(wid)
     session.screenshot(wid, "eraser-4-e-mode.png")
-    if share(grey(mode), (x - 4, cy - 4, x + 4, cy + 4)) < 0.99:
-        raise Failure("after E the left button did not erase")
     if share(tinted(mode), crossing) < 0.99:
         raise Failure("the left-button eraser changed the band elsewhere")
 

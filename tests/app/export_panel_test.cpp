@@ -4,11 +4,11 @@
 // Screenshots of the dialogs.
 #include "app_test_support.h"
 #include "commands.h"
+#include "editor.h"
 #include "export_names.h"
 #include "main_window.h"
 #include "quality_prompt.h"
 #include "session_memory.h"
-#include "skivo_model.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -102,9 +102,9 @@ class ExportPanelTest : public QObject {
     // Triggers File > Export… and returns once the panel is done; exportFinished's outcome,
     // or nothing when no export started.
     static std::optional<bool> exportThroughPanel(Window& w) {
-        QSignalSpy finished(&w.model, &SkivoModel::exportFinished);
+        QSignalSpy finished(&w.model.io(), &DocumentIO::exportFinished);
         w.window.commands()->action(Command::exportPhoto)->trigger();
-        if (!w.model.isRunning(Work::exporting) && finished.isEmpty())
+        if (!w.model.activity().isRunning(Work::exporting) && finished.isEmpty())
             return std::nullopt;
         if (finished.isEmpty() && !finished.wait(60000))
             return false;
@@ -182,7 +182,7 @@ class ExportPanelTest : public QObject {
         QVERIFY(!asked);
         const QString written = folder_.filePath("dunes for print.png");
         QCOMPARE(QImage(written, "png").size(), QSize(64, 48));
-        QCOMPARE(w->model.notice(), QString("Exported dunes for print.png"));
+        QCOMPARE(w->model.activity().notice(), QString("Exported dunes for print.png"));
         QCOMPARE(SessionMemory::lastFolder(), QDir(folder_.path()).absolutePath());
     }
 

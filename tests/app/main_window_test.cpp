@@ -112,12 +112,12 @@ class MainWindowTest : public QObject {
         if (phase == Phase::painted)
             return w;
         w->model.erase();
-        if (!w->model.isBusy())
+        if (!w->model.activity().isBusy())
             return nullptr;
         if (phase == Phase::busy)
             return w;
-        QSignalSpy finished(&w->model, &SkivoModel::eraseFinished);
-        if (!finished.wait(60000) || w->model.passes() != 1)
+        QSignalSpy finished(&w->model.eraser(), &EraseOperation::finished);
+        if (!finished.wait(60000) || w->model.document().passCount() != 1)
             return nullptr;
         return w;
     }
@@ -168,7 +168,7 @@ class MainWindowTest : public QObject {
             w->window.show();
             saveScreenshot(&w->window, "offscreen-busy.png");
             // Let the job finish before the window goes away.
-            QSignalSpy finished(&w->model, &SkivoModel::eraseFinished);
+            QSignalSpy finished(&w->model.eraser(), &EraseOperation::finished);
             QVERIFY(finished.wait(60000));
             QVERIFY(!w->window.canvasArea()->busyOverlay()->isVisibleTo(&w->window));
             QCOMPARE(enabledNames(w->window).contains("tool.erase"), false);
@@ -250,13 +250,14 @@ class MainWindowTest : public QObject {
 
     void zoomCommandsWorkWithoutPhoto() {
         Window w;
+        const ViewState& view = w.window.canvasArea()->canvas()->view();
         w.window.commands()->action(Command::zoomIn)->trigger();
-        QCOMPARE(w.model.zoom, 1.25);
+        QCOMPARE(view.zoom(), 1.25);
         w.window.commands()->action(Command::zoomOut)->trigger();
-        QCOMPARE(w.model.zoom, 1.0);
-        w.model.pan = {10, 20};
+        QCOMPARE(view.zoom(), 1.0);
+        w.window.canvasArea()->canvas()->view().panBy({10, 20});
         w.window.commands()->action(Command::fit)->trigger();
-        QCOMPARE(w.model.pan, QPointF(0, 0));
+        QCOMPARE(view.pan(), QPointF(0, 0));
     }
 
     void readouts_data() {
@@ -283,13 +284,13 @@ class MainWindowTest : public QObject {
         QFETCH(QString, brushText);
         QFETCH(QString, featherText);
         Window w;
-        w.model.setBrushSize(brushSize);
-        w.model.setFeather(feather);
+        w.model.brush().setSize(brushSize);
+        w.model.brush().setFeather(feather);
         QCOMPARE(w.window.bottomBar()->brushReadout()->text(), brushText);
         QCOMPARE(w.window.bottomBar()->featherReadout()->text(), featherText);
         // Showing a value never writes a rounded one back.
-        QCOMPARE(w.model.brushSize(), brushSize);
-        QCOMPARE(w.model.feather(), feather);
+        QCOMPARE(w.model.brush().size(), brushSize);
+        QCOMPARE(w.model.brush().feather(), feather);
     }
 
     void slidersSetTheModelContinuously() {
@@ -299,17 +300,17 @@ class MainWindowTest : public QObject {
         QCOMPARE(bar->featherSlider()->width(), 130);
         QCOMPARE(bar->brushSlider()->minimum(), 2 * BottomBar::kBrushSteps);
         QCOMPARE(bar->brushSlider()->maximum(), 400 * BottomBar::kBrushSteps);
-        QSignalSpy brushSpy(&w.model, &SkivoModel::brushSizeChanged);
+        QSignalSpy brushSpy(&w.model.brush(), &Brush::changed);
         bar->brushSlider()->setValue(5647);
         bar->brushSlider()->setValue(5648);
         QCOMPARE(brushSpy.count(), 2);
-        QCOMPARE(w.model.brushSize(), 56.48);
+        QCOMPARE(w.model.brush().size(), 56.48);
         QCOMPARE(bar->brushReadout()->text(), QString("56 px"));
         bar->featherSlider()->setValue(290);
-        QCOMPARE(w.model.feather(), 0.29);
+        QCOMPARE(w.model.brush().feather(), 0.29);
         QCOMPARE(bar->featherReadout()->text(), QString("28%"));
         // The model's own changes (bracket keys) move the slider.
-        w.model.setBrushSize(120);
+        w.model.brush().setSize(120);
         QCOMPARE(bar->brushSlider()->value(), 120 * BottomBar::kBrushSteps);
     }
 
@@ -328,7 +329,7 @@ class MainWindowTest : public QObject {
 
         // E from anywhere in the window switches, and the bar shows it.
         QTest::keyClick(&w->window, Qt::Key_E);
-        QVERIFY(w->model.eraser());
+        QVERIFY(w->model.brush().erases());
         QVERIFY(toggle->isChecked());
         QVERIFY(bar->eraserButton()->isChecked() && !bar->paintButton()->isChecked());
         // The ring over the painted dot, in Erase-paint mode.
@@ -339,24 +340,24 @@ class MainWindowTest : public QObject {
         QApplication::sendEvent(canvas, &hover);
         saveScreenshot(&w->window, "offscreen-eraser-mode.png");
         QTest::keyClick(&w->window, Qt::Key_E);
-        QVERIFY(!w->model.eraser());
+        QVERIFY(!w->model.brush().erases());
         QVERIFY(bar->paintButton()->isChecked());
 
         // The bar's halves set the mode; a second click on the lit half keeps it.
         bar->eraserButton()->click();
-        QVERIFY(w->model.eraser());
+        QVERIFY(w->model.brush().erases());
         bar->eraserButton()->click();
-        QVERIFY(w->model.eraser());
+        QVERIFY(w->model.brush().erases());
         bar->paintButton()->click();
-        QVERIFY(!w->model.eraser());
+        QVERIFY(!w->model.brush().erases());
 
         // While an erase runs the toggle waits, as the rest of the bar does.
         w->model.erase();
-        QVERIFY(w->model.isBusy());
+        QVERIFY(w->model.activity().isBusy());
         QVERIFY(!toggle->isEnabled());
         QTest::keyClick(&w->window, Qt::Key_E);
-        QVERIFY(!w->model.eraser());
-        QSignalSpy finished(&w->model, &SkivoModel::eraseFinished);
+        QVERIFY(!w->model.brush().erases());
+        QSignalSpy finished(&w->model.eraser(), &EraseOperation::finished);
         QVERIFY(finished.wait(60000));
         QVERIFY(toggle->isEnabled());
     }
@@ -367,16 +368,31 @@ class MainWindowTest : public QObject {
         QLabel* status = w->window.bottomBar()->status();
         QCOMPARE(status->text(), QString("1 erase pass"));
         QVERIFY(paintStroke(w->model, {100, 100}, 30));
-        QSignalSpy finished(&w->model, &SkivoModel::eraseFinished);
+        QSignalSpy finished(&w->model.eraser(), &EraseOperation::finished);
         w->model.erase();
         QVERIFY(finished.wait(60000));
         QCOMPARE(status->text(), QString("2 erase passes"));
 
         // A message hides the count and is red.
-        w->model.setMessage(QString("Saving failed."));
+        w->model.activity().setMessage(QString("Saving failed."));
         QCOMPARE(status->text(), QString("Saving failed."));
         QCOMPARE(status->palette().color(QPalette::WindowText).red() > 200, true);
-        w->model.setMessage(std::nullopt);
+        w->model.activity().setMessage(std::nullopt);
+        QCOMPARE(status->text(), QString("2 erase passes"));
+
+        // The count is that of the picture shown: undo, redo and revert change it.
+        w->model.undo();
+        QCOMPARE(status->text(), QString("1 erase pass"));
+        w->model.undo(); // the stroke
+        w->model.undo(); // the first erase
+        QCOMPARE(status->text(), QString());
+        w->model.redo();
+        w->model.redo();
+        w->model.redo();
+        QCOMPARE(status->text(), QString("2 erase passes"));
+        w->model.revertToOriginal();
+        QCOMPARE(status->text(), QString());
+        w->model.undo();
         QCOMPARE(status->text(), QString("2 erase passes"));
 
         // A new photo: no passes, nothing shown.
@@ -492,10 +508,10 @@ class MainWindowTest : public QObject {
         saveScreenshot(&w->window, "offscreen-busy-" + QString(QTest::currentDataTag()) + ".png");
 
         pool.release();
-        QTRY_VERIFY_WITH_TIMEOUT(!w->model.isBusy(), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(!w->model.activity().isBusy(), 60000);
         QVERIFY(!card->isVisibleTo(&w->window));
-        QCOMPARE(w->model.passes(), qint64(work == "erase" ? 1 : 0));
-        QVERIFY(!w->model.message());
+        QCOMPARE(w->model.document().passCount(), qint64(work == "erase" ? 1 : 0));
+        QVERIFY(!w->model.activity().message());
     }
 
     // After an erase has finished, the next one's bar shows a figure: an estimate from the
@@ -520,9 +536,9 @@ class MainWindowTest : public QObject {
         saveScreenshot(&w->window, "offscreen-busy-estimate.png");
 
         pool.release();
-        QTRY_VERIFY_WITH_TIMEOUT(!w->model.isBusy(), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(!w->model.activity().isBusy(), 60000);
         QVERIFY(!card->isVisibleTo(&w->window));
-        QCOMPARE(w->model.passes(), qint64(2));
+        QCOMPARE(w->model.document().passCount(), qint64(2));
     }
 
     // The bar confirms a save with the file's name, and a failed one says why beside the

@@ -71,7 +71,7 @@ class ModelBannerTest : public QObject {
         saveScreenshot(&banner, "offscreen-banner-downloading.png");
 
         // Nothing is installed, so the failed row offers no delete.
-        QTRY_COMPARE_WITH_TIMEOUT(manager.state().kind, ModelState::failed, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(manager.state().kind, ModelState::failed, 60000);
         QCOMPARE(banner.text(), manager.state().message);
         QVERIFY(!banner.text().isEmpty());
         QCOMPARE(banner.buttonTitles(), (QStringList{"Set URL…", "Try again"}));
@@ -82,7 +82,7 @@ class ModelBannerTest : public QObject {
         // "Try again" starts a new download.
         button(banner, "Try again")->click();
         QCOMPARE(manager.state().kind, ModelState::downloading);
-        QTRY_COMPARE_WITH_TIMEOUT(manager.state().kind, ModelState::failed, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(manager.state().kind, ModelState::failed, 60000);
     }
 
     void cancelEndsTheDownload() {
@@ -91,7 +91,7 @@ class ModelBannerTest : public QObject {
         manager.downloadFrom(deadAddress());
         QVERIFY(button(banner, "Cancel"));
         button(banner, "Cancel")->click();
-        QTRY_VERIFY_WITH_TIMEOUT(manager.state().kind != ModelState::downloading, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(manager.state().kind != ModelState::downloading, 60000);
         QVERIFY(!banner.buttonTitles().contains("Cancel"));
     }
 

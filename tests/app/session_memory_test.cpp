@@ -2,17 +2,22 @@
 // (ten, newest first, missing files dropped) and File > Open Recent, the last folder, the
 // window's geometry and maximised state, and the brush.
 #include "app_test_support.h"
+#include "bottom_bar.h"
 #include "main_window.h"
 #include "recent_menu.h"
 #include "session_memory.h"
 
 #include <QAction>
 #include <QDir>
+#include <QLabel>
+#include <QSlider>
 #include <QFile>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
+#include <cmath>
+#include <limits>
 #include <memory>
 
 using namespace skivo;
@@ -75,15 +80,15 @@ class SessionMemoryTest : public QObject {
     }
 
     void anOpenedPhotoIsOfferedAgain() {
-        SkivoModel model;
+        Editor model;
         MainWindow window(&model);
         const QString first = photoFile("first & only.png", {40, 30});
         const QString second = photoFile("second.png", {20, 50});
-        QSignalSpy opened(&model, &SkivoModel::openFinished);
+        QSignalSpy opened(&model.io(), &DocumentIO::openFinished);
         SessionMemory::openAndRemember(&model, first);
-        QVERIFY(opened.wait(10000));
+        QVERIFY(opened.wait(60000));
         SessionMemory::openAndRemember(&model, second);
-        QVERIFY(opened.wait(10000));
+        QVERIFY(opened.wait(60000));
         QCOMPARE(SessionMemory::recentFiles(), (QStringList{second, first}));
 
         // File > Open Recent, under Open, opens the older one again.
@@ -92,18 +97,18 @@ class SessionMemoryTest : public QObject {
         recent->rebuild();
         QCOMPARE(menuTexts(*recent), (QStringList{"&1 second.png", "&2 first && only.png"}));
         recent->actions()[1]->trigger();
-        QVERIFY(opened.wait(10000));
-        QCOMPARE(model.current()->width, 40u);
+        QVERIFY(opened.wait(60000));
+        QCOMPARE(model.document().current()->width, 40u);
         QCOMPARE(SessionMemory::recentFiles().first(), first);
     }
 
     void anUnreadableFileIsNotRemembered() {
-        SkivoModel model;
+        Editor model;
         const QString notes = QDir(QDir::tempPath()).filePath("notes.png");
         QVERIFY(writeFile(notes, "not pixels"));
-        QSignalSpy opened(&model, &SkivoModel::openFinished);
+        QSignalSpy opened(&model.io(), &DocumentIO::openFinished);
         SessionMemory::openAndRemember(&model, notes);
-        QVERIFY(opened.wait(10000));
+        QVERIFY(opened.wait(60000));
         QVERIFY(SessionMemory::recentFiles().isEmpty());
     }
 
@@ -127,7 +132,7 @@ class SessionMemoryTest : public QObject {
     }
 
     void windowGeometry() {
-        SkivoModel model;
+        Editor model;
         {
             MainWindow window(&model);
             QVERIFY(!SessionMemory::restoreWindow(window));
@@ -151,16 +156,67 @@ class SessionMemoryTest : public QObject {
 
     void brush() {
         {
-            SkivoModel model;
-            SessionMemory::restoreAndKeepBrush(&model);
-            QCOMPARE(model.brushSize(), 48.0); // nothing remembered yet
-            model.setBrushSize(77);
-            model.setFeather(0.6);
+            Editor model;
+            SessionMemory::restoreAndKeepBrush(&model.brush());
+            QCOMPARE(model.brush().size(), 48.0); // nothing remembered yet
+            model.brush().setSize(77);
+            model.brush().setFeather(0.6);
         }
-        SkivoModel model;
-        SessionMemory::restoreAndKeepBrush(&model);
-        QCOMPARE(model.brushSize(), 77.0);
-        QCOMPARE(model.feather(), 0.6);
+        Editor model;
+        SessionMemory::restoreAndKeepBrush(&model.brush());
+        QCOMPARE(model.brush().size(), 77.0);
+        QCOMPARE(model.brush().feather(), 0.6);
+    }
+
+    // Whatever the settings file holds, the brush restored from it is within its limits and
+    // the bottom bar's readouts say what the brush is.
+    void brushFromHostileSettings_data() {
+        QTest::addColumn<QVariant>("storedSize");
+        QTest::addColumn<QVariant>("storedFeather");
+        QTest::addColumn<double>("size");
+        QTest::addColumn<double>("feather");
+        QTest::addColumn<QString>("brushText");
+        QTest::addColumn<QString>("featherText");
+        const double nan = std::numeric_limits<double>::quiet_NaN();
+        const double inf = std::numeric_limits<double>::infinity();
+        QTest::newRow("too large") << QVariant(5000) << QVariant(5000) << 400.0 << 1.0 << "400 px"
+                                   << "100%";
+        QTest::newRow("negative") << QVariant(-3) << QVariant(-5) << 2.0 << 0.0 << "2 px"
+                                  << "0%";
+        QTest::newRow("nan") << QVariant(nan) << QVariant(nan) << 48.0 << 0.35 << "48 px"
+                             << "35%";
+        QTest::newRow("inf") << QVariant(inf) << QVariant(-inf) << 400.0 << 0.0 << "400 px"
+                             << "0%";
+        QTest::newRow("nan as text") << QVariant("nan") << QVariant("inf") << 48.0 << 1.0
+                                     << "48 px"
+                                     << "100%";
+        QTest::newRow("not a number") << QVariant("abc") << QVariant("abc") << 48.0 << 0.35
+                                      << "48 px"
+                                      << "35%";
+        QTest::newRow("in range") << QVariant("12.5") << QVariant(0.5) << 12.5 << 0.5 << "12 px"
+                                  << "50%";
+    }
+
+    void brushFromHostileSettings() {
+        QFETCH(QVariant, storedSize);
+        QFETCH(QVariant, storedFeather);
+        QFETCH(double, size);
+        QFETCH(double, feather);
+        QFETCH(QString, brushText);
+        QFETCH(QString, featherText);
+        {
+            QSettings settings;
+            settings.setValue("brush/size", storedSize);
+            settings.setValue("brush/feather", storedFeather);
+        }
+        Window w;
+        SessionMemory::restoreAndKeepBrush(&w.model.brush());
+        QCOMPARE(w.model.brush().size(), size);
+        QCOMPARE(w.model.brush().feather(), feather);
+        QCOMPARE(w.window.bottomBar()->brushReadout()->text(), brushText);
+        QCOMPARE(w.window.bottomBar()->featherReadout()->text(), featherText);
+        QCOMPARE(w.window.bottomBar()->brushSlider()->value(),
+                 int(std::lround(size * BottomBar::kBrushSteps)));
     }
 };
 

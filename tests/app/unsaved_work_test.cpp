@@ -63,9 +63,9 @@ class UnsavedWorkTest : public QObject {
         if (!waitUntilReady(w->model.lama()) || !openAndWait(w->model, writePhoto("beach.png")) ||
             !paintStroke(w->model, {20, 20}, 8))
             return nullptr;
-        QSignalSpy finished(&w->model, &SkivoModel::eraseFinished);
+        QSignalSpy finished(&w->model.eraser(), &EraseOperation::finished);
         w->model.erase();
-        if (!finished.wait(60000) || w->model.passes() != 1)
+        if (!finished.wait(60000) || w->model.document().passCount() != 1)
             return nullptr;
         return w;
     }
@@ -121,22 +121,22 @@ class UnsavedWorkTest : public QObject {
         auto count = [&] { ++proceeded; };
 
         w->model.undo(); // back to the photo as opened, the stroke still on the mask
-        QVERIFY(w->model.maskHasPaint());
-        QVERIFY(!w->model.modified());
+        QVERIFY(w->model.document().maskHasPaint());
+        QVERIFY(!w->model.document().isModified());
         guard->proceedWhenSafe(Next::closing, count);
         QCOMPARE(proceeded, 1);
 
         w->model.redo();
-        QVERIFY(w->model.modified());
+        QVERIFY(w->model.document().isModified());
         QVERIFY(saveAndWait(w->model, folder_.filePath("saved.png")));
-        QVERIFY(!w->model.modified());
+        QVERIFY(!w->model.document().isModified());
         guard->proceedWhenSafe(Next::opening, count);
         QCOMPARE(proceeded, 2);
         w->model.undo(); // differs from the picture saved
-        QVERIFY(w->model.modified());
+        QVERIFY(w->model.document().isModified());
 
         Window empty;
-        QVERIFY(!empty.model.modified());
+        QVERIFY(!empty.model.document().isModified());
         empty.window.unsavedWorkGuard()->proceedWhenSafe(Next::closing, count);
         QCOMPARE(proceeded, 3);
     }
@@ -163,7 +163,7 @@ class UnsavedWorkTest : public QObject {
         QFETCH(bool, proceeds);
         auto w = erasedWindow();
         QVERIFY(w);
-        const SharedBytes erased = w->model.current()->data;
+        const SharedBytes erased = w->model.document().current()->data;
         w->window.show();
         bool proceeded = false;
         answer(button, QTest::currentDataTag() == QByteArray("cancel")
@@ -172,19 +172,20 @@ class UnsavedWorkTest : public QObject {
         if (button == "Save…")
             answerSaveDialog(saveAs.isEmpty() ? QString()
                                               : QDir(folder_.path()).absoluteFilePath(saveAs));
-        QSignalSpy saved(&w->model, &SkivoModel::saveFinished);
+        QSignalSpy saved(&w->model.io(), &DocumentIO::saveFinished);
         w->window.unsavedWorkGuard()->proceedWhenSafe(Next::opening, [&] { proceeded = true; });
         QCOMPARE(question_, QString("Save changes to beach.png before opening another photo?"));
         if (button == "Save…" && !saveAs.isEmpty())
             QVERIFY(saved.count() == 1 || saved.wait(60000));
         QCOMPARE(proceeded, proceeds);
         if (!saveAs.isEmpty())
-            QCOMPARE(w->model.notice(), proceeds ? "Saved " + QFileInfo(saveAs).fileName() : "");
+            QCOMPARE(w->model.activity().notice(),
+                     proceeds ? "Saved " + QFileInfo(saveAs).fileName() : "");
         // Nothing is lost on the way: the picture and its history stay until `proceed`.
-        QVERIFY(w->model.current()->data == erased);
-        QCOMPARE(w->model.passes(), qint64(1));
-        QVERIFY(w->model.canUndo());
-        QCOMPARE(w->model.modified(), button != "Save…" || !proceeds);
+        QVERIFY(w->model.document().current()->data == erased);
+        QCOMPARE(w->model.document().passCount(), qint64(1));
+        QVERIFY(w->model.document().canUndo());
+        QCOMPARE(w->model.document().isModified(), button != "Save…" || !proceeds);
     }
 
     // The window's close, Open and a drop ask first; Cancel keeps the window and the picture.
@@ -213,17 +214,17 @@ class UnsavedWorkTest : public QObject {
         mime.setUrls({QUrl::fromLocalFile(writePhoto("other.png"))});
         QVERIFY(handleDrop(&mime, &w->model, w->window.unsavedWorkGuard()));
         QTRY_COMPARE(question_, QString("Save changes to beach.png before opening another photo?"));
-        QCOMPARE(w->model.documentName(), QString("beach.png"));
-        QCOMPARE(w->model.passes(), qint64(1));
+        QCOMPARE(w->model.document().name(), QString("beach.png"));
+        QCOMPARE(w->model.document().passCount(), qint64(1));
 
         // Don't Save lets the drop open its photo and the window close.
         answer("Don't Save");
         QVERIFY(handleDrop(&mime, &w->model, w->window.unsavedWorkGuard()));
-        QTRY_COMPARE(w->model.documentName(), QString("other.png"));
-        QCOMPARE(w->model.passes(), qint64(0));
+        QTRY_COMPARE(w->model.document().name(), QString("other.png"));
+        QCOMPARE(w->model.document().passCount(), qint64(0));
 
         QVERIFY(paintStroke(w->model, {20, 20}, 8));
-        QSignalSpy finished(&w->model, &SkivoModel::eraseFinished);
+        QSignalSpy finished(&w->model.eraser(), &EraseOperation::finished);
         w->model.erase();
         QVERIFY(finished.wait(60000));
         answer("Don't Save");

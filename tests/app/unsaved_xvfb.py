@@ -13,13 +13,12 @@ Exits 77 (skipped) when Xvfb, xdotool, xclip, ImageMagick or openbox are missing
 import os
 import subprocess
 import sys
-import time
 
 import numpy as np
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from xvfb_support import (QUESTION_TITLE, Failure, main_of, make_photo,  # noqa: E402
-                          offer_on_clipboard, paint_over, photo_rect, run, stop,
+                          offer_on_clipboard, paint_over, photo_rect, run, stop, until,
                           wait_exit)
 
 # Where each way's proceeding leads: the window ends, or it shows another photo.
@@ -61,8 +60,7 @@ class Desk:
         source = session.wait_window("^Drag source$")
         if source is None:
             raise Failure("the drag source did not appear")
-        session.xdotool("windowmove", source, *DRAG_SOURCE_AT)
-        time.sleep(0.5)
+        session.xdotool("windowmove", "--sync", source, *DRAG_SOURCE_AT)
         geometry = session.geometry(source)
         self.source_point = (geometry["X"] + geometry["WIDTH"] // 2,
                              geometry["Y"] + geometry["HEIGHT"] // 2)
@@ -110,13 +108,17 @@ class Desk:
         elif way == "drop":
             cx = self.geometry["X"] + self.geometry["WIDTH"] // 2
             cy = self.geometry["Y"] + self.geometry["HEIGHT"] // 2
-            steps = ["mousemove", *self.source_point, "sleep", "0.2", "mousedown", "1"]
+            resting = s.grab(self.wid)
+            steps = ["mousemove", *self.source_point, "mousedown", "1"]
             for t in np.linspace(0, 1, 16)[1:]:
                 steps += ["mousemove", int(self.source_point[0] + (cx - self.source_point[0]) * t),
                           int(self.source_point[1] + (cy - self.source_point[1]) * t),
                           "sleep", "0.05"]
-            steps += ["sleep", "0.3", "mouseup", "1"]
             s.xdotool(*steps)
+            # Let go once the window shows that it takes the drop (its highlight), so the
+            # drag's messages between the two programs have gone both ways.
+            s.wait_change(self.wid, resting, "the window did not show that it takes the drag")
+            s.xdotool("mouseup", "1")
         elif way == "paste":
             offer_on_clipboard(s, os.path.join(s.home, "other.png"))
             s.xdotool("key", "ctrl+v")
@@ -139,18 +141,24 @@ class Desk:
         dialog = s.wait_window("^Save as PNG$")
         if dialog is None:
             raise Failure("Save… showed no save dialog")
-        time.sleep(0.5)
+        takes_keys(s, dialog, "the save dialog")
         if answer == "save-cancelled":
             s.xdotool("key", "Escape")
             return
         type_path(s, save_as)
 
 
+def takes_keys(session, wid, what):
+    """Waits until the window is the active one, which the keys go to."""
+    if not until(lambda: session.active_window() == str(wid)):
+        raise Failure("%s did not take the focus" % what)
+
+
 def type_path(session, path):
     """Types a whole path into the file dialog that has the keys, as a person would."""
     session.xdotool("key", "ctrl+a")
     session.xdotool("type", "--delay", "20", path)
-    time.sleep(0.5)  # the dialog's completer looks at the folder as the name is typed
+    session.settle("root")  # the dialog's completer looks at the folder as the name is typed
     session.xdotool("key", "Return")
 
 
@@ -177,16 +185,18 @@ def check_case(desk, way, answer):
     desk.answer(answer, save_as)
     goes_on = ANSWERS[answer]
     if answer == "save":
-        deadline = time.time() + 20
-        while png_size(s, save_as) is None and time.time() < deadline:
-            time.sleep(0.2)
+        until(lambda: os.path.exists(save_as))
         if png_size(s, save_as) != "1600x1000":
             raise Failure("%s / %s: the save wrote %s" % (way, answer, png_size(s, save_as)))
     elif os.path.exists(save_as):
         raise Failure("%s / %s: a file was written" % (way, answer))
 
     if not goes_on:
-        time.sleep(0.8)
+        # The answer is taken once the question and the save dialog are gone and the
+        # window has the keys again.
+        if not (s.wait_no_window(QUESTION_TITLE) and s.wait_no_window("^Save as PNG$")):
+            raise Failure("%s / %s: the question or the save dialog stayed" % (way, answer))
+        until(lambda: s.active_window() == str(desk.wid) or desk.proc.poll() is not None)
         if desk.proc.poll() is not None:
             raise Failure("%s / %s: the window closed" % (way, answer))
         s.expect_title(desk.wid, title)
@@ -203,7 +213,7 @@ def check_case(desk, way, answer):
         dialog = s.wait_window("^Open Image$")
         if dialog is None:
             raise Failure("%s / %s: no open dialog" % (way, answer))
-        time.sleep(0.5)
+        takes_keys(s, dialog, "the open dialog")
         type_path(s, os.path.join(s.home, "other.png"))
     s.expect_title(desk.wid, WAYS[way])
 

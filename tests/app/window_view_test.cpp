@@ -37,9 +37,9 @@ bool showErased(Window& w) {
     if (!QTest::qWaitForWindowActive(&w.window) || !loadImage(w.model, makePhoto(120, 90)) ||
         !paintStroke(w.model, {60, 45}, 20))
         return false;
-    QSignalSpy finished(&w.model, &SkivoModel::eraseFinished);
+    QSignalSpy finished(&w.model.eraser(), &EraseOperation::finished);
     w.model.erase();
-    return finished.wait(60000) && w.model.passes() == 1;
+    return finished.wait(60000) && w.model.document().passCount() == 1;
 }
 
 } // namespace
@@ -86,7 +86,7 @@ class WindowViewTest : public QObject {
         QVERIFY(paintStroke(w.model, {60, 45}, 20));
         QVERIFY(!w.window.isWindowModified()); // paint alone is not unsaved work
 
-        QSignalSpy finished(&w.model, &SkivoModel::eraseFinished);
+        QSignalSpy finished(&w.model.eraser(), &EraseOperation::finished);
         w.model.erase();
         QVERIFY(finished.wait(60000));
         QVERIFY(w.window.isWindowModified());
@@ -176,8 +176,9 @@ class WindowViewTest : public QObject {
         QVERIFY(openAndWait(w->model, path));
         w->window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w->window));
-        const QSize working(int(w->model.current()->width), int(w->model.current()->height));
-        QCOMPARE(w->model.photoSize(), photo);
+        const QSize working(int(w->model.document().current()->width),
+                            int(w->model.document().current()->height));
+        QCOMPARE(w->model.document().photoSize(), photo);
         QCOMPARE(working == photo, !hinted);
         const QString hint = fullSizeHint(photo, working);
         QCOMPARE(hint.isEmpty(), !hinted);
@@ -211,36 +212,36 @@ class WindowViewTest : public QObject {
     // Escape while an erase runs during compare cancels the erase and nothing else: the
     // picture, the mask and the history stay as before it, with no message, and compare
     // stays on, so the window is as it was before Ctrl+Return; the next Escape leaves
-    // compare. Last here: it installs the slow network.
+    // compare. Last here: it installs the endless network.
     void escapeCancelsEraseWhileComparing() {
         Window w;
         QVERIFY(showErased(w));
-        QSignalSpy finished(&w.model, &SkivoModel::eraseFinished);
-        // The next erase meets a network that predicts for tens of seconds.
-        QCOMPARE(installNetwork("lama_slow.onnx"), QString());
+        QSignalSpy finished(&w.model.eraser(), &EraseOperation::finished);
+        // The next erase meets a network that predicts until it is stopped.
+        QCOMPARE(installNetwork("lama_endless.onnx"), QString());
         w.model.lama().loadModel();
         QVERIFY(waitUntilReady(w.model.lama()));
         QVERIFY(paintStroke(w.model, {30, 30}, 10));
         QTest::keyClick(&w.window, Qt::Key_B, Qt::ControlModifier);
         QVERIFY(w.model.compare());
-        const PixelImage picture = *w.model.current();
-        const SharedBytes mask = w.model.mask()->gray();
-        const std::vector<SkivoModel::Snapshot> undoSteps = w.model.undoStack();
+        const PixelImage picture = *w.model.document().current();
+        const SharedBytes mask = w.model.document().mask()->gray();
+        const std::vector<Document::Snapshot> undoSteps = w.model.document().history().undoSteps();
 
         QTest::keyClick(&w.window, Qt::Key_Return, Qt::ControlModifier);
-        QVERIFY(w.model.isRunning(Work::erasing));
+        QVERIFY(w.model.activity().isRunning(Work::erasing));
         QTest::keyClick(&w.window, Qt::Key_Escape);
-        QVERIFY(!w.model.canCancel()); // being cancelled
+        QVERIFY(!w.model.activity().canCancel()); // being cancelled
         QVERIFY(w.model.compare());
         QVERIFY(finished.wait(60000) || finished.count() == 1);
-        QVERIFY(!w.model.isBusy());
-        QVERIFY(w.model.current()->data == picture.data);
-        QVERIFY(w.model.mask()->gray() == mask);
-        QCOMPARE(w.model.undoStack().size(), undoSteps.size());
+        QVERIFY(!w.model.activity().isBusy());
+        QVERIFY(w.model.document().current()->data == picture.data);
+        QVERIFY(w.model.document().mask()->gray() == mask);
+        QCOMPARE(w.model.document().history().undoSteps().size(), undoSteps.size());
         for (size_t i = 0; i < undoSteps.size(); ++i)
-            QVERIFY(w.model.undoStack()[i].mask == undoSteps[i].mask);
-        QCOMPARE(w.model.passes(), qint64(1));
-        QVERIFY(!w.model.message());
+            QVERIFY(w.model.document().history().undoSteps()[i].mask == undoSteps[i].mask);
+        QCOMPARE(w.model.document().passCount(), qint64(1));
+        QVERIFY(!w.model.activity().message());
         QVERIFY(w.model.compare());
         saveScreenshot(&w.window, "offscreen-compare-erase-cancelled.png");
 

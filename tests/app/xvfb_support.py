@@ -4,6 +4,7 @@ real pointer strokes, quitting, and the frame of a run (its arguments, set-up an
 """
 import argparse
 import os
+import select
 import shutil
 import subprocess
 import sys
@@ -14,6 +15,9 @@ import numpy as np
 
 SCREEN = (1400, 950)
 SKIP = 77
+# How long a wait lasts before it gives up: only a run that would otherwise hang ends so.
+# What the runs wait for takes a small part of it even on two loaded cores.
+PATIENCE = 60.0
 
 # The real program's windows: "Skivo" alone, or "NAME - Skivo" with a photo (its questions
 # are titled "Skivo" alone).
@@ -23,6 +27,17 @@ QUESTION_TITLE = "^Skivo$"
 
 class Failure(Exception):
     pass
+
+
+def until(condition, timeout=PATIENCE, every=0.05):
+    """Whether `condition()` came true within `timeout` seconds (asked every `every`)."""
+    deadline = time.monotonic() + timeout
+    while True:
+        if condition():
+            return True
+        if time.monotonic() >= deadline:
+            return False
+        time.sleep(every)
 
 
 def run(cmd, env=None, check=True, capture=True):
@@ -36,7 +51,8 @@ def run(cmd, env=None, check=True, capture=True):
 
 
 def find_tools(extra=()):
-    tools = {name: shutil.which(name) for name in ("Xvfb", "xdotool", "import", *extra)}
+    tools = {name: shutil.which(name)
+             for name in ("Xvfb", "xdotool", "xprop", "import", *extra)}
     # /usr/bin/convert is ImageMagick's; another convert may stand earlier in PATH.
     tools["convert"] = "/usr/bin/convert" if os.access("/usr/bin/convert", os.X_OK) else None
     missing = [name for name, path in tools.items() if not path]
@@ -51,8 +67,12 @@ def start_xvfb(xvfb):
                             stderr=subprocess.DEVNULL)
     os.close(write_end)
     number = b""
-    deadline = time.time() + 20
-    while not number.endswith(b"\n") and time.time() < deadline:
+    # Xvfb writes the number once it takes connections.
+    deadline = time.monotonic() + PATIENCE
+    while not number.endswith(b"\n"):
+        left = deadline - time.monotonic()
+        if left <= 0 or not select.select([read_end], [], [], left)[0]:
+            break
         chunk = os.read(read_end, 16)
         if not chunk:
             break
@@ -72,17 +92,29 @@ def start_window_manager(env):
         return None
     proc = subprocess.Popen([openbox, "--sm-disable"], env=env, stdout=subprocess.DEVNULL,
                             stderr=subprocess.DEVNULL)
-    time.sleep(1.0)
+    # openbox manages the screen once it has named itself on the root window.
+    if not until(lambda: window_manager_named(env) or proc.poll() is not None):
+        raise Failure("openbox did not take the screen")
+    if proc.poll() is not None:
+        raise Failure("openbox ended at its start (%d)" % proc.returncode)
     return proc
 
 
+def window_manager_named(env):
+    """Whether a window manager has announced itself (_NET_SUPPORTING_WM_CHECK)."""
+    result = subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=env,
+                            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    return result.returncode == 0 and "window id" in result.stdout
+
+
 def isolated_env(home):
-    """The environment of a run whose data, settings, cache and temporary files all live in
-    `home`, on the X11 platform."""
+    """The environment of a run whose home, data, settings, cache, runtime and temporary
+    files all live in `home`, on the X11 platform."""
     env = dict(os.environ)
     for key in ("data", "config", "cache", "tmp", "runtime"):
         os.makedirs(os.path.join(home, key), mode=0o700)
-    env.update(XDG_DATA_HOME=os.path.join(home, "data"),
+    env.update(HOME=home,
+               XDG_DATA_HOME=os.path.join(home, "data"),
                XDG_CONFIG_HOME=os.path.join(home, "config"),
                XDG_CACHE_HOME=os.path.join(home, "cache"),
                TMPDIR=os.path.join(home, "tmp"),
@@ -129,15 +161,20 @@ class Session:
     def find_windows(self, title):
         return self.xdotool("search", "--onlyvisible", "--name", title, check=False).split()
 
-    def wait_window(self, title, timeout=10):
-        """The first visible window whose title matches, or None when none comes."""
-        deadline = time.time() + timeout
-        while time.time() < deadline:
-            ids = self.find_windows(title)
-            if ids:
-                return ids[0]
-            time.sleep(0.2)
-        return None
+    def others(self, title, besides):
+        return [w for w in self.find_windows(title) if w not in map(str, besides)]
+
+    def wait_window(self, title, timeout=PATIENCE, besides=()):
+        """The first visible window whose title matches (other than those `besides`), or
+        None when none comes."""
+        found = []
+        until(lambda: found.extend(self.others(title, besides)) or found, timeout, every=0.1)
+        return found[0] if found else None
+
+    def wait_no_window(self, title, timeout=PATIENCE, besides=()):
+        """Whether no visible window's title matches (other than those `besides`) any more,
+        within `timeout`."""
+        return until(lambda: not self.others(title, besides), timeout, every=0.1)
 
     def geometry(self, wid):
         geometry = {}
@@ -163,7 +200,7 @@ class Session:
                       if "Parent window id" in line)
         return self.placed(parent)
 
-    def window(self, timeout=30):
+    def window(self, timeout=PATIENCE):
         wid = self.wait_window(MAIN_TITLE, timeout)
         if wid is None:
             raise Failure("the Skivo window did not appear")
@@ -190,11 +227,8 @@ class Session:
     def title(self, wid):
         return self.xdotool("getwindowname", wid).strip()
 
-    def expect_title(self, wid, expected):
-        deadline = time.time() + 10
-        while self.title(wid) != expected and time.time() < deadline:
-            time.sleep(0.2)
-        if self.title(wid) != expected:
+    def expect_title(self, wid, expected, timeout=PATIENCE):
+        if not until(lambda: self.title(wid) == expected, timeout, every=0.1):
             raise Failure("window title %r instead of %r" % (self.title(wid), expected))
 
     def grab(self, wid):
@@ -209,11 +243,13 @@ class Session:
         print("screenshot:", path)
         return path
 
-    def settle(self, wid, timeout=20):
-        """Waits until the window shows the same picture twice in a row."""
-        deadline = time.time() + timeout
+    def settle(self, wid, timeout=PATIENCE):
+        """Waits until the window shows the same picture twice in a row. Only where what
+        is waited for has already shown (a title, a picture seen): an answer that is yet to
+        come can follow a still moment."""
+        deadline = time.monotonic() + timeout
         last = self.grab(wid)
-        while time.time() < deadline:
+        while time.monotonic() < deadline:
             time.sleep(0.4)
             now = self.grab(wid)
             if now.shape == last.shape and np.array_equal(now, last):
@@ -221,9 +257,33 @@ class Session:
             last = now
         return last
 
+    def wait_picture(self, wid, wanted, what, timeout=PATIENCE):
+        """The window's first picture for which wanted(picture) holds; a Failure saying
+        that `what` did not happen when none comes within `timeout`."""
+        seen = []
+
+        def look():
+            seen[:] = [self.grab(wid)]
+            return wanted(seen[0])
+        if not until(look, timeout):
+            raise Failure("%s within %.0f s" % (what, timeout))
+        return seen[0]
+
+    def wait_change(self, wid, since, what, region=(slice(None), slice(None)),
+                    timeout=PATIENCE):
+        """The window's first picture that differs from `since` in `region`."""
+        return self.wait_picture(
+            wid, lambda now: now.shape != since.shape or
+            not np.array_equal(now[region], since[region]), what, timeout)
+
+    def focused(self):
+        return self.xdotool("getwindowfocus", check=False).strip()
+
     def focus(self, wid):
-        self.xdotool("windowfocus", wid, check=False)
-        time.sleep(0.3)
+        """Gives the window the keyboard focus and waits until the server has it there."""
+        self.xdotool("windowfocus", "--sync", wid, check=False)
+        if not until(lambda: self.focused() == str(wid)):
+            raise Failure("window %s did not take the keyboard focus" % wid)
 
 
 def decode_ppm(data):
@@ -299,7 +359,7 @@ def offer_on_clipboard(session, path, mime="image/png"):
                    stderr=subprocess.DEVNULL)
 
 
-def wait_exit(proc, what, timeout=10):
+def wait_exit(proc, what, timeout=PATIENCE):
     """The program's output once it has ended; a Failure naming `what` when it does not."""
     try:
         proc.wait(timeout=timeout)
@@ -361,8 +421,10 @@ def main_of(name, prefix, body, window_manager=False, needs_window_manager=None,
               % (name, ", ".join(missing)))
         return SKIP
     os.makedirs(args.out, exist_ok=True)
-    home = tempfile.mkdtemp(prefix="skivo-%s-" % prefix)
-    xvfb = wm = None
+    # Not "skivo-*": a Skivo started with the same temporary folder would take it for its
+    # own leftovers.
+    home = tempfile.mkdtemp(prefix="xvfb-%s-" % prefix)
+    xvfb = wm = session = None
     try:
         env = isolated_env(home)
         xvfb, env["DISPLAY"] = start_xvfb(found["Xvfb"])
@@ -371,9 +433,12 @@ def main_of(name, prefix, body, window_manager=False, needs_window_manager=None,
             if wm is None and needs_window_manager:
                 print("SKIPPED: %s; openbox is not installed" % needs_window_manager)
                 return SKIP
-        return body(Session(found, env, args.out, args=args, home=home)) or 0
+        session = Session(found, env, args.out, args=args, home=home)
+        return body(session) or 0
     except Failure as failure:
         print("FAILED:", failure, file=sys.stderr)
+        if session is not None:  # the screen as the run gave up
+            session.screenshot("root", "failed-%s.png" % os.path.basename(home))
         return 1
     finally:
         stop(wm)

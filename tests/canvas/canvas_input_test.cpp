@@ -68,7 +68,7 @@ class CanvasInputTest : public QObject {
 
     void strokeIsOneUndoStepAlongThePath() {
         QWidget* w = canvas.widget.get();
-        canvas.model->setBrushSize(10);
+        canvas.model->brush().setSize(10);
         press(w, viewOf({50, 100}));
         QVERIFY(canvas.widget->isPainting());
         // Few, far apart events: the segments between them are filled in.
@@ -76,9 +76,9 @@ class CanvasInputTest : public QObject {
         dragTo(w, viewOf({250, 150}));
         release(w, viewOf({250, 150}));
         QVERIFY(!canvas.widget->isPainting());
-        QCOMPARE(canvas.model->undoStack().size(), size_t(1));
-        QVERIFY(canvas.model->canUndo());
-        QVERIFY(canvas.model->maskHasPaint());
+        QCOMPARE(canvas.model->document().history().undoSteps().size(), size_t(1));
+        QVERIFY(canvas.model->document().canUndo());
+        QVERIFY(canvas.model->document().maskHasPaint());
         for (int x = 50; x <= 150; x += 5)
             QVERIFY2(coverage(*canvas.model, x, 100) == 255, qPrintable(QString::number(x)));
         QCOMPARE(coverage(*canvas.model, 200, 125), 255);
@@ -87,18 +87,18 @@ class CanvasInputTest : public QObject {
         // A second stroke is a second step; undo takes it back alone.
         press(w, viewOf({300, 50}));
         release(w, viewOf({300, 50}));
-        QCOMPARE(canvas.model->undoStack().size(), size_t(2));
+        QCOMPARE(canvas.model->document().history().undoSteps().size(), size_t(2));
         canvas.model->undo();
         QCOMPARE(coverage(*canvas.model, 300, 50), 0);
         QCOMPARE(coverage(*canvas.model, 100, 100), 255);
     }
 
     void pressAloneLeavesOneDot() {
-        canvas.model->setBrushSize(20);
-        canvas.model->setFeather(0);
+        canvas.model->brush().setSize(20);
+        canvas.model->brush().setFeather(0);
         press(canvas.widget.get(), viewOf({100.5, 80.5}));
         release(canvas.widget.get(), viewOf({100.5, 80.5}));
-        QCOMPARE(canvas.model->undoStack().size(), size_t(1));
+        QCOMPARE(canvas.model->document().history().undoSteps().size(), size_t(1));
         QCOMPARE(coverage(*canvas.model, 100, 80), 255);
         QCOMPARE(coverage(*canvas.model, 108, 80), 255);
         QCOMPARE(coverage(*canvas.model, 112, 80), 0);
@@ -107,18 +107,19 @@ class CanvasInputTest : public QObject {
 
     void pressInTheMarginStartsAStroke() {
         // 18 points left of the photo = 9 image pixels, farther than the 5-pixel radius.
-        canvas.model->setBrushSize(10);
+        canvas.model->brush().setSize(10);
         press(canvas.widget.get(), QPointF(2, 200));
         release(canvas.widget.get(), QPointF(2, 200));
-        QCOMPARE(canvas.model->undoStack().size(), size_t(1));
-        QVERIFY(!canvas.model->mask()->hasPaint());
-        QVERIFY(canvas.model->maskHasPaint());
+        QCOMPARE(canvas.model->document().history().undoSteps().size(), size_t(1));
+        // Nothing landed on the photo: nothing to erase.
+        QVERIFY(!canvas.model->document().mask()->hasPaint());
+        QVERIFY(!canvas.model->document().maskHasPaint());
     }
 
     void rightDragErasesAsOneUndoStep() {
         QWidget* w = canvas.widget.get();
-        canvas.model->setBrushSize(20);
-        canvas.model->setFeather(0);
+        canvas.model->brush().setSize(20);
+        canvas.model->brush().setFeather(0);
         press(w, viewOf({50, 100}));
         dragTo(w, viewOf({250, 100}));
         release(w, viewOf({250, 100}));
@@ -128,12 +129,12 @@ class CanvasInputTest : public QObject {
         dragTo(w, viewOf({150, 140}), Qt::RightButton);
         release(w, viewOf({150, 140}), Qt::RightButton);
         QVERIFY(!canvas.widget->isPainting());
-        QVERIFY(!canvas.model->eraser());
-        QCOMPARE(canvas.model->undoStack().size(), size_t(2));
+        QVERIFY(!canvas.model->brush().erases());
+        QCOMPARE(canvas.model->document().history().undoSteps().size(), size_t(2));
         QCOMPARE(coverage(*canvas.model, 150, 100), 0);
         QCOMPARE(coverage(*canvas.model, 100, 100), 255);
         QCOMPARE(coverage(*canvas.model, 200, 100), 255);
-        QVERIFY(canvas.model->maskHasPaint());
+        QVERIFY(canvas.model->document().maskHasPaint());
         canvas.model->undo();
         QCOMPARE(coverage(*canvas.model, 150, 100), 255);
         canvas.model->redo();
@@ -143,22 +144,22 @@ class CanvasInputTest : public QObject {
     void eraserModeErasesWithTheLeftButton() {
         QWidget* w = canvas.widget.get();
         QVERIFY(paintStroke(*canvas.model, {100.5, 80.5}, 8));
-        canvas.model->setEraser(true);
-        canvas.model->setBrushSize(40); // the dot lies within its opaque core
+        canvas.model->brush().setErases(true);
+        canvas.model->brush().setSize(40); // the dot lies within its opaque core
         press(w, viewOf({90, 80}));
         dragTo(w, viewOf({110, 80}));
         // Every bit of paint gone: nothing is left to erase or clear.
-        QVERIFY(canvas.model->maskHasPaint());
+        QVERIFY(canvas.model->document().maskHasPaint());
         release(w, viewOf({110, 80}));
-        QCOMPARE(canvas.model->undoStack().size(), size_t(2));
+        QCOMPARE(canvas.model->document().history().undoSteps().size(), size_t(2));
         QCOMPARE(coverage(*canvas.model, 100, 80), 0);
-        QVERIFY(!canvas.model->mask()->hasPaint());
-        QVERIFY(!canvas.model->maskHasPaint());
+        QVERIFY(!canvas.model->document().mask()->hasPaint());
+        QVERIFY(!canvas.model->document().maskHasPaint());
         canvas.model->undo();
         QCOMPARE(coverage(*canvas.model, 100, 80), 255);
-        QVERIFY(canvas.model->maskHasPaint());
+        QVERIFY(canvas.model->document().maskHasPaint());
         // Back in paint mode the left button paints again.
-        canvas.model->setEraser(false);
+        canvas.model->brush().setErases(false);
         press(w, viewOf({300, 200}));
         release(w, viewOf({300, 200}));
         QCOMPARE(coverage(*canvas.model, 300, 200), 255);
@@ -176,21 +177,21 @@ class CanvasInputTest : public QObject {
         if (painted)
             QVERIFY(paintStroke(*canvas.model, {100, 100}, 20));
         canvas.model->setCompare(comparing);
-        const size_t steps = canvas.model->undoStack().size();
-        const double split = canvas.model->compareSplit;
+        const size_t steps = canvas.model->document().history().undoSteps().size();
+        const double split = canvas.widget->view().compareSplit();
         QWidget* w = canvas.widget.get();
         press(w, viewOf({100, 100}), Qt::RightButton);
         QVERIFY(!canvas.widget->isPainting());
         dragTo(w, viewOf({140, 100}), Qt::RightButton);
         release(w, viewOf({140, 100}), Qt::RightButton);
-        QCOMPARE(canvas.model->undoStack().size(), steps);
-        QCOMPARE(canvas.model->compareSplit, split); // the right button moves no split
+        QCOMPARE(canvas.model->document().history().undoSteps().size(), steps);
+        QCOMPARE(canvas.widget->view().compareSplit(), split); // the right button moves no split
         QCOMPARE(coverage(*canvas.model, 100, 100), painted ? 255 : 0);
     }
 
     void otherButtonDuringAStrokeChangesNothing() {
         QWidget* w = canvas.widget.get();
-        canvas.model->setBrushSize(10);
+        canvas.model->brush().setSize(10);
         press(w, viewOf({50, 50}));
         press(w, viewOf({60, 50}), Qt::RightButton);
         release(w, viewOf({60, 50}), Qt::RightButton);
@@ -198,7 +199,7 @@ class CanvasInputTest : public QObject {
         dragTo(w, viewOf({100, 50}));
         release(w, viewOf({100, 50}));
         QVERIFY(!canvas.widget->isPainting());
-        QCOMPARE(canvas.model->undoStack().size(), size_t(1));
+        QCOMPARE(canvas.model->document().history().undoSteps().size(), size_t(1));
         QCOMPARE(coverage(*canvas.model, 60, 50), 255);
         QCOMPARE(coverage(*canvas.model, 100, 50), 255);
     }
@@ -212,9 +213,9 @@ class CanvasInputTest : public QObject {
         dragTo(w, QPointF(310, 290), Qt::LeftButton, Qt::AltModifier);
         release(w, QPointF(310, 290));
         QVERIFY(!canvas.widget->isPanning());
-        QCOMPARE(canvas.model->pan, QPointF(10, -10));
-        QVERIFY(canvas.model->undoStack().empty());
-        QVERIFY(!canvas.model->mask()->hasPaint());
+        QCOMPARE(canvas.widget->view().pan(), QPointF(10, -10));
+        QVERIFY(canvas.model->document().history().undoSteps().empty());
+        QVERIFY(!canvas.model->document().mask()->hasPaint());
     }
 
     void altPressPansWithoutAPhoto() {
@@ -222,12 +223,12 @@ class CanvasInputTest : public QObject {
         press(empty.widget.get(), QPointF(10, 10), Qt::LeftButton, Qt::AltModifier);
         dragTo(empty.widget.get(), QPointF(15, 30));
         release(empty.widget.get(), QPointF(15, 30));
-        QCOMPARE(empty.model->pan, QPointF(5, 20));
+        QCOMPARE(empty.widget->view().pan(), QPointF(5, 20));
         // Without Alt a press only records the pointer.
         press(empty.widget.get(), QPointF(50, 60));
         QCOMPARE(empty.widget->mousePoint(), std::optional<QPointF>(QPointF(50, 60)));
         QVERIFY(!empty.widget->isPainting());
-        QVERIFY(!empty.model->canUndo());
+        QVERIFY(!empty.model->document().canUndo());
     }
 
     void compareMovesTheSplit_data() {
@@ -242,12 +243,12 @@ class CanvasInputTest : public QObject {
         QFETCH(double, split);
         canvas.model->setCompare(true);
         press(canvas.widget.get(), at);
-        QCOMPARE(canvas.model->compareSplit, split);
+        QCOMPARE(canvas.widget->view().compareSplit(), split);
         dragTo(canvas.widget.get(), QPointF(620, 10));
-        QCOMPARE(canvas.model->compareSplit, 0.75);
+        QCOMPARE(canvas.widget->view().compareSplit(), 0.75);
         release(canvas.widget.get(), QPointF(620, 10));
-        QVERIFY(canvas.model->undoStack().empty());
-        QVERIFY(!canvas.model->mask()->hasPaint());
+        QVERIFY(canvas.model->document().history().undoSteps().empty());
+        QVERIFY(!canvas.model->document().mask()->hasPaint());
     }
 
     void altPressWhileComparingPans() {
@@ -255,8 +256,8 @@ class CanvasInputTest : public QObject {
         press(canvas.widget.get(), QPointF(100, 100), Qt::LeftButton, Qt::AltModifier);
         dragTo(canvas.widget.get(), QPointF(130, 100));
         release(canvas.widget.get(), QPointF(130, 100));
-        QCOMPARE(canvas.model->compareSplit, 0.5);
-        QCOMPARE(canvas.model->pan, QPointF(30, 0));
+        QCOMPARE(canvas.widget->view().compareSplit(), 0.5);
+        QCOMPARE(canvas.widget->view().pan(), QPointF(30, 0));
     }
 
     // A drag held while an erase starts ends there; nothing more reaches the mask, during the
@@ -270,20 +271,21 @@ class CanvasInputTest : public QObject {
         QWidget* w = canvas.widget.get();
         press(w, viewOf({50, 100}));
         dragTo(w, viewOf({100, 100}));
-        QSignalSpy finished(canvas.model.get(), &SkivoModel::eraseFinished);
+        QSignalSpy finished(&canvas.model->eraser(), &EraseOperation::finished);
         canvas.model->erase();
-        QVERIFY(canvas.model->isBusy());
+        QVERIFY(canvas.model->activity().isBusy());
         QVERIFY(!canvas.widget->isPainting());
         QCOMPARE(coverage(*canvas.model, 300, 200), 0);
 
         dragTo(w, viewOf({300, 200}));
         QCOMPARE(coverage(*canvas.model, 300, 200), 0);
         QVERIFY(finished.wait(60000));
-        QCOMPARE(canvas.model->passes(), qint64(1));
+        QCOMPARE(canvas.model->document().passCount(), qint64(1));
         dragTo(w, viewOf({300, 220}));
         release(w, viewOf({300, 220}));
-        QVERIFY(!canvas.model->mask()->hasPaint());
-        QCOMPARE(canvas.model->undoStack().size(), size_t(2)); // the stroke and the erase
+        QVERIFY(!canvas.model->document().mask()->hasPaint());
+        QCOMPARE(canvas.model->document().history().undoSteps().size(),
+                 size_t(2)); // the stroke and the erase
     }
 
     void pointerIsTracked() {
@@ -293,7 +295,7 @@ class CanvasInputTest : public QObject {
         QEvent leave(QEvent::Leave);
         QApplication::sendEvent(canvas.widget.get(), &leave);
         QVERIFY(!canvas.widget->mousePoint());
-        QVERIFY(canvas.model->undoStack().empty());
+        QVERIFY(canvas.model->document().history().undoSteps().empty());
     }
 
     void cursorFollowsTheModel() {

@@ -79,8 +79,7 @@ class CanvasNavigationTest : public QObject {
         QVERIFY(g);
         QCOMPARE(g->scale, 500.0 / 300); // (540 - 40) / 300
         QCOMPARE(g->rect.center(), QPointF(420, 270));
-        canvas.model->zoom = 2;
-        canvas.model->pan = QPointF(10, -20);
+        canvas.widget->view().show(2, QPointF(10, -20));
         canvas.widget->resize(440, 340);
         g = canvas.widget->geometry();
         QCOMPARE(g->scale, 2.0); // fit 1 at 440 x 340
@@ -93,10 +92,10 @@ class CanvasNavigationTest : public QObject {
         QVERIFY(!empty.widget->geometry());
         gesture(empty.widget.get(), Qt::ZoomNativeGesture, QPointF(100, 100), 0.5);
         wheel(empty.widget.get(), QPointF(100, 100), QPoint(0, 100), QPoint(), Qt::ControlModifier);
-        QCOMPARE(empty.model->zoom, 1.0);
+        QCOMPARE(empty.widget->view().zoom(), 1.0);
         // Plain scrolling still moves the (empty) view state.
         wheel(empty.widget.get(), QPointF(100, 100), QPoint(5, 6), QPoint());
-        QCOMPARE(empty.model->pan, QPointF(5, 6));
+        QCOMPARE(empty.widget->view().pan(), QPointF(5, 6));
     }
 
     void zoomKeepsPointUnderCursor_data() {
@@ -113,12 +112,11 @@ class CanvasNavigationTest : public QObject {
         QFETCH(double, startZoom);
         QFETCH(double, factor);
         QFETCH(double, expectedZoom);
-        canvas.model->zoom = startZoom;
-        canvas.model->pan = QPointF(30, -12);
+        canvas.widget->view().show(startZoom, QPointF(30, -12));
         const QPointF p(600, 150); // off the photo's centre, maybe off the photo
         const QPointF before = imageUnder(p);
-        canvas.widget->zoom(factor, p);
-        QCOMPARE(canvas.model->zoom, expectedZoom);
+        canvas.widget->view().zoomBy(factor, p);
+        QCOMPARE(canvas.widget->view().zoom(), expectedZoom);
         const QPointF after = imageUnder(p);
         QVERIFY2(std::abs(after.x() - before.x()) < 1e-9 && std::abs(after.y() - before.y()) < 1e-9,
                  "the image point under the pointer moved");
@@ -128,13 +126,13 @@ class CanvasNavigationTest : public QObject {
         const QPointF p(500, 300);
         const QPointF before = imageUnder(p);
         gesture(canvas.widget.get(), Qt::ZoomNativeGesture, p, 0.25);
-        QCOMPARE(canvas.model->zoom, 1.25);
+        QCOMPARE(canvas.widget->view().zoom(), 1.25);
         QVERIFY(std::abs(imageUnder(p).x() - before.x()) < 1e-9);
-        canvas.model->zoom = 40;
-        const QPointF pan = canvas.model->pan;
+        canvas.widget->view().show(40, canvas.widget->view().pan());
+        const QPointF pan = canvas.widget->view().pan();
         gesture(canvas.widget.get(), Qt::ZoomNativeGesture, p, 0.5);
-        QCOMPARE(canvas.model->zoom, 40.0);
-        QVERIFY(std::abs(canvas.model->pan.x() - pan.x()) < 1e-6);
+        QCOMPARE(canvas.widget->view().zoom(), 40.0);
+        QVERIFY(std::abs(canvas.widget->view().pan().x() - pan.x()) < 1e-6);
     }
 
     void smartZoom_data() {
@@ -150,20 +148,11 @@ class CanvasNavigationTest : public QObject {
         QFETCH(double, startZoom);
         QFETCH(double, expectedZoom);
         QFETCH(bool, reset);
-        int hookCalls = 0;
-        const auto hook = canvas.model->redraw;
-        canvas.model->redraw = [&] {
-            ++hookCalls;
-            hook();
-        };
-        canvas.model->zoom = startZoom;
-        canvas.model->pan = QPointF(40, 20);
+        canvas.widget->view().show(startZoom, QPointF(40, 20));
         gesture(canvas.widget.get(), Qt::SmartZoomNativeGesture, QPointF(300, 200), 0);
-        QVERIFY(std::abs(canvas.model->zoom - expectedZoom) < 1e-12);
-        QCOMPARE(hookCalls, reset ? 1 : 0);
+        QVERIFY(std::abs(canvas.widget->view().zoom() - expectedZoom) < 1e-12);
         if (reset)
-            QCOMPARE(canvas.model->pan, QPointF(0, 0));
-        canvas.model->redraw = hook;
+            QCOMPARE(canvas.widget->view().pan(), QPointF(0, 0));
     }
 
     void ctrlWheelZooms_data() {
@@ -181,9 +170,9 @@ class CanvasNavigationTest : public QObject {
         const QPointF p(200, 100);
         const QPointF before = imageUnder(p);
         QVERIFY(wheel(canvas.widget.get(), p, pixelDelta, angleDelta, Qt::ControlModifier));
-        QVERIFY(std::abs(canvas.model->zoom - factor) < 1e-12);
+        QVERIFY(std::abs(canvas.widget->view().zoom() - factor) < 1e-12);
         QVERIFY(std::abs(imageUnder(p).y() - before.y()) < 1e-9);
-        QCOMPARE(canvas.model->pan.isNull(), false);
+        QCOMPARE(canvas.widget->view().pan().isNull(), false);
     }
 
     void wheelPans_data() {
@@ -205,8 +194,8 @@ class CanvasNavigationTest : public QObject {
         QFETCH(Qt::KeyboardModifiers, mods);
         QFETCH(QPointF, pan);
         wheel(canvas.widget.get(), QPointF(10, 10), pixelDelta, angleDelta, mods);
-        QCOMPARE(canvas.model->pan, pan);
-        QCOMPARE(canvas.model->zoom, 1.0);
+        QCOMPARE(canvas.widget->view().pan(), pan);
+        QCOMPARE(canvas.widget->view().zoom(), 1.0);
     }
 
     void middleDragPansWithoutPainting() {
@@ -215,13 +204,13 @@ class CanvasNavigationTest : public QObject {
         dragTo(w, QPointF(430, 240), Qt::MiddleButton);
         dragTo(w, QPointF(440, 245), Qt::MiddleButton);
         release(w, QPointF(440, 245), Qt::MiddleButton);
-        QCOMPARE(canvas.model->pan, QPointF(40, -5));
-        QVERIFY(canvas.model->undoStack().empty());
-        QVERIFY(!canvas.model->mask()->hasPaint());
+        QCOMPARE(canvas.widget->view().pan(), QPointF(40, -5));
+        QVERIFY(canvas.model->document().history().undoSteps().empty());
+        QVERIFY(!canvas.model->document().mask()->hasPaint());
         // A new middle drag starts from its own press, not from the last one.
         press(w, QPointF(100, 100), Qt::MiddleButton);
         dragTo(w, QPointF(101, 102), Qt::MiddleButton);
-        QCOMPARE(canvas.model->pan, QPointF(41, -3));
+        QCOMPARE(canvas.widget->view().pan(), QPointF(41, -3));
     }
 
     // The open hand while Space is held, the closed one while its drag pans; never paint.
@@ -242,12 +231,12 @@ class CanvasNavigationTest : public QObject {
         dragTo(w, QPointF(320, 290));
         dragTo(w, QPointF(330, 280));
         release(w, QPointF(330, 280));
-        QCOMPARE(canvas.model->pan, QPointF(30, -20));
+        QCOMPARE(canvas.widget->view().pan(), QPointF(30, -20));
         QCOMPARE(shape(w), Qt::OpenHandCursor);
         space(w, QEvent::KeyRelease);
         QCOMPARE(shape(w), Qt::CrossCursor);
-        QVERIFY(canvas.model->undoStack().empty());
-        QVERIFY(!canvas.model->mask()->hasPaint());
+        QVERIFY(canvas.model->document().history().undoSteps().empty());
+        QVERIFY(!canvas.model->document().mask()->hasPaint());
 
         // Released while the window had no focus: the hand goes with the focus.
         space(w, QEvent::KeyPress);
@@ -267,8 +256,8 @@ class CanvasNavigationTest : public QObject {
         dragTo(w, QPointF(310, 300));
         release(w, QPointF(310, 300));
         space(w, QEvent::KeyRelease);
-        QCOMPARE(canvas.model->pan, QPointF(10, 0));
-        QCOMPARE(canvas.model->compareSplit, 0.5);
+        QCOMPARE(canvas.widget->view().pan(), QPointF(10, 0));
+        QCOMPARE(canvas.widget->view().compareSplit(), 0.5);
         QCOMPARE(shape(w), Qt::SizeHorCursor);
     }
 
@@ -310,10 +299,10 @@ class CanvasNavigationTest : public QObject {
         QFETCH(int, key);
         QFETCH(Qt::KeyboardModifiers, mods);
         QFETCH(double, expected);
-        canvas.model->setBrushSize(start);
+        canvas.model->brush().setSize(start);
         const QString text = key == Qt::Key_BracketLeft ? "[" : "]";
         QVERIFY(test::key(canvas.widget.get(), key, text, mods));
-        QVERIFY(std::abs(canvas.model->brushSize() - expected) < 1e-9);
+        QVERIFY(std::abs(canvas.model->brush().size() - expected) < 1e-9);
     }
 
     void otherKeysReachTheParent_data() {
@@ -330,11 +319,11 @@ class CanvasNavigationTest : public QObject {
         QFETCH(QString, text);
         QFETCH(Qt::KeyboardModifiers, mods);
         KeySink parent;
-        SkivoModel model;
+        Editor model;
         auto* child = new CanvasWidget(&model, &parent);
         test::key(child, key, text, mods);
         QCOMPARE(parent.keys, QList<int>{key});
-        QCOMPARE(model.brushSize(), 48.0);
+        QCOMPARE(model.brush().size(), 48.0);
     }
 };
 

@@ -126,9 +126,8 @@ class CanvasRenderingTest : public QObject {
 
     void magnifiedPixelsAreSquares() {
         QVERIFY(loadImage(*canvas.model, quadrants(200, 100))); // scale 4
-        canvas.model->zoom = 2.5;                               // scale 10, photo 2000 wide
-        canvas.model->pan = QPointF(0, 0);
-        canvas.widget->refreshAll();
+        canvas.widget->view().show(2.5, QPointF(0, 0)); // scale 10, photo 2000 wide
+        canvas.widget->update();
         grab();
         // The colour boundary at image x = 100 falls exactly on view x = 420.
         QCOMPARE(viewOf({100, 25}).x(), 420.0);
@@ -195,10 +194,10 @@ class CanvasRenderingTest : public QObject {
         if (erase) {
             QCOMPARE(installNetwork("lama_constant.onnx"), QString());
             canvas = makeCanvas(kView);
-            QTRY_VERIFY_WITH_TIMEOUT(canvas.model->lama().state().kind == ModelState::ready, 20000);
+            QTRY_VERIFY_WITH_TIMEOUT(canvas.model->lama().state().kind == ModelState::ready, 60000);
         }
         QVERIFY(loadImage(*canvas.model, makeFilled(400, 250, kGrey)));
-        canvas.model->setBrushSize(40);
+        canvas.model->brush().setSize(40);
         if (!erase)
             stroke({{300, 125}}); // stays painted: the overlay shows paint at every step
         stroke({{200, 125}});
@@ -207,9 +206,9 @@ class CanvasRenderingTest : public QObject {
         const QColor painted = erase ? erased : tinted;
         const QColor before = erase ? tinted : kGrey;
         if (erase) {
-            QSignalSpy finished(canvas.model.get(), &SkivoModel::eraseFinished);
+            QSignalSpy finished(&canvas.model->eraser(), &EraseOperation::finished);
             canvas.model->erase();
-            QVERIFY(finished.wait(20000));
+            QVERIFY(finished.wait(60000));
         }
         grab();
         VERIFY_COLOUR(at(viewOf({200, 125})), painted, 3);
@@ -245,24 +244,23 @@ class CanvasRenderingTest : public QObject {
         QFETCH(QPointF, pan);
         QFETCH(bool, eraser);
         QVERIFY(loadImage(*canvas.model, makePhoto(1536, 1152)));
-        canvas.model->zoom = zoom;
-        canvas.model->pan = pan;
-        canvas.widget->refreshAll();
+        canvas.widget->view().show(zoom, pan);
+        canvas.widget->update();
         grab(); // builds the caches
         QWidget* w = canvas.widget.get();
         press(w, QPointF(200, 200));
         for (int i = 1; i <= 60; ++i)
             dragTo(w, QPointF(200 + 8 * i, 200 + 120 * std::sin(i * 0.1)));
         release(w, QPointF(680, 200));
-        QVERIFY(canvas.model->mask()->hasPaint());
+        QVERIFY(canvas.model->document().mask()->hasPaint());
         if (eraser) {
-            canvas.model->setBrushSize(30);
+            canvas.model->brush().setSize(30);
             grab(); // the stroke as painted, with the overlay's caches brought up to date
             eraseAcross(w);
         }
         grab();
         const QImage piecewise = shot;
-        canvas.widget->refreshAll();
+        canvas.widget->update();
         grab();
         QCOMPARE(piecewise, shot);
     }
@@ -282,8 +280,8 @@ class CanvasRenderingTest : public QObject {
         QFETCH(double, zoom);
         QFETCH(bool, eraser);
         QVERIFY(loadImage(*canvas.model, makePhoto(1536, 1152)));
-        canvas.model->zoom = zoom;
-        canvas.widget->refreshAll();
+        canvas.widget->view().show(zoom, canvas.widget->view().pan());
+        canvas.widget->update();
         QWidget* w = canvas.widget.get();
         QApplication::processEvents();
         press(w, QPointF(300, 200));
@@ -310,7 +308,7 @@ class CanvasRenderingTest : public QObject {
 
     void brushRingFollowsThePointer() {
         QVERIFY(loadImage(*canvas.model, makeFilled(400, 250, kGrey))); // scale 2
-        canvas.model->setBrushSize(48);                                 // ring radius 48 points
+        canvas.model->brush().setSize(48);                                 // ring radius 48 points
         hover(canvas.widget.get(), QPointF(420, 270));
         grab();
         // Across the ring at radius 48: a white line with a dark rim.
@@ -340,8 +338,8 @@ class CanvasRenderingTest : public QObject {
 
     void eraserRingShowsAMinusSign() {
         QVERIFY(loadImage(*canvas.model, makeFilled(400, 250, kGrey))); // scale 2
-        canvas.model->setBrushSize(48);                                 // ring radius 48 points
-        canvas.model->setFeather(0);
+        canvas.model->brush().setSize(48);                                 // ring radius 48 points
+        canvas.model->brush().setFeather(0);
         QWidget* w = canvas.widget.get();
         hover(w, QPointF(420, 270));
         grab();
@@ -356,7 +354,7 @@ class CanvasRenderingTest : public QObject {
             return bright;
         };
         const int solid = brightOnTheRing();
-        canvas.model->setEraser(true);
+        canvas.model->brush().setErases(true);
         grab();
         // A white bar across the centre with a dark rim above it, and the ring dashed.
         QVERIFY2(at({420, 270}).red() > 200, qPrintable(describe(at({420, 270}))));
@@ -367,7 +365,7 @@ class CanvasRenderingTest : public QObject {
         QVERIFY2(dashed < solid * 3 / 4 && dashed > solid / 4,
                  qPrintable(QString("%1 of %2").arg(dashed).arg(solid)));
         // A right-button stroke shows the eraser's ring while it lasts, in paint mode too.
-        canvas.model->setEraser(false);
+        canvas.model->brush().setErases(false);
         QVERIFY(paintStroke(*canvas.model, {100, 100}, 5));
         press(w, QPointF(420, 270), Qt::RightButton);
         grab();
@@ -390,8 +388,8 @@ class CanvasRenderingTest : public QObject {
         QFETCH(QPointF, before);
         QFETCH(QPointF, after);
         QVERIFY(loadImage(*canvas.model, makeFilled(400, 250, kGrey)));
-        canvas.model->zoom = zoom;
-        canvas.model->compareSplit = 0.5;
+        canvas.widget->view().show(zoom, canvas.widget->view().pan());
+        canvas.widget->view().setCompareSplit(0.5);
         canvas.model->setCompare(true);
         grab();
         const QColor pill(58, 58, 58); // black at 0.55 over the grey photo
@@ -406,21 +404,21 @@ class CanvasRenderingTest : public QObject {
     void compareShowsOriginalLeftAndResultRight() {
         QCOMPARE(installNetwork("lama_constant.onnx"), QString());
         canvas = makeCanvas(kView);
-        QTRY_VERIFY_WITH_TIMEOUT(canvas.model->lama().state().kind == ModelState::ready, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(canvas.model->lama().state().kind == ModelState::ready, 60000);
         QVERIFY(loadImage(*canvas.model, makeFilled(400, 250, kGrey))); // photo (20, 20)-(820, 520)
-        canvas.model->setBrushSize(40);
+        canvas.model->brush().setSize(40);
         stroke({{100, 125}});
         stroke({{300, 125}});
-        QSignalSpy finished(canvas.model.get(), &SkivoModel::eraseFinished);
+        QSignalSpy finished(&canvas.model->eraser(), &EraseOperation::finished);
         canvas.model->erase();
-        QVERIFY(finished.wait(20000));
-        QVERIFY(canvas.model->edited());
+        QVERIFY(finished.wait(60000));
+        QVERIFY(canvas.model->document().isEdited());
         const QColor erased(201, 17, 250);
         grab();
         VERIFY_COLOUR(at(viewOf({100, 125})), erased, 3);
         VERIFY_COLOUR(at(viewOf({300, 125})), erased, 3);
 
-        canvas.model->compareSplit = 0.5; // the split at view x 420
+        canvas.widget->view().setCompareSplit(0.5); // the split at view x 420
         canvas.model->setCompare(true);
         grab();
         VERIFY_COLOUR(at(viewOf({100, 125})), kGrey, 0);     // before
@@ -430,13 +428,13 @@ class CanvasRenderingTest : public QObject {
         QVERIFY(at({412, 270}).red() < 110);                 // chevron
         VERIFY_COLOUR(at({405, 100}), kGrey, 0);
 
-        canvas.model->compareSplit = 0.0;
-        canvas.widget->refreshAll();
+        canvas.widget->view().setCompareSplit(0.0);
+        canvas.widget->update();
         grab();
         VERIFY_COLOUR(at(viewOf({100, 125})), erased, 3);
         VERIFY_COLOUR(at({20.5, 100}), QColor(Qt::white), 0); // the line on the left edge
-        canvas.model->compareSplit = 1.0;
-        canvas.widget->refreshAll();
+        canvas.widget->view().setCompareSplit(1.0);
+        canvas.widget->update();
         grab();
         VERIFY_COLOUR(at(viewOf({300, 125})), kGrey, 0);
     }

@@ -9,7 +9,7 @@ namespace skivo::test {
 
 Canvas makeCanvas(QSize viewSize) {
     Canvas c;
-    c.model = std::make_unique<SkivoModel>();
+    c.model = std::make_unique<Editor>();
     c.widget = std::make_unique<CanvasWidget>(c.model.get());
     c.widget->resize(viewSize);
     c.widget->show();
@@ -62,8 +62,8 @@ bool key(QWidget* w, int key, const QString& text, Qt::KeyboardModifiers mods) {
     return event.isAccepted();
 }
 
-int coverage(const SkivoModel& model, int x, int y) {
-    const MaskStore* mask = model.mask();
+int coverage(const Editor& model, int x, int y) {
+    const MaskStore* mask = model.document().mask();
     return mask->gray()[size_t(y) * size_t(mask->width()) + size_t(x)];
 }
 

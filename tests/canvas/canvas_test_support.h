@@ -4,9 +4,9 @@
 // (the offscreen platform delivers no real pointer, wheel or gesture input).
 #include "canvas_widget.h"
 #include "document_setup.h"
+#include "editor.h"
 #include "fixture_network.h"
 #include "isolated_test_main.h"
-#include "skivo_model.h"
 #include "test_photos.h"
 
 #include <QApplication>
@@ -17,7 +17,7 @@ namespace skivo::test {
 
 // A model and a shown canvas of the given size.
 struct Canvas {
-    std::unique_ptr<SkivoModel> model;
+    std::unique_ptr<Editor> model;
     std::unique_ptr<CanvasWidget> widget;
 };
 Canvas makeCanvas(QSize viewSize);
@@ -36,6 +36,6 @@ void gesture(QWidget* w, Qt::NativeGestureType type, QPointF p, double value);
 bool key(QWidget* w, int key, const QString& text, Qt::KeyboardModifiers mods = Qt::NoModifier);
 
 // Coverage of the mask at image pixel (x, y).
-int coverage(const SkivoModel& model, int x, int y);
+int coverage(const Editor& model, int x, int y);
 
 } // namespace skivo::test

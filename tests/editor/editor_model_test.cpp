@@ -1,5 +1,5 @@
-// The editor model without a network: published fields, guards, the undo history of strokes,
-// eraser strokes and mask clears, intake, PNG export, the clipboard and the view commands.
+// The editor without a network: its owners' state and signals, guards, the undo history of
+// strokes, eraser strokes and mask clears, intake, PNG export and the clipboard.
 #include "editor_test_support.h"
 #include "image_source.h"
 #include "image_writer.h"
@@ -47,9 +47,9 @@ class EditorModelTest : public QObject {
     void refusesWithoutImage_data();
     void refusesWithoutImage();
     void strokeRefusedWhileComparing();
-    void everyAssignmentNotifies_data();
-    void everyAssignmentNotifies();
-    void refreshFlagsWithoutMask();
+    void changesNotifyOnce_data();
+    void changesNotifyOnce();
+    void derivedFlagsWithoutPicture();
     void strokeRecordsOneStep();
     void eraserStrokeRecordsOneStep();
     void clearMask();
@@ -72,26 +72,22 @@ class EditorModelTest : public QObject {
     void workWaitsOffTheGuiThread();
     void finishedWorkConfirmsOrSaysWhy_data();
     void finishedWorkConfirmsOrSaysWhy();
-    void redrawHookCallPoints();
-    void zoomCommands();
+    void redrawCallPoints();
 };
 
 void EditorModelTest::startsEmpty() {
-    SkivoModel model;
-    QVERIFY(!model.hasImage());
-    QCOMPARE(model.brushSize(), 48.0);
-    QCOMPARE(model.feather(), 0.35);
-    QVERIFY(!model.isBusy());
-    QCOMPARE(model.progress(), 0.0);
-    QVERIFY(!model.canUndo() && !model.canRedo() && !model.compare());
-    QVERIFY(!model.maskHasPaint() && !model.edited());
-    QCOMPARE(model.passes(), 0);
-    QVERIFY(!model.message());
-    QVERIFY(!model.original() && !model.current() && !model.mask());
-    QVERIFY(model.originalQImage().isNull() && model.currentQImage().isNull());
-    QCOMPARE(model.zoom, 1.0);
-    QCOMPARE(model.pan, QPointF(0, 0));
-    QCOMPARE(model.compareSplit, 0.5);
+    Editor model;
+    QVERIFY(!model.document().hasPicture());
+    QCOMPARE(model.brush().size(), 48.0);
+    QCOMPARE(model.brush().feather(), 0.35);
+    QVERIFY(!model.activity().isBusy());
+    QCOMPARE(model.activity().progress(), 0.0);
+    QVERIFY(!model.document().canUndo() && !model.document().canRedo() && !model.compare());
+    QVERIFY(!model.document().maskHasPaint() && !model.document().isEdited());
+    QCOMPARE(model.document().passCount(), 0);
+    QVERIFY(!model.activity().message());
+    QVERIFY(!model.document().original() && !model.document().current() &&
+            !model.document().mask());
     QCOMPARE(model.lama().state().kind, ModelState::notDownloaded);
 }
 
@@ -105,12 +101,11 @@ void EditorModelTest::refusesWithoutImage_data() {
 
 void EditorModelTest::refusesWithoutImage() {
     QFETCH(QString, operation);
-    SkivoModel model;
+    Editor model;
     QTemporaryDir dir;
     const QString target = dir.filePath("out.png");
     QGuiApplication::clipboard()->setText("before");
-    int redraws = 0;
-    model.redraw = [&] { ++redraws; };
+    RedrawCount redraws(model.document());
     const DocumentRecord before = DocumentRecord::of(model);
 
     if (operation == "beginStroke")
@@ -133,13 +128,13 @@ void EditorModelTest::refusesWithoutImage() {
         model.copyImage();
 
     verifyUnchanged(before, DocumentRecord::of(model));
-    QCOMPARE(redraws, 0);
+    QCOMPARE(redraws.count(), 0);
     QVERIFY(!QFile::exists(target));
     QCOMPARE(QGuiApplication::clipboard()->text(), QString("before"));
 }
 
 void EditorModelTest::strokeRefusedWhileComparing() {
-    SkivoModel model;
+    Editor model;
     QVERIFY(loadImage(model, makePhoto(64, 48)));
     model.setCompare(true);
     const DocumentRecord before = DocumentRecord::of(model);
@@ -148,249 +143,258 @@ void EditorModelTest::strokeRefusedWhileComparing() {
     verifyUnchanged(before, DocumentRecord::of(model));
 }
 
-// Assigning a published field its present value still notifies; so does every flag that
-// refreshFlags recomputes.
-void EditorModelTest::everyAssignmentNotifies_data() {
-    QTest::addColumn<QByteArray>("property");
-    QTest::addColumn<std::function<void(SkivoModel&)>>("assign");
-    using Assign = std::function<void(SkivoModel&)>;
-    QTest::newRow("brushSize") << QByteArray("brushSize")
-                               << Assign([](SkivoModel& m) { m.setBrushSize(m.brushSize()); });
-    QTest::newRow("feather") << QByteArray("feather")
-                             << Assign([](SkivoModel& m) { m.setFeather(m.feather()); });
-    QTest::newRow("eraser") << QByteArray("eraser")
-                            << Assign([](SkivoModel& m) { m.setEraser(m.eraser()); });
-    QTest::newRow("compare") << QByteArray("compare")
-                             << Assign([](SkivoModel& m) { m.setCompare(m.compare()); });
-    QTest::newRow("message none") << QByteArray("message")
-                                  << Assign([](SkivoModel& m) { m.setMessage(std::nullopt); });
-    QTest::newRow("canUndo") << QByteArray("canUndo")
-                             << Assign([](SkivoModel& m) { m.refreshFlags(); });
-    QTest::newRow("canRedo") << QByteArray("canRedo")
-                             << Assign([](SkivoModel& m) { m.refreshFlags(); });
-    QTest::newRow("maskHasPaint") << QByteArray("maskHasPaint")
-                                  << Assign([](SkivoModel& m) { m.refreshFlags(); });
+// The compare mode and the activity say "changed" once for each change and never for an
+// assignment of what they hold already, so the views refresh only when there is news.
+void EditorModelTest::changesNotifyOnce_data() {
+    QTest::addColumn<std::function<void(Editor&)>>("assign");
+    QTest::addColumn<int>("compareChanges");
+    QTest::addColumn<int>("activityChanges");
+    using Assign = std::function<void(Editor&)>;
+    QTest::newRow("compare as it is") << Assign([](Editor& m) { m.setCompare(false); }) << 0 << 0;
+    QTest::newRow("compare on, twice") << Assign([](Editor& m) {
+        m.setCompare(true);
+        m.setCompare(true);
+    }) << 1 << 0;
+    QTest::newRow("no message, again")
+        << Assign([](Editor& m) { m.activity().setMessage(std::nullopt); }) << 0 << 0;
+    QTest::newRow("a message, twice") << Assign([](Editor& m) {
+        m.activity().setMessage(QString("x"));
+        m.activity().setMessage(QString("x"));
+    }) << 0 << 1;
+    QTest::newRow("an error, then its sentence alone") << Assign([](Editor& m) {
+        m.activity().showError(Error{"x", "why"});
+        m.activity().setMessage(QString("x")); // drops the detail: a change
+    }) << 0 << 2;
+    QTest::newRow("progress as it is")
+        << Assign([](Editor& m) { m.activity().setProgress(0); }) << 0 << 0;
+    QTest::newRow("a notice, twice") << Assign([](Editor& m) {
+        m.activity().setNotice("Saved a.png");
+        m.activity().setNotice("Saved a.png");
+    }) << 0 << 1;
 }
 
-void EditorModelTest::everyAssignmentNotifies() {
-    QFETCH(QByteArray, property);
-    QFETCH(std::function<void(SkivoModel&)>, assign);
-    SkivoModel model;
-    const QMetaObject* meta = model.metaObject();
-    const QMetaProperty prop = meta->property(meta->indexOfProperty(property.constData()));
-    QVERIFY(prop.hasNotifySignal());
-    QSignalSpy spy(&model, prop.notifySignal());
+void EditorModelTest::changesNotifyOnce() {
+    QFETCH(std::function<void(Editor&)>, assign);
+    QFETCH(int, compareChanges);
+    QFETCH(int, activityChanges);
+    Editor model;
+    QSignalSpy compare(&model, &Editor::compareChanged);
+    QSignalSpy activity(&model.activity(), &Activity::changed);
     assign(model);
-    QCOMPARE(spy.count(), 1);
+    QCOMPARE(compare.count(), compareChanges);
+    QCOMPARE(activity.count(), activityChanges);
 }
 
-void EditorModelTest::refreshFlagsWithoutMask() {
-    SkivoModel model;
-    QSignalSpy paintSpy(&model, &SkivoModel::maskHasPaintChanged);
-    model.refreshFlags();
-    QVERIFY(!model.maskHasPaint());
-    QCOMPARE(paintSpy.count(), 1);
+// Without a picture every flag reads false, and recording a step is refused.
+void EditorModelTest::derivedFlagsWithoutPicture() {
+    Editor model;
+    QSignalSpy changed(&model.document(), &Document::changed);
+    QVERIFY(!model.document().recordStep());
+    model.endStroke();
+    QVERIFY(!model.document().maskHasPaint() && !model.document().canUndo() &&
+            !model.document().canRedo());
+    QVERIFY(!model.document().isEdited() && !model.document().isModified());
+    QCOMPARE(model.document().passCount(), qint64(0));
+    QCOMPARE(changed.count(), 0);
 }
 
 void EditorModelTest::strokeRecordsOneStep() {
-    SkivoModel model;
+    Editor model;
     QVERIFY(loadImage(model, makePhoto(64, 48)));
     QVERIFY(paintStroke(model, {20, 20}, 5));
     model.undo();
-    QCOMPARE(model.redoStack().size(), size_t(1));
+    QCOMPARE(model.document().history().redoSteps().size(), size_t(1));
 
-    // Shown as painted before any disc is stamped; the redo stack is emptied.
+    // The redo stack is emptied; the mask has paint once a disc lands.
     QVERIFY(model.beginStroke());
-    QCOMPARE(model.undoStack().size(), size_t(1));
-    QVERIFY(model.redoStack().empty());
-    QVERIFY(model.maskHasPaint());
-    QVERIFY(!model.mask()->hasPaint());
-    QVERIFY(model.canUndo());
-    QVERIFY(!model.canRedo());
+    QCOMPARE(model.document().history().undoSteps().size(), size_t(1));
+    QVERIFY(model.document().history().redoSteps().empty());
+    QVERIFY(!model.document().maskHasPaint());
+    model.document().mask()->stamp(20, 20, 5, 0.35);
+    QVERIFY(model.document().maskHasPaint());
+    QVERIFY(model.document().canUndo());
+    QVERIFY(!model.document().canRedo());
 }
 
 void EditorModelTest::eraserStrokeRecordsOneStep() {
-    SkivoModel model;
+    Editor model;
     QVERIFY(loadImage(model, makePhoto(64, 48)));
     // Nothing painted, nothing to erase: no step.
     QVERIFY(!model.beginEraserStroke());
-    QVERIFY(model.undoStack().empty());
+    QVERIFY(model.document().history().undoSteps().empty());
     QVERIFY(paintStroke(model, {20, 20}, 5));
-    const SharedBytes painted = model.mask()->gray();
+    const SharedBytes painted = model.document().mask()->gray();
     model.undo();
     model.redo();
 
     QVERIFY(model.beginEraserStroke());
-    QCOMPARE(model.undoStack().size(), size_t(2));
-    QVERIFY(model.redoStack().empty());
-    model.mask()->unstamp(20, 20, 12, 0);
+    QCOMPARE(model.document().history().undoSteps().size(), size_t(2));
+    QVERIFY(model.document().history().redoSteps().empty());
+    model.document().mask()->unstamp(20, 20, 12, 0);
     // Paint shows until the stroke ends, and then only what is left.
-    QVERIFY(model.maskHasPaint());
-    QSignalSpy paintSpy(&model, &SkivoModel::maskHasPaintChanged);
-    model.endEraserStroke();
-    QVERIFY(!model.maskHasPaint());
-    QVERIFY(!model.mask()->hasPaint());
+    QVERIFY(model.document().maskHasPaint());
+    QSignalSpy paintSpy(&model.document(), &Document::changed);
+    model.endStroke();
+    QVERIFY(!model.document().maskHasPaint());
+    QVERIFY(!model.document().mask()->hasPaint());
     QCOMPARE(paintSpy.count(), 1);
     model.undo();
-    QVERIFY(model.mask()->gray() == painted);
-    QVERIFY(model.maskHasPaint());
+    QVERIFY(model.document().mask()->gray() == painted);
+    QVERIFY(model.document().maskHasPaint());
 }
 
 void EditorModelTest::clearMask() {
-    SkivoModel model;
+    Editor model;
     QVERIFY(loadImage(model, makePhoto(64, 48)));
-    int redraws = 0;
-    model.redraw = [&] { ++redraws; };
+    RedrawCount redraws(model.document());
 
     model.clearMask(); // nothing painted: no step
-    QVERIFY(model.undoStack().empty());
-    QCOMPARE(redraws, 0);
+    QVERIFY(model.document().history().undoSteps().empty());
+    QCOMPARE(redraws.count(), 0);
 
     QVERIFY(paintStroke(model, {30, 30}, 6));
-    const SharedBytes painted = model.mask()->gray();
+    const SharedBytes painted = model.document().mask()->gray();
     model.clearMask();
-    QCOMPARE(model.undoStack().size(), size_t(2));
-    QVERIFY(model.undoStack().back().mask == painted);
-    QVERIFY(!model.mask()->hasPaint());
-    QVERIFY(!model.maskHasPaint());
-    QCOMPARE(redraws, 1);
+    QCOMPARE(model.document().history().undoSteps().size(), size_t(2));
+    QVERIFY(model.document().history().undoSteps().back().mask == painted);
+    QVERIFY(!model.document().mask()->hasPaint());
+    QVERIFY(!model.document().maskHasPaint());
+    QCOMPARE(redraws.count(), 1);
 
     model.undo();
-    QVERIFY(model.mask()->gray() == painted);
-    QVERIFY(model.maskHasPaint());
+    QVERIFY(model.document().mask()->gray() == painted);
+    QVERIFY(model.document().maskHasPaint());
 }
 
 void EditorModelTest::twentyOneStrokesKeepTwenty() {
-    SkivoModel model;
+    Editor model;
     QVERIFY(loadImage(model, makePhoto(64, 48)));
     for (int i = 0; i < 21; ++i)
         QVERIFY(paintStroke(model, {2.0 + 3 * i, 24}, 2));
-    QCOMPARE(model.undoStack().size(), size_t(SkivoModel::maxUndo));
+    QCOMPARE(model.document().history().undoSteps().size(), size_t(Document::maxUndo));
     for (int i = 0; i < 20; ++i)
         model.undo();
-    QVERIFY(!model.canUndo());
-    QCOMPARE(model.redoStack().size(), size_t(20));
+    QVERIFY(!model.document().canUndo());
+    QCOMPARE(model.document().history().redoSteps().size(), size_t(20));
     // The state before the first stroke is gone: the oldest reachable mask holds stroke one.
-    QVERIFY(model.mask()->hasPaint());
-    QVERIFY(model.mask()->gray()[24 * 64 + 2] > 0);
-    QCOMPARE(model.mask()->gray()[24 * 64 + 5], uint8_t(0));
+    QVERIFY(model.document().mask()->hasPaint());
+    QVERIFY(model.document().mask()->gray()[24 * 64 + 2] > 0);
+    QCOMPARE(model.document().mask()->gray()[24 * 64 + 5], uint8_t(0));
     model.undo(); // empty stack: nothing
-    QCOMPARE(model.redoStack().size(), size_t(20));
+    QCOMPARE(model.document().history().redoSteps().size(), size_t(20));
 }
 
 void EditorModelTest::strokeAfterUndoEmptiesRedo() {
-    SkivoModel model;
+    Editor model;
     QVERIFY(loadImage(model, makePhoto(64, 48)));
     QVERIFY(paintStroke(model, {10, 10}, 4));
     QVERIFY(paintStroke(model, {40, 30}, 4));
     model.undo();
-    QVERIFY(model.canRedo());
+    QVERIFY(model.document().canRedo());
     QVERIFY(paintStroke(model, {50, 10}, 4));
-    QVERIFY(model.redoStack().empty());
-    QVERIFY(!model.canRedo());
-    QCOMPARE(model.undoStack().size(), size_t(2));
+    QVERIFY(model.document().history().redoSteps().empty());
+    QVERIFY(!model.document().canRedo());
+    QCOMPARE(model.document().history().undoSteps().size(), size_t(2));
 }
 
 void EditorModelTest::undoOfStrokeKeepsDrawableImage() {
-    SkivoModel model;
+    Editor model;
     QVERIFY(loadImage(model, makePhoto(64, 48)));
     QVERIFY(paintStroke(model, {20, 20}, 6));
-    const qint64 key = model.currentQImage().cacheKey();
-    const SharedBytes picture = model.current()->data;
-    int redraws = 0;
-    model.redraw = [&] { ++redraws; };
+    const qint64 key = model.document().current()->drawable().cacheKey();
+    const SharedBytes picture = model.document().current()->data;
+    RedrawCount redraws(model.document());
 
     model.undo();
-    QCOMPARE(model.currentQImage().cacheKey(), key);
-    QVERIFY(model.current()->data.sharesStorageWith(picture));
-    QVERIFY(!model.mask()->hasPaint());
-    QVERIFY(!model.maskHasPaint());
-    QVERIFY(!model.edited());
-    QCOMPARE(redraws, 1);
+    QCOMPARE(model.document().current()->drawable().cacheKey(), key);
+    QVERIFY(model.document().current()->data.sharesStorageWith(picture));
+    QVERIFY(!model.document().mask()->hasPaint());
+    QVERIFY(!model.document().maskHasPaint());
+    QVERIFY(!model.document().isEdited());
+    QCOMPARE(redraws.count(), 1);
 
     model.redo();
-    QCOMPARE(model.currentQImage().cacheKey(), key);
-    QVERIFY(model.mask()->hasPaint());
-    QVERIFY(model.maskHasPaint());
-    QCOMPARE(redraws, 2);
+    QCOMPARE(model.document().current()->drawable().cacheKey(), key);
+    QVERIFY(model.document().mask()->hasPaint());
+    QVERIFY(model.document().maskHasPaint());
+    QCOMPARE(redraws.count(), 2);
 }
 
 void EditorModelTest::undoRedoUndoSameBytes() {
-    SkivoModel model;
+    Editor model;
     QVERIFY(loadImage(model, makePhoto(64, 48)));
     QVERIFY(paintStroke(model, {20, 20}, 6));
-    const SharedBytes first = model.mask()->gray();
+    const SharedBytes first = model.document().mask()->gray();
     QVERIFY(paintStroke(model, {40, 30}, 8));
-    const SharedBytes second = model.mask()->gray();
-    const SharedBytes picture = model.current()->data;
+    const SharedBytes second = model.document().mask()->gray();
+    const SharedBytes picture = model.document().current()->data;
 
     model.undo();
-    QVERIFY(model.mask()->gray() == first);
+    QVERIFY(model.document().mask()->gray() == first);
     model.redo();
-    QVERIFY(model.mask()->gray() == second);
+    QVERIFY(model.document().mask()->gray() == second);
     model.undo();
-    QVERIFY(model.mask()->gray() == first);
-    QVERIFY(model.current()->data == picture);
+    QVERIFY(model.document().mask()->gray() == first);
+    QVERIFY(model.document().current()->data == picture);
 }
 
 // Recording a step copies nothing; the live mask detaches only when the next stroke writes.
 void EditorModelTest::snapshotsShareStorage() {
-    SkivoModel model;
+    Editor model;
     QVERIFY(loadImage(model, makePhoto(64, 48)));
-    QVERIFY(model.current()->data.sharesStorageWith(model.original()->data));
-    QCOMPARE(model.currentQImage().cacheKey(), model.originalQImage().cacheKey());
+    QVERIFY(model.document().current()->data.sharesStorageWith(model.document().original()->data));
+    QCOMPARE(model.document().current()->drawable().cacheKey(),
+             model.document().original()->drawable().cacheKey());
 
     QVERIFY(model.beginStroke());
-    const SkivoModel::Snapshot& snap = model.undoStack().back();
-    QVERIFY(snap.image.data.sharesStorageWith(model.current()->data));
-    QVERIFY(snap.mask.sharesStorageWith(model.mask()->gray()));
+    const Document::Snapshot& snap = model.document().history().undoSteps().back();
+    QVERIFY(snap.image.data.sharesStorageWith(model.document().current()->data));
+    QVERIFY(snap.mask.sharesStorageWith(model.document().mask()->gray()));
 
-    model.mask()->stamp(20, 20, 6, 0.35);
-    const SkivoModel::Snapshot& kept = model.undoStack().back();
-    QVERIFY(!kept.mask.sharesStorageWith(model.mask()->gray()));
+    model.document().mask()->stamp(20, 20, 6, 0.35);
+    const Document::Snapshot& kept = model.document().history().undoSteps().back();
+    QVERIFY(!kept.mask.sharesStorageWith(model.document().mask()->gray()));
     QVERIFY(kept.mask == SharedBytes(64 * 48, 0));
 
     QVERIFY(paintStroke(model, {40, 30}, 6));
-    QVERIFY(model.undoStack()[1].image.data.sharesStorageWith(model.undoStack()[0].image.data));
-    QVERIFY(model.undoStack()[1].image.data.sharesStorageWith(model.original()->data));
+    QVERIFY(model.document().history().undoSteps()[1].image.data.sharesStorageWith(
+        model.document().history().undoSteps()[0].image.data));
+    QVERIFY(model.document().history().undoSteps()[1].image.data.sharesStorageWith(
+        model.document().original()->data));
 }
 
 void EditorModelTest::loadResetsDocument() {
-    SkivoModel model;
+    Editor model;
     QVERIFY(loadImage(model, makePhoto(64, 48)));
     QVERIFY(paintStroke(model, {10, 10}, 4));
     QVERIFY(paintStroke(model, {30, 30}, 4));
     model.undo();
-    model.setBrushSize(20);
-    model.setFeather(0.5);
+    model.brush().setSize(20);
+    model.brush().setFeather(0.5);
     model.setCompare(true);
-    model.setMessage(QString("earlier"));
-    model.zoom = 3;
-    model.pan = {5, -7};
-    model.compareSplit = 0.2;
-    int redraws = 0;
-    model.redraw = [&] { ++redraws; };
+    model.activity().setMessage(QString("earlier"));
+    RedrawCount redraws(model.document());
 
     QVERIFY(loadImage(model, makePhoto(40, 30)));
-    QCOMPARE(model.current()->width, 40);
-    QCOMPARE(model.mask()->width(), 40);
-    QCOMPARE(model.mask()->height(), 30);
-    QVERIFY(!model.mask()->hasPaint());
-    QVERIFY(model.undoStack().empty() && model.redoStack().empty());
-    QVERIFY(!model.canUndo() && !model.canRedo() && !model.maskHasPaint());
-    QVERIFY(!model.compare() && !model.edited());
-    QCOMPARE(model.passes(), 0);
-    QVERIFY(!model.message());
-    QCOMPARE(model.zoom, 1.0);
-    QCOMPARE(model.pan, QPointF(0, 0));
-    QCOMPARE(model.compareSplit, 0.5);
-    QCOMPARE(model.brushSize(), 20.0);
-    QCOMPARE(model.feather(), 0.5);
-    QVERIFY(model.hasImage());
-    QCOMPARE(redraws, 1);
-    QVERIFY(model.current()->data.sharesStorageWith(model.original()->data));
-    QCOMPARE(model.currentQImage().cacheKey(), model.originalQImage().cacheKey());
-    QVERIFY(sameRgb(*model.current(), model.currentQImage()));
+    QCOMPARE(model.document().current()->width, 40);
+    QCOMPARE(model.document().mask()->width(), 40);
+    QCOMPARE(model.document().mask()->height(), 30);
+    QVERIFY(!model.document().mask()->hasPaint());
+    QVERIFY(model.document().history().undoSteps().empty() &&
+            model.document().history().redoSteps().empty());
+    QVERIFY(!model.document().canUndo() && !model.document().canRedo() &&
+            !model.document().maskHasPaint());
+    QVERIFY(!model.compare() && !model.document().isEdited());
+    QCOMPARE(model.document().passCount(), 0);
+    QVERIFY(!model.activity().message());
+    QCOMPARE(model.brush().size(), 20.0);
+    QCOMPARE(model.brush().feather(), 0.5);
+    QVERIFY(model.document().hasPicture());
+    QCOMPARE(redraws.count(), 1);
+    QVERIFY(model.document().current()->data.sharesStorageWith(model.document().original()->data));
+    QCOMPARE(model.document().current()->drawable().cacheKey(),
+             model.document().original()->drawable().cacheKey());
+    QVERIFY(sameRgb(*model.document().current(), model.document().current()->drawable()));
 }
 
 void EditorModelTest::failedLoadKeepsDocument_data() {
@@ -409,21 +413,19 @@ void EditorModelTest::failedLoadKeepsDocument() {
     const QString path = dir.filePath("photo.png");
     QVERIFY(writeFile(path, contents));
 
-    SkivoModel model;
+    Editor model;
     QVERIFY(loadImage(model, makePhoto(64, 48)));
     QVERIFY(paintStroke(model, {10, 10}, 4));
     QVERIFY(paintStroke(model, {30, 30}, 4));
     model.undo();
-    model.zoom = 2;
-    int redraws = 0;
-    model.redraw = [&] { ++redraws; };
+    RedrawCount redraws(model.document());
     DocumentRecord before = DocumentRecord::of(model);
 
     QVERIFY(!openAndWait(model, path));
-    QCOMPARE(model.message(), std::optional<QString>(expected));
+    QCOMPARE(model.activity().message(), std::optional<QString>(expected));
     before.message = expected;
     verifyUnchanged(before, DocumentRecord::of(model));
-    QCOMPARE(redraws, 0);
+    QCOMPARE(redraws.count(), 0);
 }
 
 void EditorModelTest::openFileLoads() {
@@ -431,13 +433,13 @@ void EditorModelTest::openFileLoads() {
     const QString path = dir.filePath("photo.jpg");
     QVERIFY(writeFile(path, encode(makePhoto(80, 60), "jpg")));
 
-    SkivoModel model;
+    Editor model;
     QVERIFY(openAndWait(model, path));
-    QCOMPARE(model.current()->width, 80);
-    QCOMPARE(model.current()->height, 60);
+    QCOMPARE(model.document().current()->width, 80);
+    QCOMPARE(model.document().current()->height, 60);
     QVERIFY(!openAndWait(model, dir.filePath("missing.png")));
-    QCOMPARE(model.messageText(), missingFileMessage(dir.filePath("missing.png")));
-    QCOMPARE(model.current()->width, 80);
+    QCOMPARE(model.activity().messageText(), missingFileMessage(dir.filePath("missing.png")));
+    QCOMPARE(model.document().current()->width, 80);
 }
 
 // The title's name: a file's name, "Untitled" for image data; a failed open keeps the name.
@@ -445,19 +447,19 @@ void EditorModelTest::documentNameFollowsTheSource() {
     QTemporaryDir dir;
     const QString path = dir.filePath("Beach day.jpg");
     QVERIFY(writeFile(path, encode(makePhoto(40, 30), "jpg")));
-    SkivoModel model;
-    QCOMPARE(model.documentName(), QString());
-    QSignalSpy named(&model, &SkivoModel::documentNameChanged);
+    Editor model;
+    QCOMPARE(model.document().name(), QString());
+    QSignalSpy named(&model.document(), &Document::changed);
     QVERIFY(openAndWait(model, path));
-    QCOMPARE(model.documentName(), QString("Beach day.jpg"));
+    QCOMPARE(model.document().name(), QString("Beach day.jpg"));
     QCOMPARE(named.count(), 1);
     QVERIFY(!openAndWait(model, dir.filePath("missing.png")));
-    QCOMPARE(model.documentName(), QString("Beach day.jpg"));
+    QCOMPARE(model.document().name(), QString("Beach day.jpg"));
     QVERIFY(loadImage(model, makePhoto(20, 10)));
-    QCOMPARE(model.documentName(), QString("Untitled"));
+    QCOMPARE(model.document().name(), QString("Untitled"));
     QVERIFY(loadAndWait(model, *ImageSource::fromFile(path)));
-    QCOMPARE(model.documentName(), QString("Beach day.jpg"));
-    QVERIFY(!model.modified());
+    QCOMPARE(model.document().name(), QString("Beach day.jpg"));
+    QVERIFY(!model.document().isModified());
 }
 
 // The document keeps the bytes it was opened from: a file changed or deleted since leaves
@@ -467,52 +469,52 @@ void EditorModelTest::sourceKeptAsOpened() {
     const QString path = dir.filePath("photo.jpg");
     const QByteArray jpeg = encode(makePhoto(40, 30), "jpg");
     QVERIFY(writeFile(path, jpeg));
-    SkivoModel model;
-    QVERIFY(!model.source());
+    Editor model;
+    QVERIFY(!model.document().source());
     QVERIFY(openAndWait(model, path));
     QVERIFY(writeFile(path, encode(makePhoto(20, 10), "png")));
-    QCOMPARE(model.source()->bytes(), jpeg);
-    QCOMPARE(model.source()->path(), path);
+    QCOMPARE(model.document().source()->bytes(), jpeg);
+    QCOMPARE(model.document().source()->path(), path);
     QVERIFY(QFile::remove(path));
     QVERIFY(!openAndWait(model, dir.filePath("missing.png")));
-    QCOMPARE(model.source()->bytes(), jpeg);
+    QCOMPARE(model.document().source()->bytes(), jpeg);
 
     const QByteArray png = encode(makePhoto(20, 10), "png");
     QVERIFY(loadAndWait(model, *ImageSource::fromBytes(png)));
-    QCOMPARE(model.source()->bytes(), png);
-    QVERIFY(!model.source()->isFile());
+    QCOMPARE(model.document().source()->bytes(), png);
+    QVERIFY(!model.document().source()->isFile());
 }
 
 void EditorModelTest::savePngWritesPicture() {
-    SkivoModel model;
+    Editor model;
     QVERIFY(loadImage(model, makePhoto(70, 50)));
-    model.setMessage(QString("earlier"));
+    model.activity().setMessage(QString("earlier"));
     QTemporaryDir dir;
     const QString path = dir.filePath("Skivo.png");
     QVERIFY(saveAndWait(model, path));
-    QCOMPARE(model.messageText(), QString("earlier")); // success leaves the message
+    QCOMPARE(model.activity().messageText(), QString("earlier")); // success leaves the message
     const QImage saved(path, "png");
     QVERIFY(!saved.isNull());
     QVERIFY(!saved.hasAlphaChannel());
-    QVERIFY(sameRgb(*model.current(), saved));
+    QVERIFY(sameRgb(*model.document().current(), saved));
     // Nothing but the file itself is left in the folder.
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"Skivo.png"});
 }
 
 void EditorModelTest::savePngIntoMissingFolder() {
-    SkivoModel model;
+    Editor model;
     QVERIFY(loadImage(model, makePhoto(20, 10)));
     QTemporaryDir dir;
     const QString path = dir.filePath("no/such/folder/Skivo.png");
     saveAndWait(model, path);
-    QCOMPARE(model.messageText(), QString("Couldn't create the PNG file."));
+    QCOMPARE(model.activity().messageText(), QString("Couldn't create the PNG file."));
     QVERIFY(!QFile::exists(path));
 }
 
 // Writing fails halfway (the file-size limit stands in for a full disk): the message says
 // so and the file that was there keeps its bytes.
 void EditorModelTest::failedSaveKeepsExistingFile() {
-    SkivoModel model;
+    Editor model;
     QVERIFY(loadImage(model, makePhoto(300, 200)));
     QTemporaryDir dir;
     const QString path = dir.filePath("Skivo.png");
@@ -529,27 +531,27 @@ void EditorModelTest::failedSaveKeepsExistingFile() {
     setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, previousHandler);
 
-    QCOMPARE(model.messageText(), QString("Saving failed."));
+    QCOMPARE(model.activity().messageText(), QString("Saving failed."));
     QCOMPARE(readFile(path), earlier);
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"Skivo.png"});
 }
 
 void EditorModelTest::copyImagePutsPictureOnClipboard() {
-    SkivoModel model;
+    Editor model;
     QVERIFY(loadImage(model, makePhoto(33, 21)));
-    model.setMessage(QString("earlier"));
+    model.activity().setMessage(QString("earlier"));
     QVERIFY(copyAndWait(model));
-    QCOMPARE(model.messageText(), QString("earlier"));
+    QCOMPARE(model.activity().messageText(), QString("earlier"));
     const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
     QVERIFY(mime);
     QVERIFY(mime->hasImage());
-    QVERIFY(sameRgb(*model.current(), qvariant_cast<QImage>(mime->imageData())));
+    QVERIFY(sameRgb(*model.document().current(), qvariant_cast<QImage>(mime->imageData())));
     QVERIFY(mime->hasFormat("image/png"));
-    QVERIFY(sameRgb(*model.current(), QImage::fromData(mime->data("image/png"), "png")));
+    QVERIFY(sameRgb(*model.document().current(), QImage::fromData(mime->data("image/png"), "png")));
 }
 
 // Opening, saving, copying and exporting run on a pool thread (held here, so the work stays
-// pending): the call returns at once with the card's text published, the document is untouched
+// pending): the call returns at once with the card's text shown, the document is untouched
 // until the outcome arrives, and the commands that would change the picture are refused meanwhile.
 void EditorModelTest::workWaitsOffTheGuiThread_data() {
     QTest::addColumn<QString>("work");
@@ -567,11 +569,11 @@ void EditorModelTest::workWaitsOffTheGuiThread() {
     QTemporaryDir dir;
     const QString photo = dir.filePath("photo.png");
     QVERIFY(writeImageFile(makePhoto(80, 60), photo));
-    SkivoModel model;
+    Editor model;
     QVERIFY(loadImage(model, makePhoto(64, 48)));
     QVERIFY(paintStroke(model, {20, 20}, 6));
     const DocumentRecord before = DocumentRecord::of(model);
-    QSignalSpy busyText(&model, &SkivoModel::busyTextChanged);
+    QSignalSpy busyText(&model.activity(), &Activity::changed);
 
     PoolBlocker pool;
     if (work == "open")
@@ -584,11 +586,11 @@ void EditorModelTest::workWaitsOffTheGuiThread() {
         model.copyImage();
     else if (work == "export")
         model.exportPhoto(dir.filePath("out.png"), {});
-    QVERIFY(model.isBusy());
-    QCOMPARE(model.busyText(), card);
+    QVERIFY(model.activity().isBusy());
+    QCOMPARE(model.activity().busyText(), card);
     QVERIFY(!busyText.isEmpty());
-    QVERIFY(!model.canCancel());
-    QCOMPARE(model.current()->width, int64_t(64));
+    QVERIFY(!model.activity().canCancel());
+    QCOMPARE(model.document().current()->width, int64_t(64));
 
     // Refused until the outcome: strokes, clearing, undo, erase and another load.
     QVERIFY(!model.beginStroke());
@@ -597,20 +599,21 @@ void EditorModelTest::workWaitsOffTheGuiThread() {
     model.erase();
     model.load(*ImageSource::fromBytes(encode(makePhoto(30, 20), "png")));
     QCoreApplication::processEvents();
-    QCOMPARE(model.undoStack().size(), before.undoCount);
-    QVERIFY(model.mask()->gray() == before.gray);
-    QCOMPARE(model.current()->width, int64_t(64));
+    QCOMPARE(model.document().history().undoSteps().size(), before.undoCount);
+    QVERIFY(model.document().mask()->gray() == before.gray);
+    QCOMPARE(model.document().current()->width, int64_t(64));
 
-    QSignalSpy open(&model, &SkivoModel::openFinished);
-    QSignalSpy save(&model, &SkivoModel::saveFinished);
-    QSignalSpy copy(&model, &SkivoModel::copyFinished);
-    QSignalSpy exported(&model, &SkivoModel::exportFinished);
+    QSignalSpy open(&model.io(), &DocumentIO::openFinished);
+    QSignalSpy save(&model.io(), &DocumentIO::saveFinished);
+    QSignalSpy copy(&model.io(), &DocumentIO::copyFinished);
+    QSignalSpy exported(&model.io(), &DocumentIO::exportFinished);
     pool.release();
-    QTRY_VERIFY_WITH_TIMEOUT(!model.isBusy(), 60000);
-    QCOMPARE(model.busyText(), QString());
+    QTRY_VERIFY_WITH_TIMEOUT(!model.activity().isBusy(), 60000);
+    QCOMPARE(model.activity().busyText(), QString());
     QCOMPARE(open.count() + save.count() + copy.count() + exported.count(), 1);
     // The load refused while busy never ran: an opened photo is the first one's size.
-    QCOMPARE(model.current()->width, int64_t(work == "open" || work == "load" ? 80 : 64));
+    QCOMPARE(model.document().current()->width,
+             int64_t(work == "open" || work == "load" ? 80 : 64));
 }
 
 // Finished work leaves a short confirmation naming the file; a failed save says the path
@@ -640,73 +643,51 @@ void EditorModelTest::finishedWorkConfirmsOrSaysWhy() {
     QFETCH(QString, notice);
     QFETCH(QString, message);
     QFETCH(QString, reason);
-    SkivoModel model;
+    Editor model;
     QVERIFY(loadImage(model, makePhoto(40, 30)));
     QTemporaryDir dir;
     const QString path = dir.filePath(target);
     const bool ok = work == "save" ? saveAndWait(model, path) : copyAndWait(model);
     QCOMPARE(ok, message.isEmpty());
-    QCOMPARE(model.notice(), notice);
-    QCOMPARE(model.messageText(), message);
+    QCOMPARE(model.activity().notice(), notice);
+    QCOMPARE(model.activity().messageText(), message);
     if (reason.isEmpty()) {
-        QCOMPARE(model.messageDetail(), QString());
+        QCOMPARE(model.activity().messageDetail(), QString());
     } else {
-        QVERIFY2(model.messageDetail().startsWith(path + ": "), qPrintable(model.messageDetail()));
-        QVERIFY2(model.messageDetail().contains(reason), qPrintable(model.messageDetail()));
+        QVERIFY2(model.activity().messageDetail().startsWith(path + ": "),
+                 qPrintable(model.activity().messageDetail()));
+        QVERIFY2(model.activity().messageDetail().contains(reason),
+                 qPrintable(model.activity().messageDetail()));
     }
     // A later message of another kind drops the detail with the sentence it belonged to.
-    model.setMessage(QString("later"));
-    QCOMPARE(model.messageDetail(), QString());
+    model.activity().setMessage(QString("later"));
+    QCOMPARE(model.activity().messageDetail(), QString());
 }
 
-// The hook runs after a load and after undo / redo / clearing, never for a stroke start,
-// pushUndo, a refused or failed operation or a save.
-void EditorModelTest::redrawHookCallPoints() {
-    SkivoModel model;
-    int redraws = 0;
-    model.redraw = [&] { ++redraws; };
+// The canvas is told of another picture or mask after a load and after undo / redo /
+// clearing, never for a stroke start, a recorded step, a refused or failed operation or a
+// save.
+void EditorModelTest::redrawCallPoints() {
+    Editor model;
+    RedrawCount redraws(model.document());
     QVERIFY(loadImage(model, makePhoto(40, 30)));
-    QCOMPARE(redraws, 1);
+    QCOMPARE(redraws.count(), 1);
     QVERIFY(model.beginStroke());
-    model.mask()->stamp(10, 10, 4, 0.35);
-    model.pushUndo();
+    model.document().mask()->stamp(10, 10, 4, 0.35);
+    model.document().recordStep();
     QTemporaryDir dir;
     saveAndWait(model, dir.filePath("a.png"));
     openAndWait(model, dir.filePath("missing.png"));
     model.revertToOriginal(); // not edited: refused
-    QCOMPARE(redraws, 1);
+    QCOMPARE(redraws.count(), 1);
     model.undo();
-    QCOMPARE(redraws, 2);
+    QCOMPARE(redraws.count(), 2);
     model.redo();
-    QCOMPARE(redraws, 3);
+    QCOMPARE(redraws.count(), 3);
     model.clearMask();
-    QCOMPARE(redraws, 4);
+    QCOMPARE(redraws.count(), 4);
 }
 
-void EditorModelTest::zoomCommands() {
-    SkivoModel model; // the view commands work without an image
-    int redraws = 0;
-    model.redraw = [&] { ++redraws; };
-    model.pan = {12, 34};
-    const double expected[] = {1.25, 1.5625, 1.953125, 2.44140625, 3.0517578125};
-    for (double z : expected) {
-        model.zoomIn();
-        QCOMPARE(model.zoom, z);
-    }
-    QCOMPARE(model.pan, QPointF(12, 34));
-    model.zoom = 40.0;
-    model.zoomIn();
-    QCOMPARE(model.zoom, 40.0);
-    model.zoom = 0.12;
-    model.zoomOut();
-    QCOMPARE(model.zoom, 0.1);
-    model.zoomOut();
-    QCOMPARE(model.zoom, 0.1);
-    model.fitToWindow();
-    QCOMPARE(model.zoom, 1.0);
-    QCOMPARE(model.pan, QPointF(0, 0));
-    QCOMPARE(redraws, 9);
-}
 
 SKIVO_TEST_MAIN(QGuiApplication, EditorModelTest)
 #include "editor_model_test.moc"

@@ -6,11 +6,11 @@
 
 namespace skivo::test {
 
-std::unique_ptr<SkivoModel> modelWithNetwork(const QString& fixture, QString* why) {
+std::unique_ptr<Editor> modelWithNetwork(const QString& fixture, QString* why) {
     *why = installNetwork(fixture);
     if (!why->isEmpty())
         return nullptr;
-    auto model = std::make_unique<SkivoModel>();
+    auto model = std::make_unique<Editor>();
     if (!QTest::qWaitFor([&] { return model->lama().state().kind != ModelState::loading; },
                          60000)) {
         *why = "network still loading";
@@ -23,22 +23,33 @@ std::unique_ptr<SkivoModel> modelWithNetwork(const QString& fixture, QString* wh
     return model;
 }
 
-bool eraseAndWait(SkivoModel& model) {
-    QSignalSpy finished(&model, &SkivoModel::eraseFinished);
+bool eraseAndWait(Editor& model) {
+    QSignalSpy finished(&model.eraser(), &EraseOperation::finished);
     model.erase();
-    if (!model.isBusy())
+    if (!model.activity().isBusy())
         return false;
     return finished.wait(60000) || finished.count() == 1;
 }
 
-bool exportAndWait(SkivoModel& model, const QString& path, const ExportOptions& options) {
-    if (!model.source() || model.isRunning(Work::exporting))
+bool exportAndWait(Editor& model, const QString& path, const ExportOptions& options) {
+    if (!model.document().source() || model.activity().isRunning(Work::exporting))
         return false;
-    QSignalSpy finished(&model, &SkivoModel::exportFinished);
+    QSignalSpy finished(&model.io(), &DocumentIO::exportFinished);
     model.exportPhoto(path, options);
     if (finished.isEmpty() && !finished.wait(60000))
         return false;
     return finished.first().first().toBool();
+}
+
+RedrawCount::RedrawCount(const Document& document) {
+    connection_ = QObject::connect(&document, &Document::changed, [this](Document::Changes c) {
+        if (c & (Document::Change::opened | Document::Change::picture | Document::Change::mask))
+            ++count_;
+    });
+}
+
+RedrawCount::~RedrawCount() {
+    QObject::disconnect(connection_);
 }
 
 bool sameErasePasses(const ErasePasses& a, const ErasePasses& b) {
@@ -49,28 +60,26 @@ bool sameErasePasses(const ErasePasses& a, const ErasePasses& b) {
                       });
 }
 
-DocumentRecord DocumentRecord::of(const SkivoModel& model) {
+DocumentRecord DocumentRecord::of(const Editor& model) {
     DocumentRecord r;
-    r.undoCount = model.undoStack().size();
-    r.redoCount = model.redoStack().size();
-    r.current = model.current();
-    if (model.mask())
-        r.gray = model.mask()->gray();
-    r.currentImageKey = model.currentQImage().cacheKey();
-    r.hasImage = model.hasImage();
-    r.isBusy = model.isBusy();
-    r.canUndo = model.canUndo();
-    r.canRedo = model.canRedo();
+    r.undoCount = model.document().history().undoSteps().size();
+    r.redoCount = model.document().history().redoSteps().size();
+    r.current = model.document().current();
+    if (model.document().mask())
+        r.gray = model.document().mask()->gray();
+    if (model.document().current())
+        r.currentImageKey = model.document().current()->drawable().cacheKey();
+    r.hasImage = model.document().hasPicture();
+    r.isBusy = model.activity().isBusy();
+    r.canUndo = model.document().canUndo();
+    r.canRedo = model.document().canRedo();
     r.compare = model.compare();
-    r.maskHasPaint = model.maskHasPaint();
-    r.edited = model.edited();
-    r.passes = model.passes();
-    r.erasePasses = model.erasePasses();
-    r.progress = model.progress();
-    r.message = model.message();
-    r.zoom = model.zoom;
-    r.pan = model.pan;
-    r.compareSplit = model.compareSplit;
+    r.maskHasPaint = model.document().maskHasPaint();
+    r.edited = model.document().isEdited();
+    r.passes = model.document().passCount();
+    r.erasePasses = model.document().erasePasses();
+    r.progress = model.activity().progress();
+    r.message = model.activity().message();
     return r;
 }
 
@@ -93,9 +102,6 @@ void verifyUnchanged(const DocumentRecord& before, const DocumentRecord& after) 
     QVERIFY(sameErasePasses(after.erasePasses, before.erasePasses));
     QCOMPARE(after.progress, before.progress);
     QCOMPARE(after.message, before.message);
-    QCOMPARE(after.zoom, before.zoom);
-    QCOMPARE(after.pan, before.pan);
-    QCOMPARE(after.compareSplit, before.compareSplit);
 }
 
 } // namespace skivo::test

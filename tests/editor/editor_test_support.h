@@ -3,10 +3,10 @@
 // network, a loaded document) and a record of the document to tell "nothing changed" from a
 // change.
 #include "document_setup.h"
+#include "editor.h"
 #include "fixture_network.h"
 #include "image_writer.h"
 #include "isolated_test_main.h"
-#include "skivo_model.h"
 #include "test_files.h"
 #include "test_photos.h"
 
@@ -24,17 +24,30 @@ inline const QString kConstantNetwork = QStringLiteral("lama_constant.onnx");
 inline const QString kShortOutputNetwork = QStringLiteral("short_output.onnx");
 
 // A model whose manager has loaded `fixture`, or null (with the reason in `why`).
-std::unique_ptr<SkivoModel> modelWithNetwork(const QString& fixture, QString* why);
+std::unique_ptr<Editor> modelWithNetwork(const QString& fixture, QString* why);
 
 #define REQUIRE_NETWORK(var, fixture)                                                              \
     QString why_##var;                                                                             \
-    std::unique_ptr<SkivoModel> var = modelWithNetwork(fixture, &why_##var);                       \
+    std::unique_ptr<Editor> var = modelWithNetwork(fixture, &why_##var);                           \
     QVERIFY2(var, qPrintable(why_##var))
 
 // Erases and waits for the outcome to be applied; false when the erase did not start.
-bool eraseAndWait(SkivoModel& model);
+bool eraseAndWait(Editor& model);
 // exportPhoto, and its outcome; false at once when the model refused to start.
-bool exportAndWait(SkivoModel& model, const QString& path, const ExportOptions& options = {});
+bool exportAndWait(Editor& model, const QString& path, const ExportOptions& options = {});
+
+// How often the document told the canvas of another picture or mask (a new photo, an undo,
+// a clearing, an erase), counted while this lives.
+class RedrawCount {
+  public:
+    explicit RedrawCount(const Document& document);
+    ~RedrawCount();
+    int count() const { return count_; }
+
+  private:
+    QMetaObject::Connection connection_;
+    int count_ = 0;
+};
 
 // What an operation could change, for "refused silently" checks.
 struct DocumentRecord {
@@ -49,11 +62,8 @@ struct DocumentRecord {
     ErasePasses erasePasses;
     double progress = 0;
     std::optional<QString> message;
-    double zoom = 1;
-    QPointF pan;
-    double compareSplit = 0.5;
 
-    static DocumentRecord of(const SkivoModel& model);
+    static DocumentRecord of(const Editor& model);
 };
 // The same passes: each one's prediction and coverage the very bytes of the other's.
 bool sameErasePasses(const ErasePasses& a, const ErasePasses& b);

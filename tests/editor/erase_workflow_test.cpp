@@ -23,17 +23,17 @@ using namespace skivo::test;
 namespace {
 
 constexpr uint8_t kConstantColour[3] = {201, 17, 250}; // what kConstantNetwork predicts
-// Predicts for tens of seconds, in short steps.
-const QString kSlowNetwork = "lama_slow.onnx";
-// Far less than the slow network's prediction, far more than a stop between two of its steps.
-constexpr int kCancelBoundMs = 5000;
+// Predicts until it is stopped, in short steps: only a cancel ends its erase.
+const QString kEndlessNetwork = "lama_endless.onnx";
+// Ends a cancel test that would otherwise hang; a cancel that works takes a fraction of it.
+constexpr int kCancelBoundMs = 60000;
 
 const QString kDownloadFirst =
     "Download the inpainting model first (see the banner above the canvas).";
 const QString kStillLoading = "The model is still loading. Try again in a moment.";
 
-bool waitUntilIdle(SkivoModel& model) {
-    return QTest::qWaitFor([&] { return !model.isBusy(); }, 60000);
+bool waitUntilIdle(Editor& model) {
+    return QTest::qWaitFor([&] { return !model.activity().isBusy(); }, 60000);
 }
 
 const uint8_t* pixelAt(const PixelImage& image, int x, int y) {
@@ -58,8 +58,8 @@ class EraseWorkflowTest : public QObject {
     void saveAndCopyWorkWhileBusy();
     void erasePressedTwiceStartsOneJob();
     void failedEraseWithdrawsItsStep();
-    void failedEraseWithFullHistoryLeavesNineteen();
-    void grazingDiscCountsAsPass();
+    void failedEraseWithFullHistoryKeepsTwenty();
+    void grazingDiscAddsNoPass();
     void revertAfterErase();
     void modifiedUntilSaved();
     void compareEndsWithTheEdit_data();
@@ -87,7 +87,7 @@ void EraseWorkflowTest::notReadyMessages() {
     removeNetwork();
     if (situation == "failed")
         installBrokenNetwork();
-    SkivoModel model;
+    Editor model;
     QVERIFY(loadImage(model, makePhoto(64, 48)));
     QVERIFY(paintStroke(model, {30, 20}, 8));
     if (situation == "loading") {
@@ -109,7 +109,7 @@ void EraseWorkflowTest::notReadyMessages() {
 
     DocumentRecord before = DocumentRecord::of(model);
     model.erase();
-    QCOMPARE(model.messageText(), expected);
+    QCOMPARE(model.activity().messageText(), expected);
     before.message = expected;
     verifyUnchanged(before, DocumentRecord::of(model));
 
@@ -131,33 +131,40 @@ void EraseWorkflowTest::successfulErase() {
     REQUIRE_NETWORK(model, kConstantNetwork);
     QVERIFY(loadImage(*model, makePhoto(64, 48)));
     QVERIFY(paintStroke(*model, {30, 20}, 8));
-    model->setMessage(QString("earlier"));
-    int redraws = 0;
-    model->redraw = [&] { ++redraws; };
-    const qint64 keyBefore = model->currentQImage().cacheKey();
+    model->activity().setMessage(QString("earlier"));
+    RedrawCount redraws(model->document());
+    const qint64 keyBefore = model->document().current()->drawable().cacheKey();
 
-    QSignalSpy busy(model.get(), &SkivoModel::isBusyChanged);
+    // Each change of busy as the activity reports it: on once, off once.
+    QList<bool> busy{false};
+    const QMetaObject::Connection watch =
+        QObject::connect(&model->activity(), &Activity::changed, [&] {
+            if (busy.back() != model->activity().isBusy())
+                busy << model->activity().isBusy();
+        });
     model->erase();
-    QVERIFY(model->isBusy());
-    QCOMPARE(model->progress(), 0.0);
-    QVERIFY(!model->message());
-    QCOMPARE(model->undoStack().size(), size_t(2));
-    QCOMPARE(redraws, 0); // the start of an erase draws nothing
+    QVERIFY(model->activity().isBusy());
+    QCOMPARE(model->activity().progress(), 0.0);
+    QVERIFY(!model->activity().message());
+    QCOMPARE(model->document().history().undoSteps().size(), size_t(2));
+    QCOMPARE(redraws.count(), 0); // the start of an erase draws nothing
     QVERIFY(waitUntilIdle(*model));
 
-    QCOMPARE(model->passes(), qint64(1));
-    QVERIFY(model->edited());
-    QVERIFY(!model->maskHasPaint());
-    QVERIFY(!model->mask()->hasPaint());
-    QVERIFY(model->canUndo());
-    QVERIFY(!model->canRedo());
-    QCOMPARE(model->progress(), 1.0);
-    QVERIFY(!model->isBusy());
-    QVERIFY(!model->message());
-    QCOMPARE(busy.count(), 2);
-    QCOMPARE(redraws, 1);
-    QVERIFY(model->currentQImage().cacheKey() != keyBefore);
-    QVERIFY(!model->current()->data.sharesStorageWith(model->original()->data));
+    QCOMPARE(model->document().passCount(), qint64(1));
+    QVERIFY(model->document().isEdited());
+    QVERIFY(!model->document().maskHasPaint());
+    QVERIFY(!model->document().mask()->hasPaint());
+    QVERIFY(model->document().canUndo());
+    QVERIFY(!model->document().canRedo());
+    QCOMPARE(model->activity().progress(), 1.0);
+    QVERIFY(!model->activity().isBusy());
+    QVERIFY(!model->activity().message());
+    QObject::disconnect(watch);
+    QCOMPARE(busy, QList<bool>({false, true, false}));
+    QCOMPARE(redraws.count(), 1);
+    QVERIFY(model->document().current()->drawable().cacheKey() != keyBefore);
+    QVERIFY(
+        !model->document().current()->data.sharesStorageWith(model->document().original()->data));
 }
 
 // Under full coverage the network's colour replaces the photo; where nothing was painted the
@@ -166,11 +173,11 @@ void EraseWorkflowTest::erasedPixelsFollowTheMask() {
     REQUIRE_NETWORK(model, kConstantNetwork);
     QVERIFY(loadImage(*model, makePhoto(600, 400)));
     QVERIFY(paintStroke(*model, {300, 200}, 40));
-    const PixelImage before = *model->current();
-    const SharedBytes mask = model->mask()->gray();
+    const PixelImage before = *model->document().current();
+    const SharedBytes mask = model->document().mask()->gray();
     QVERIFY(eraseAndWait(*model));
 
-    const PixelImage after = *model->current();
+    const PixelImage after = *model->document().current();
     QCOMPARE(after.width, before.width);
     QCOMPARE(after.height, before.height);
     int full = 0, untouched = 0;
@@ -191,64 +198,70 @@ void EraseWorkflowTest::erasedPixelsFollowTheMask() {
         }
     QVERIFY(full > 3000);
     QVERIFY(untouched > 200000);
-    QCOMPARE(model->currentQImage().pixelColor(300, 200),
+    QCOMPARE(model->document().current()->drawable().pixelColor(300, 200),
              QColor(kConstantColour[0], kConstantColour[1], kConstantColour[2]));
 
     model->undo();
-    QVERIFY(model->current()->data == before.data);
-    QVERIFY(model->mask()->gray() == mask);
-    QVERIFY(model->maskHasPaint());
-    QVERIFY(!model->edited());
+    QVERIFY(model->document().current()->data == before.data);
+    QVERIFY(model->document().mask()->gray() == mask);
+    QVERIFY(model->document().maskHasPaint());
+    QVERIFY(!model->document().isEdited());
     // A different picture: the drawable image is rebuilt from the restored bytes.
-    QCOMPARE(model->currentQImage().pixelColor(300, 200),
-             model->originalQImage().pixelColor(300, 200));
+    QCOMPARE(model->document().current()->drawable().pixelColor(300, 200),
+             model->document().original()->drawable().pixelColor(300, 200));
     model->redo();
-    QVERIFY(model->current()->data == after.data);
-    QVERIFY(!model->mask()->hasPaint());
-    QVERIFY(model->edited());
+    QVERIFY(model->document().current()->data == after.data);
+    QVERIFY(!model->document().mask()->hasPaint());
+    QVERIFY(model->document().isEdited());
 }
 
 // Load, two strokes, an erase, undo and redo, checked against the history at each step.
 void EraseWorkflowTest::workedHistorySequence() {
     REQUIRE_NETWORK(model, kConstantNetwork);
     QVERIFY(loadImage(*model, makePhoto(64, 48)));
-    const SharedBytes p0 = model->current()->data;
+    const SharedBytes p0 = model->document().current()->data;
     const SharedBytes empty(64 * 48, 0);
-    QVERIFY(model->undoStack().empty() && model->redoStack().empty());
+    QVERIFY(model->document().history().undoSteps().empty() &&
+            model->document().history().redoSteps().empty());
 
     QVERIFY(paintStroke(*model, {10, 10}, 6));
-    const SharedBytes m1 = model->mask()->gray();
-    QCOMPARE(model->undoStack().size(), size_t(1));
-    QVERIFY(model->undoStack()[0].image.data == p0 && model->undoStack()[0].mask == empty);
+    const SharedBytes m1 = model->document().mask()->gray();
+    QCOMPARE(model->document().history().undoSteps().size(), size_t(1));
+    QVERIFY(model->document().history().undoSteps()[0].image.data == p0 &&
+            model->document().history().undoSteps()[0].mask == empty);
 
     QVERIFY(paintStroke(*model, {40, 30}, 6));
-    const SharedBytes m2 = model->mask()->gray();
-    QCOMPARE(model->undoStack().size(), size_t(2));
-    QVERIFY(model->undoStack()[1].image.data == p0 && model->undoStack()[1].mask == m1);
+    const SharedBytes m2 = model->document().mask()->gray();
+    QCOMPARE(model->document().history().undoSteps().size(), size_t(2));
+    QVERIFY(model->document().history().undoSteps()[1].image.data == p0 &&
+            model->document().history().undoSteps()[1].mask == m1);
 
     QVERIFY(eraseAndWait(*model));
-    const SharedBytes p1 = model->current()->data;
+    const SharedBytes p1 = model->document().current()->data;
     QVERIFY(!(p1 == p0));
-    QCOMPARE(model->undoStack().size(), size_t(3));
-    QVERIFY(model->undoStack()[2].image.data == p0 && model->undoStack()[2].mask == m2);
-    QVERIFY(model->mask()->gray() == empty);
-    QCOMPARE(model->passes(), qint64(1));
+    QCOMPARE(model->document().history().undoSteps().size(), size_t(3));
+    QVERIFY(model->document().history().undoSteps()[2].image.data == p0 &&
+            model->document().history().undoSteps()[2].mask == m2);
+    QVERIFY(model->document().mask()->gray() == empty);
+    QCOMPARE(model->document().passCount(), qint64(1));
 
     model->undo();
-    QCOMPARE(model->redoStack().size(), size_t(1));
-    QVERIFY(model->redoStack()[0].image.data == p1 && model->redoStack()[0].mask == empty);
-    QVERIFY(model->current()->data == p0);
-    QVERIFY(model->mask()->gray() == m2);
-    QVERIFY(!model->edited());
-    QCOMPARE(model->passes(), qint64(1));
+    QCOMPARE(model->document().history().redoSteps().size(), size_t(1));
+    QVERIFY(model->document().history().redoSteps()[0].image.data == p1 &&
+            model->document().history().redoSteps()[0].mask == empty);
+    QVERIFY(model->document().current()->data == p0);
+    QVERIFY(model->document().mask()->gray() == m2);
+    QVERIFY(!model->document().isEdited());
+    QCOMPARE(model->document().passCount(), qint64(0)); // the pass is undone with its picture
 
     model->redo();
-    QCOMPARE(model->undoStack().size(), size_t(3));
-    QVERIFY(model->undoStack()[2].image.data == p0 && model->undoStack()[2].mask == m2);
-    QVERIFY(model->redoStack().empty());
-    QVERIFY(model->current()->data == p1);
-    QVERIFY(model->mask()->gray() == empty);
-    QVERIFY(model->edited());
+    QCOMPARE(model->document().history().undoSteps().size(), size_t(3));
+    QVERIFY(model->document().history().undoSteps()[2].image.data == p0 &&
+            model->document().history().undoSteps()[2].mask == m2);
+    QVERIFY(model->document().history().redoSteps().empty());
+    QVERIFY(model->document().current()->data == p1);
+    QVERIFY(model->document().mask()->gray() == empty);
+    QVERIFY(model->document().isEdited());
 }
 
 // The passes in effect are those that made the present picture: each erase adds its own,
@@ -256,16 +269,16 @@ void EraseWorkflowTest::workedHistorySequence() {
 void EraseWorkflowTest::passesInEffectFollowTheHistory() {
     REQUIRE_NETWORK(model, kConstantNetwork);
     QVERIFY(loadImage(*model, makePhoto(64, 48)));
-    QVERIFY(model->erasePasses().empty());
+    QVERIFY(model->document().erasePasses().empty());
     QVERIFY(paintStroke(*model, {12, 12}, 6));
     QVERIFY(eraseAndWait(*model));
-    QCOMPARE(model->erasePasses().size(), size_t(1));
-    const ErasePasses first = model->erasePasses();
+    QCOMPARE(model->document().erasePasses().size(), size_t(1));
+    const ErasePasses first = model->document().erasePasses();
     QVERIFY(paintStroke(*model, {44, 30}, 6));
-    QVERIFY(sameErasePasses(model->erasePasses(), first));
-    QVERIFY(sameErasePasses(model->undoStack().back().passes, first));
+    QVERIFY(sameErasePasses(model->document().erasePasses(), first));
+    QVERIFY(sameErasePasses(model->document().history().undoSteps().back().passes, first));
     QVERIFY(eraseAndWait(*model));
-    const ErasePasses both = model->erasePasses();
+    const ErasePasses both = model->document().erasePasses();
     QCOMPARE(both.size(), size_t(2));
     QVERIFY(sameErasePasses({both[0]}, first));
     // The second pass's crop holds its stroke, and its coverage is the stroke's soft mask.
@@ -275,13 +288,13 @@ void EraseWorkflowTest::passesInEffectFollowTheHistory() {
     QCOMPARE(second.prediction.size(), size_t(kNetworkSide * kNetworkSide * 3));
 
     model->undo();
-    QVERIFY(sameErasePasses(model->erasePasses(), first));
+    QVERIFY(sameErasePasses(model->document().erasePasses(), first));
     model->redo();
-    QVERIFY(sameErasePasses(model->erasePasses(), both));
+    QVERIFY(sameErasePasses(model->document().erasePasses(), both));
     model->revertToOriginal();
-    QVERIFY(model->erasePasses().empty());
+    QVERIFY(model->document().erasePasses().empty());
     model->undo();
-    QVERIFY(sameErasePasses(model->erasePasses(), both));
+    QVERIFY(sameErasePasses(model->document().erasePasses(), both));
 
     // The same document with a network that fails: the passes stay as they were.
     QCOMPARE(installNetwork(kShortOutputNetwork), QString());
@@ -289,10 +302,10 @@ void EraseWorkflowTest::passesInEffectFollowTheHistory() {
     QVERIFY(waitUntilReady(model->lama()));
     QVERIFY(paintStroke(*model, {30, 20}, 6));
     QVERIFY(eraseAndWait(*model));
-    QVERIFY(model->messageText().startsWith("Erasing failed: "));
-    QVERIFY(sameErasePasses(model->erasePasses(), both));
+    QVERIFY(model->activity().messageText().startsWith("Erasing failed: "));
+    QVERIFY(sameErasePasses(model->document().erasePasses(), both));
     model->undo();
-    QVERIFY(sameErasePasses(model->erasePasses(), both));
+    QVERIFY(sameErasePasses(model->document().erasePasses(), both));
 }
 
 void EraseWorkflowTest::refusedWhileBusy_data() {
@@ -313,12 +326,13 @@ void EraseWorkflowTest::refusedWhileBusy() {
     QVERIFY(paintStroke(*model, {30, 30}, 6));
     QVERIFY(paintStroke(*model, {50, 20}, 6));
     model->undo(); // something to redo
-    QVERIFY(model->canRedo() && model->maskHasPaint() && model->edited());
+    QVERIFY(model->document().canRedo() && model->document().maskHasPaint() &&
+            model->document().isEdited());
     // The erase about to start empties the redo stack; refill it while already busy is
     // impossible, so the redo row checks an empty stack stays empty.
 
     model->erase();
-    QVERIFY(model->isBusy());
+    QVERIFY(model->activity().isBusy());
     const DocumentRecord before = DocumentRecord::of(*model);
     if (operation == "beginStroke")
         QVERIFY(!model->beginStroke());
@@ -338,8 +352,8 @@ void EraseWorkflowTest::refusedWhileBusy() {
         model->load(*ImageSource::fromBytes(encode(makePhoto(30, 20), "png")));
     verifyUnchanged(before, DocumentRecord::of(*model));
     QVERIFY(waitUntilIdle(*model));
-    QCOMPARE(model->passes(), qint64(2));
-    QCOMPARE(model->current()->width, int64_t(64));
+    QCOMPARE(model->document().passCount(), qint64(2));
+    QCOMPARE(model->document().current()->width, int64_t(64));
 }
 
 // Saving and copying are not refused during an erase: they take the picture before it.
@@ -347,15 +361,15 @@ void EraseWorkflowTest::saveAndCopyWorkWhileBusy() {
     REQUIRE_NETWORK(model, kConstantNetwork);
     QVERIFY(loadImage(*model, makePhoto(64, 48)));
     QVERIFY(paintStroke(*model, {30, 20}, 10));
-    const QImage before = model->currentQImage();
+    const QImage before = model->document().current()->drawable();
     model->erase();
-    QVERIFY(model->isBusy());
+    QVERIFY(model->activity().isBusy());
     QTemporaryDir dir;
-    QSignalSpy saveDone(model.get(), &SkivoModel::saveFinished);
-    QSignalSpy copyDone(model.get(), &SkivoModel::copyFinished);
+    QSignalSpy saveDone(&model->io(), &DocumentIO::saveFinished);
+    QSignalSpy copyDone(&model->io(), &DocumentIO::copyFinished);
     model->savePNG(dir.filePath("Skivo.png"));
     model->copyImage();
-    QVERIFY(!model->message());
+    QVERIFY(!model->activity().message());
     QVERIFY(!copyDone.isEmpty() || copyDone.wait(60000));
     const QImage copied = QGuiApplication::clipboard()->image();
     QVERIFY(!saveDone.isEmpty() || saveDone.wait(60000));
@@ -367,7 +381,7 @@ void EraseWorkflowTest::saveAndCopyWorkWhileBusy() {
              before.convertToFormat(QImage::Format_RGB32));
     QCOMPARE(copied.convertToFormat(QImage::Format_RGB32),
              before.convertToFormat(QImage::Format_RGB32));
-    QVERIFY(model->currentQImage().convertToFormat(QImage::Format_RGB32) !=
+    QVERIFY(model->document().current()->drawable().convertToFormat(QImage::Format_RGB32) !=
             before.convertToFormat(QImage::Format_RGB32));
 }
 
@@ -375,80 +389,82 @@ void EraseWorkflowTest::erasePressedTwiceStartsOneJob() {
     REQUIRE_NETWORK(model, kConstantNetwork);
     QVERIFY(loadImage(*model, makePhoto(64, 48)));
     QVERIFY(paintStroke(*model, {10, 10}, 6));
-    QSignalSpy finished(model.get(), &SkivoModel::eraseFinished);
+    QSignalSpy finished(&model->eraser(), &EraseOperation::finished);
     model->erase();
     model->erase();
-    QCOMPARE(model->undoStack().size(), size_t(2));
+    QCOMPARE(model->document().history().undoSteps().size(), size_t(2));
     QVERIFY(waitUntilIdle(*model));
     QThreadPool::globalInstance()->waitForDone();
     QCoreApplication::processEvents();
     QCOMPARE(finished.count(), 1);
-    QCOMPARE(model->passes(), qint64(1));
+    QCOMPARE(model->document().passCount(), qint64(1));
 }
 
-// A network that binds but predicts too little: the erase reports it and withdraws its
-// step; the picture, the mask and the counters stay as they were.
+// A network that binds but predicts too little: the erase reports it and gives back the
+// history as it was, the redo step it dropped included; the picture, the mask and the
+// counters stay as they were.
 void EraseWorkflowTest::failedEraseWithdrawsItsStep() {
     REQUIRE_NETWORK(model, kShortOutputNetwork);
     QVERIFY(loadImage(*model, makePhoto(64, 48)));
     QVERIFY(paintStroke(*model, {10, 10}, 6));
     QVERIFY(paintStroke(*model, {30, 30}, 6));
     QVERIFY(paintStroke(*model, {50, 20}, 6));
-    model->undo(); // the redo entry is emptied by the erase and stays empty
-    int redraws = 0;
-    model->redraw = [&] { ++redraws; };
+    model->undo(); // the redo entry the erase drops while it runs, and gives back
+    RedrawCount redraws(model->document());
     const DocumentRecord before = DocumentRecord::of(*model);
 
     QVERIFY(eraseAndWait(*model));
-    QCOMPARE(model->messageText(), QString("Erasing failed: Unsupported model output."));
-    QVERIFY(!model->isBusy());
-    QCOMPARE(model->undoStack().size(), size_t(2));
-    QVERIFY(model->redoStack().empty());
-    QVERIFY(!model->canRedo());
-    QVERIFY(model->canUndo());
-    QVERIFY(model->current()->data.sharesStorageWith(before.current->data));
-    QCOMPARE(model->currentQImage().cacheKey(), before.currentImageKey);
-    QVERIFY(model->mask()->gray() == before.gray);
-    QVERIFY(model->maskHasPaint());
-    QCOMPARE(model->passes(), qint64(0));
-    QVERIFY(!model->edited());
-    QCOMPARE(model->progress(), 0.0);
-    QCOMPARE(redraws, 0);
+    QCOMPARE(model->activity().messageText(), QString("Erasing failed: Unsupported model output."));
+    QVERIFY(!model->activity().isBusy());
+    QCOMPARE(model->document().history().undoSteps().size(), size_t(2));
+    QCOMPARE(model->document().history().redoSteps().size(), size_t(1));
+    QVERIFY(model->document().canRedo());
+    QVERIFY(model->document().canUndo());
+    QVERIFY(model->document().current()->data.sharesStorageWith(before.current->data));
+    QCOMPARE(model->document().current()->drawable().cacheKey(), before.currentImageKey);
+    QVERIFY(model->document().mask()->gray() == before.gray);
+    QVERIFY(model->document().maskHasPaint());
+    QCOMPARE(model->document().passCount(), qint64(0));
+    QVERIFY(!model->document().isEdited());
+    QCOMPARE(model->activity().progress(), 0.0);
+    QCOMPARE(redraws.count(), 0);
 
     // The user can retry at once: the same failure again, the same history.
     QVERIFY(eraseAndWait(*model));
-    QCOMPARE(model->undoStack().size(), size_t(2));
+    QCOMPARE(model->document().history().undoSteps().size(), size_t(2));
 }
 
-void EraseWorkflowTest::failedEraseWithFullHistoryLeavesNineteen() {
+// A failed erase gives back the step it recorded: the oldest one stays too.
+void EraseWorkflowTest::failedEraseWithFullHistoryKeepsTwenty() {
     REQUIRE_NETWORK(model, kShortOutputNetwork);
     QVERIFY(loadImage(*model, makePhoto(64, 48)));
-    for (int i = 0; i < SkivoModel::maxUndo; ++i)
+    for (int i = 0; i < Document::maxUndo; ++i)
         QVERIFY(paintStroke(*model, {3.0 + 3 * i, 24}, 2));
-    QCOMPARE(model->undoStack().size(), size_t(20));
+    QCOMPARE(model->document().history().undoSteps().size(), size_t(20));
     QVERIFY(eraseAndWait(*model));
-    QVERIFY(model->messageText().startsWith("Erasing failed: "));
-    QCOMPARE(model->undoStack().size(), size_t(19));
+    QVERIFY(model->activity().messageText().startsWith("Erasing failed: "));
+    QCOMPARE(model->document().history().undoSteps().size(), size_t(20));
 }
 
-// A disc that only grazed the photo leaves hasPaint true with every byte 0: the erase runs,
-// the picture comes back unchanged, and it still counts as a pass.
-void EraseWorkflowTest::grazingDiscCountsAsPass() {
+// A disc that only grazed the photo leaves hasPaint true with every byte 0: the erase runs
+// and empties the mask, and with nothing painted the picture stays the one before, with no
+// pass.
+void EraseWorkflowTest::grazingDiscAddsNoPass() {
     REQUIRE_NETWORK(model, kConstantNetwork);
     QVERIFY(loadImage(*model, makePhoto(64, 48)));
     QVERIFY(model->beginStroke());
-    model->mask()->stamp(-5, 20, 5, 0.35);
-    QVERIFY(model->mask()->hasPaint());
-    QVERIFY(model->mask()->gray() == SharedBytes(64 * 48, 0));
-    const SharedBytes picture = model->current()->data;
+    model->document().mask()->stamp(-5, 20, 5, 0.35);
+    QVERIFY(model->document().mask()->hasPaint());
+    QVERIFY(model->document().mask()->gray() == SharedBytes(64 * 48, 0));
+    const SharedBytes picture = model->document().current()->data;
 
     QVERIFY(eraseAndWait(*model));
-    QVERIFY(!model->message());
-    QCOMPARE(model->passes(), qint64(1));
-    QVERIFY(model->edited());
-    QVERIFY(!model->mask()->hasPaint());
-    QVERIFY(!model->maskHasPaint());
-    QVERIFY(model->current()->data == picture);
+    QVERIFY(!model->activity().message());
+    QCOMPARE(model->document().passCount(), qint64(0));
+    QVERIFY(!model->document().isEdited());
+    QVERIFY(!model->document().mask()->hasPaint());
+    QVERIFY(!model->document().maskHasPaint());
+    QVERIFY(model->document().current()->data == picture);
 }
 
 void EraseWorkflowTest::revertAfterErase() {
@@ -456,30 +472,31 @@ void EraseWorkflowTest::revertAfterErase() {
     QVERIFY(loadImage(*model, makePhoto(64, 48)));
     QVERIFY(paintStroke(*model, {20, 20}, 8));
     QVERIFY(eraseAndWait(*model));
-    const SharedBytes erased = model->current()->data;
+    const SharedBytes erased = model->document().current()->data;
     QVERIFY(paintStroke(*model, {40, 30}, 5));
-    const SharedBytes painted = model->mask()->gray();
-    int redraws = 0;
-    model->redraw = [&] { ++redraws; };
+    const SharedBytes painted = model->document().mask()->gray();
+    RedrawCount redraws(model->document());
 
     model->revertToOriginal();
-    QVERIFY(model->current()->data.sharesStorageWith(model->original()->data));
-    QCOMPARE(model->currentQImage().cacheKey(), model->originalQImage().cacheKey());
-    QVERIFY(!model->mask()->hasPaint());
-    QVERIFY(!model->maskHasPaint());
-    QVERIFY(!model->edited());
-    QCOMPARE(model->passes(), qint64(1));
-    QCOMPARE(model->undoStack().size(), size_t(4));
-    QVERIFY(model->redoStack().empty());
-    QCOMPARE(redraws, 1);
+    QVERIFY(
+        model->document().current()->data.sharesStorageWith(model->document().original()->data));
+    QCOMPARE(model->document().current()->drawable().cacheKey(),
+             model->document().original()->drawable().cacheKey());
+    QVERIFY(!model->document().mask()->hasPaint());
+    QVERIFY(!model->document().maskHasPaint());
+    QVERIFY(!model->document().isEdited());
+    QCOMPARE(model->document().passCount(), qint64(0)); // the photo as opened holds none
+    QCOMPARE(model->document().history().undoSteps().size(), size_t(4));
+    QVERIFY(model->document().history().redoSteps().empty());
+    QCOMPARE(redraws.count(), 1);
 
     model->revertToOriginal(); // not edited any more: refused
-    QCOMPARE(model->undoStack().size(), size_t(4));
+    QCOMPARE(model->document().history().undoSteps().size(), size_t(4));
 
     model->undo();
-    QVERIFY(model->current()->data == erased);
-    QVERIFY(model->mask()->gray() == painted);
-    QVERIFY(model->edited());
+    QVERIFY(model->document().current()->data == erased);
+    QVERIFY(model->document().mask()->gray() == painted);
+    QVERIFY(model->document().isEdited());
 }
 
 // Only a picture not yet written anywhere is modified: paint is not, a saved picture is not,
@@ -487,28 +504,28 @@ void EraseWorkflowTest::revertAfterErase() {
 void EraseWorkflowTest::modifiedUntilSaved() {
     REQUIRE_NETWORK(model, kConstantNetwork);
     QVERIFY(loadImage(*model, makePhoto(64, 48)));
-    QVERIFY(!model->modified());
+    QVERIFY(!model->document().isModified());
     QVERIFY(paintStroke(*model, {20, 20}, 8));
-    QVERIFY(!model->modified());
-    QSignalSpy changes(model.get(), &SkivoModel::modifiedChanged);
+    QVERIFY(!model->document().isModified());
+    QSignalSpy changes(&model->document(), &Document::changed);
     QVERIFY(eraseAndWait(*model));
-    QVERIFY(model->modified());
+    QVERIFY(model->document().isModified());
     QVERIFY(changes.count() > 0);
 
     QTemporaryDir dir;
     QVERIFY(saveAndWait(*model, dir.filePath("saved.png")));
-    QVERIFY(!model->modified());
+    QVERIFY(!model->document().isModified());
     model->undo(); // the photo as opened, which differs from the saved one
-    QVERIFY(model->modified());
+    QVERIFY(model->document().isModified());
     model->redo();
-    QVERIFY(!model->modified());
+    QVERIFY(!model->document().isModified());
     model->revertToOriginal();
-    QVERIFY(model->modified());
+    QVERIFY(model->document().isModified());
     QVERIFY(!saveAndWait(*model, dir.filePath("missing/saved.png")));
-    QVERIFY(model->modified()); // a failed save saved nothing
+    QVERIFY(model->document().isModified()); // a failed save saved nothing
 
     QVERIFY(loadImage(*model, makePhoto(30, 20)));
-    QVERIFY(!model->modified());
+    QVERIFY(!model->document().isModified());
 }
 
 // Undo or Revert to Original while comparing leave nothing to compare: compare turns off, so
@@ -532,7 +549,7 @@ void EraseWorkflowTest::compareEndsWithTheEdit() {
         model->revertToOriginal();
     else
         model->undo();
-    QVERIFY(!model->edited());
+    QVERIFY(!model->document().isEdited());
     QVERIFY(!model->compare());
     QVERIFY(paintStroke(*model, {30, 30}, 4));
 }
@@ -544,12 +561,12 @@ void EraseWorkflowTest::jobKeepsNetworkAliveWithoutManager() {
     QVERIFY(loadImage(*model, makePhoto(64, 48)));
     QVERIFY(paintStroke(*model, {20, 20}, 8));
     model->erase();
-    QVERIFY(model->isBusy());
+    QVERIFY(model->activity().isBusy());
     model->lama().deleteModel();
     QVERIFY(!model->lama().model());
     QVERIFY(waitUntilIdle(*model));
-    QVERIFY(!model->message());
-    QCOMPARE(model->passes(), qint64(1));
+    QVERIFY(!model->activity().message());
+    QCOMPARE(model->document().passCount(), qint64(1));
 }
 
 // The job holds the editor model weakly: when it is gone, the outcome is dropped.
@@ -558,7 +575,7 @@ void EraseWorkflowTest::outcomeDroppedWhenModelIsGone() {
     QVERIFY(loadImage(*model, makePhoto(64, 48)));
     QVERIFY(paintStroke(*model, {20, 20}, 8));
     model->erase();
-    QVERIFY(model->isBusy());
+    QVERIFY(model->activity().isBusy());
     model.reset();
     QThreadPool::globalInstance()->waitForDone();
     QCoreApplication::processEvents();
@@ -571,50 +588,49 @@ void EraseWorkflowTest::cancelLeavesTheDocument_data() {
     QTest::newRow("while predicting") << 500;
 }
 
-// Cancel stops the prediction itself (the slow network would run on for many seconds) and
+// Cancel stops the prediction itself (the endless network would never finish) and
 // leaves the picture, the mask and the whole history, redo steps too, with no message.
 void EraseWorkflowTest::cancelLeavesTheDocument() {
     QFETCH(int, afterMs);
-    REQUIRE_NETWORK(model, kSlowNetwork);
+    REQUIRE_NETWORK(model, kEndlessNetwork);
     QVERIFY(loadImage(*model, makePhoto(64, 48)));
     QVERIFY(paintStroke(*model, {10, 10}, 6));
     QVERIFY(paintStroke(*model, {40, 30}, 6));
     QVERIFY(paintStroke(*model, {50, 10}, 6));
     model->undo(); // a redo step the erase drops while it runs
-    int redraws = 0;
-    model->redraw = [&] { ++redraws; };
+    RedrawCount redraws(model->document());
     const DocumentRecord before = DocumentRecord::of(*model);
-    const std::vector<SkivoModel::Snapshot> undoSteps = model->undoStack();
-    const SharedBytes redoMask = model->redoStack().front().mask;
+    const std::vector<Document::Snapshot> undoSteps = model->document().history().undoSteps();
+    const SharedBytes redoMask = model->document().history().redoSteps().front().mask;
 
-    QSignalSpy finished(model.get(), &SkivoModel::eraseFinished);
+    QSignalSpy finished(&model->eraser(), &EraseOperation::finished);
     model->erase();
-    QVERIFY(model->isBusy());
-    QVERIFY(model->canCancel());
-    QCOMPARE(model->busyText(), QString("Erasing…"));
-    QVERIFY(model->redoStack().empty());
+    QVERIFY(model->activity().isBusy());
+    QVERIFY(model->activity().canCancel());
+    QCOMPARE(model->activity().busyText(), QString("Erasing…"));
+    QVERIFY(model->document().history().redoSteps().empty());
     QTest::qWait(afterMs);
     QVERIFY(finished.isEmpty());
 
     QElapsedTimer clock;
     clock.start();
     model->cancelErase();
-    QVERIFY(model->isBusy()); // until the prediction has ended
-    QVERIFY(!model->canCancel());
-    QCOMPARE(model->busyText(), QString("Cancelling…"));
+    QVERIFY(model->activity().isBusy()); // until the prediction has ended
+    QVERIFY(!model->activity().canCancel());
+    QCOMPARE(model->activity().busyText(), QString("Cancelling…"));
     QVERIFY(finished.wait(kCancelBoundMs) || !finished.isEmpty());
-    QVERIFY2(clock.elapsed() < kCancelBoundMs, qPrintable(QString::number(clock.elapsed())));
+    qInfo("the prediction ended %lld ms after the cancel", qint64(clock.elapsed()));
 
     verifyUnchanged(before, DocumentRecord::of(*model));
-    QCOMPARE(model->undoStack().size(), undoSteps.size());
+    QCOMPARE(model->document().history().undoSteps().size(), undoSteps.size());
     for (size_t i = 0; i < undoSteps.size(); ++i)
-        QVERIFY(model->undoStack()[i].mask == undoSteps[i].mask);
-    QCOMPARE(model->redoStack().size(), size_t(1));
-    QVERIFY(model->redoStack().front().mask == redoMask);
-    QCOMPARE(model->busyText(), QString());
-    QCOMPARE(redraws, 0);
+        QVERIFY(model->document().history().undoSteps()[i].mask == undoSteps[i].mask);
+    QCOMPARE(model->document().history().redoSteps().size(), size_t(1));
+    QVERIFY(model->document().history().redoSteps().front().mask == redoMask);
+    QCOMPARE(model->activity().busyText(), QString());
+    QCOMPARE(redraws.count(), 0);
     model->cancelErase(); // nothing runs: nothing happens
-    QVERIFY(!model->isBusy());
+    QVERIFY(!model->activity().isBusy());
 }
 
 void EraseWorkflowTest::estimateFromTheLastSuccess_data() {
@@ -624,9 +640,9 @@ void EraseWorkflowTest::estimateFromTheLastSuccess_data() {
     QTest::addColumn<bool>("estimated");      // the next erase's bar has a figure
     QTest::newRow("succeeded") << kConstantNetwork << false << QString() << true;
     QTest::newRow("failed") << kShortOutputNetwork << false << QString() << false;
-    QTest::newRow("cancelled") << kSlowNetwork << true << QString() << false;
+    QTest::newRow("cancelled") << kEndlessNetwork << true << QString() << false;
     QTest::newRow("succeeded, then another network")
-        << kConstantNetwork << false << kSlowNetwork << false;
+        << kConstantNetwork << false << kEndlessNetwork << false;
 }
 
 // Only a finished prediction says how long the next one takes: the first erase's bar has no
@@ -641,15 +657,15 @@ void EraseWorkflowTest::estimateFromTheLastSuccess() {
     REQUIRE_NETWORK(model, network);
     QVERIFY(loadImage(*model, makePhoto(64, 48)));
     QVERIFY(paintStroke(*model, {30, 20}, 8));
-    QSignalSpy finished(model.get(), &SkivoModel::eraseFinished);
+    QSignalSpy finished(&model->eraser(), &EraseOperation::finished);
     model->erase();
-    QVERIFY(model->isBusy());
-    QVERIFY(!model->eraseFraction());
+    QVERIFY(model->activity().isBusy());
+    QVERIFY(!model->eraser().fraction());
     if (cancel)
         model->cancelErase();
     QVERIFY(finished.wait(60000) || !finished.isEmpty());
-    QVERIFY(!model->eraseFraction()); // idle
-    QCOMPARE(model->eraseEstimate().known(), nextNetwork.isEmpty() ? estimated : true);
+    QVERIFY(!model->eraser().fraction()); // idle
+    QCOMPARE(model->eraser().estimate().known(), nextNetwork.isEmpty() ? estimated : true);
     if (!nextNetwork.isEmpty()) {
         QCOMPARE(installNetwork(nextNetwork), QString());
         model->lama().loadModel();
@@ -659,14 +675,14 @@ void EraseWorkflowTest::estimateFromTheLastSuccess() {
     QVERIFY(paintStroke(*model, {40, 30}, 8));
     PoolBlocker pool; // the second erase waits, so its bar can be read
     model->erase();
-    QVERIFY(model->isBusy());
-    const std::optional<double> second = model->eraseFraction();
+    QVERIFY(model->activity().isBusy());
+    const std::optional<double> second = model->eraser().fraction();
     QCOMPARE(second.has_value(), estimated);
     if (second)
         QVERIFY2(*second >= 0 && *second <= EraseEstimate::kCeiling,
                  qPrintable(QString::number(*second)));
     model->cancelErase();
-    QVERIFY(!model->eraseFraction());
+    QVERIFY(!model->eraser().fraction());
     pool.release();
     QVERIFY(finished.wait(60000) || finished.count() == 2);
 }

@@ -46,15 +46,18 @@ class ExportFailureTest : public QObject {
                                MS_REMOUNT | MS_RDONLY, nullptr) == 0,
                        "couldn't remount read-only"))
                 return false;
-            SkivoModel model;
+            Editor model;
             if (!check(openAndWait(model, photo), "the photo didn't open"))
                 return false;
             const bool exported = exportAndWait(model, target);
             const QStringList left = QDir(folder).entryList(QDir::Files | QDir::Hidden);
             bool ok = check(!exported, "the export succeeded");
-            ok &= check(model.messageText() == couldntWriteMessage(target, qt_error_string(EROFS)),
-                        "message: " + model.messageText() + " | " + model.messageDetail());
-            ok &= check(model.notice().isEmpty(), "notice: " + model.notice());
+            ok &= check(model.activity().messageText() ==
+                            couldntWriteMessage(target, qt_error_string(EROFS)),
+                        "message: " + model.activity().messageText() + " | " +
+                            model.activity().messageDetail());
+            ok &=
+                check(model.activity().notice().isEmpty(), "notice: " + model.activity().notice());
             ok &= check(readFile(target) == kEarlier, "the earlier file changed");
             ok &= check(left == QStringList{"out.png"}, "files left: " + left.join(", "));
             return ok;

@@ -35,10 +35,10 @@ bool samePixels(const QImage& a, const QImage& b) {
 }
 
 // The photo rendered at full size with exactly these passes, as a PNG read back.
-QImage renderWith(const QByteArray& photo, const SkivoModel& model, const ErasePasses& passes,
+QImage renderWith(const QByteArray& photo, const Editor& model, const ErasePasses& passes,
                   const QString& path) {
-    const FullSizeJob job{*ImageSource::fromBytes(photo), model.current()->width,
-                          model.current()->height, passes, std::nullopt};
+    const FullSizeJob job{*ImageSource::fromBytes(photo), model.document().current()->width,
+                          model.document().current()->height, passes, std::nullopt};
     if (!exportFullSize(job, path, {}))
         return {};
     return pixelsOf(path);
@@ -77,12 +77,12 @@ class ExportWorkflowTest : public QObject {
         REQUIRE_NETWORK(model, kConstantNetwork);
         const QString photo = writePhoto("wide.png");
         QVERIFY(openAndWait(*model, photo));
-        QVERIFY(model->current()->width < kPhotoWidth);
+        QVERIFY(model->document().current()->width < kPhotoWidth);
         QVERIFY(paintStroke(*model, {400, 60}, 20));
         QVERIFY(eraseAndWait(*model));
         QVERIFY(paintStroke(*model, {2500, 80}, 24));
         QVERIFY(eraseAndWait(*model));
-        const ErasePasses made = model->erasePasses();
+        const ErasePasses made = model->document().erasePasses();
         QCOMPARE(made.size(), size_t(2));
         for (const QString& op : operations)
             op == "undo" ? model->undo() : op == "redo" ? model->redo() : model->revertToOriginal();
@@ -123,8 +123,9 @@ class ExportWorkflowTest : public QObject {
 
         const QString out = dir_.filePath("kept.png");
         QVERIFY(exportAndWait(*model, out));
-        QVERIFY(samePixels(pixelsOf(out), renderWith(opened, *model, model->erasePasses(),
-                                                     dir_.filePath("ref.png"))));
+        QVERIFY(
+            samePixels(pixelsOf(out), renderWith(opened, *model, model->document().erasePasses(),
+                                                 dir_.filePath("ref.png"))));
     }
 
     // A photo within the working size exports as the picture edited, and the export counts
@@ -134,28 +135,29 @@ class ExportWorkflowTest : public QObject {
         QVERIFY(loadImage(*model, makePhoto(64, 48)));
         QVERIFY(paintStroke(*model, {20, 20}, 8));
         QVERIFY(eraseAndWait(*model));
-        QVERIFY(model->modified());
+        QVERIFY(model->document().isModified());
         const QString out = dir_.filePath("small.png");
         QVERIFY(exportAndWait(*model, out));
-        QVERIFY(!model->modified());
-        QCOMPARE(model->notice(), QString("Exported small.png"));
-        QVERIFY(!model->message());
-        QVERIFY(samePixels(pixelsOf(out),
-                           model->currentQImage().convertToFormat(QImage::Format_RGB888)));
+        QVERIFY(!model->document().isModified());
+        QCOMPARE(model->activity().notice(), QString("Exported small.png"));
+        QVERIFY(!model->activity().message());
+        QVERIFY(samePixels(pixelsOf(out), model->document().current()->drawable().convertToFormat(
+                                              QImage::Format_RGB888)));
         QVERIFY(paintStroke(*model, {40, 30}, 8));
         QVERIFY(eraseAndWait(*model));
-        QVERIFY(model->modified());
+        QVERIFY(model->document().isModified());
     }
 
     // A failure names the file and why, and leaves the document and the mark as they were.
     void failedExportSaysWhy() {
-        SkivoModel model;
+        Editor model;
         QVERIFY(loadImage(model, makePhoto(40, 30)));
         const QString out = dir_.filePath("no/such/folder/out.png");
         QVERIFY(!exportAndWait(model, out));
-        QVERIFY2(model.messageText().contains(out), qPrintable(model.messageText()));
-        QCOMPARE(model.notice(), QString());
-        QVERIFY(!model.isBusy());
+        QVERIFY2(model.activity().messageText().contains(out),
+                 qPrintable(model.activity().messageText()));
+        QCOMPARE(model.activity().notice(), QString());
+        QVERIFY(!model.activity().isBusy());
     }
 };
 

@@ -49,8 +49,7 @@ class UndoHistoryTest : public QObject {
 
   private slots:
     // Operations, space separated, each optionally repeated ("20r"): r = record the present
-    // and change it; t = record a tentative step; k = its operation succeeded (the present
-    // changes); w = it failed (the present stays); u = undo; R = redo; c = clear.
+    // and change it; u = undo; R = redo; c = clear.
     void sequences_data() {
         QTest::addColumn<QString>("operations");
         QTest::addColumn<QList<int>>("undoSteps");
@@ -67,16 +66,6 @@ class UndoHistoryTest : public QObject {
         QTest::newRow("21 records keep 20") << "21r" << range(1, 20) << QList<int>{} << 21;
         QTest::newRow("20 undos") << "20r 20u" << QList<int>{} << range(20, 1) << 0;
         QTest::newRow("undo, redo, undo") << "r r 2u R u" << QList<int>{} << range(2, 1) << 0;
-        QTest::newRow("tentative kept") << "r r t k" << QList<int>{0, 1, 2} << QList<int>{} << 3;
-        QTest::newRow("tentative withdrawn") << "r r t w" << QList<int>{0, 1} << QList<int>{} << 2;
-        QTest::newRow("withdrawn from a full history leaves 19")
-            << "20r t w" << range(1, 19) << QList<int>{} << 20;
-        QTest::newRow("withdrawn: the emptied redo stays empty")
-            << "r u t w" << QList<int>{} << QList<int>{} << 0;
-        QTest::newRow("withdraw without a tentative step")
-            << "r r w" << QList<int>{0, 1} << QList<int>{} << 2;
-        QTest::newRow("withdraw after keeping")
-            << "r t k w" << QList<int>{0, 1} << QList<int>{} << 2;
         QTest::newRow("clear") << "r r u c" << QList<int>{} << QList<int>{} << 1;
     }
 
@@ -96,13 +85,6 @@ class UndoHistoryTest : public QObject {
                 if (op == QLatin1Char('r')) {
                     history.record(state(now));
                     now = next++;
-                } else if (op == QLatin1Char('t')) {
-                    history.recordTentative(state(now));
-                } else if (op == QLatin1Char('k')) {
-                    history.keepTentative();
-                    now = next++;
-                } else if (op == QLatin1Char('w')) {
-                    history.withdrawTentative();
                 } else if (op == QLatin1Char('u') || op == QLatin1Char('R')) {
                     std::optional<UndoHistory::Snapshot> step = op == QLatin1Char('u')
                                                                     ? history.undo(state(now))

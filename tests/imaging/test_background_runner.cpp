@@ -51,6 +51,7 @@ class TestBackgroundRunner : public QObject {
         BackgroundRunner runner(&owner);
         std::vector<int> applied;
         QSemaphore release;
+        QSemaphore secondDone;
         // The first job finishes last, so the order of arrival cannot decide the outcome.
         runner.run(
             [&release] {
@@ -58,10 +59,15 @@ class TestBackgroundRunner : public QObject {
                 return 1;
             },
             [&applied](int r) { applied.push_back(r); });
-        runner.run([] { return 2; }, [&applied](int r) { applied.push_back(r); });
+        runner.run(
+            [&secondDone] {
+                secondDone.release();
+                return 2;
+            },
+            [&applied](int r) { applied.push_back(r); });
         if (dropAfterSecond)
             runner.dropPending();
-        QTest::qWait(50);
+        QVERIFY(secondDone.tryAcquire(1, 60000));
         release.release();
         QTRY_VERIFY(!runner.isRunning());
         QCOMPARE(applied, expected);
@@ -83,8 +89,9 @@ class TestBackgroundRunner : public QObject {
         delete runner;
         delete owner;
         release.release();
-        QVERIFY(finished.tryAcquire(1, 5000));
-        QTest::qWait(50);
+        QVERIFY(finished.tryAcquire(1, 60000));
+        // The job has posted its result once the pool is idle.
+        QVERIFY(BackgroundRunner::threadPool()->waitForDone(60000));
         QCoreApplication::processEvents();
         QVERIFY(!applied);
     }

@@ -95,6 +95,65 @@ QByteArray alteredJpeg(const std::string& encoded, const QString& change) {
     return bytes;
 }
 
+// A chunk of PNG's form: length, type, data, CRC.
+QByteArray pngChunk(const QByteArray& type, const QByteArray& data) {
+    QByteArray chunk;
+    const auto put = [&](quint32 v) {
+        for (int shift : {24, 16, 8, 0})
+            chunk.append(char((v >> shift) & 0xff));
+    };
+    put(quint32(data.size()));
+    chunk += type + data;
+    put(quint32(qChecksum(QByteArrayView(type + data), Qt::ChecksumItuV41) ^ 0));
+    return chunk;
+}
+
+// EXIF (TIFF's layout) whose image description is `size` bytes long.
+QByteArray exifOf(int size) {
+    QByteArray exif("II*\0\x08\0\0\0\x01\0\x0e\x01\x02\0", 14);
+    const auto put = [&](quint32 v) {
+        for (int shift : {0, 8, 16, 24})
+            exif.append(char((v >> shift) & 0xff));
+    };
+    put(quint32(size));
+    put(26);
+    put(0);
+    return exif + QByteArray(size - 1, 'x') + QByteArray(1, '\0');
+}
+
+// A small PNG, then the same with an eXIf chunk of `exif` bytes before its image data.
+QByteArray pngWithExif(const QByteArray& exif) {
+    const std::string png = fixtures::encode(fixtures::uniform(64, 48, Kind::Srgb, {200, 100, 50}),
+                                             ".png");
+    QByteArray bytes(png.data(), qsizetype(png.size()));
+    const qsizetype idat = bytes.indexOf("IDAT") - 4;
+    return bytes.left(idat) + pngChunk("eXIf", exif) + bytes.mid(idat);
+}
+
+// A WebP in its extended form (VP8X) with an EXIF chunk of `exif` bytes.
+QByteArray webpWithExif(const QByteArray& exif) {
+    const std::string simple =
+        fixtures::encode(fixtures::uniform(64, 48, Kind::Srgb, {200, 100, 50}), ".webp[lossless]");
+    // Its VP8L chunk alone (libvips writes the extended form, with metadata of its own).
+    const QByteArray encoded(simple.data(), qsizetype(simple.size()));
+    const qsizetype vp8l = encoded.indexOf("VP8L");
+    const auto* size = reinterpret_cast<const uchar*>(encoded.constData() + vp8l + 4);
+    const qsizetype length = size[0] | size[1] << 8 | size[2] << 16 | size[3] << 24;
+    const QByteArray image = encoded.mid(vp8l, 8 + length + (length & 1));
+    const auto le = [](quint32 v, int bytes) {
+        QByteArray out;
+        for (int i = 0; i < bytes; ++i)
+            out.append(char((v >> (8 * i)) & 0xff));
+        return out;
+    };
+    const QByteArray vp8x = "VP8X" + le(10, 4) + le(0x08, 4) + le(63, 3) + le(47, 3);
+    QByteArray exifChunk = "EXIF" + le(quint32(exif.size()), 4) + exif;
+    if (exif.size() % 2)
+        exifChunk.append('\0');
+    const QByteArray body = "WEBP" + vp8x + image + exifChunk;
+    return "RIFF" + le(quint32(body.size()), 4) + body;
+}
+
 } // namespace
 
 class TestImageDecode : public QObject {
@@ -507,6 +566,30 @@ class TestImageDecode : public QObject {
         QCOMPARE(mask.error().message, refusal);
     }
 
+    // A PNG or WebP with megabytes of EXIF opens, without that block; one of a camera's size
+    // keeps its EXIF byte for byte.
+    void oversizedExifIsDroppedOnIntake_data() {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("PNG, 1 KB") << pngWithExif(exifOf(1000)) << true;
+        QTest::newRow("PNG, 3 MB") << pngWithExif(exifOf(3'000'000)) << false;
+        QTest::newRow("WebP, 1 KB") << webpWithExif(exifOf(1001)) << true;
+        QTest::newRow("WebP, 3 MB") << webpWithExif(exifOf(3'000'001)) << false;
+    }
+    void oversizedExifIsDroppedOnIntake() {
+        QFETCH(QByteArray, file);
+        QFETCH(bool, kept);
+        for (const bool fromFile : {true, false}) {
+            std::optional<ImageSource> source = sourceOf(file, fromFile);
+            QVERIFY(source);
+            QCOMPARE(source->bytes() == file, kept);
+            QVERIFY(source->bytes().contains("xxxxxxxxxx") == kept);
+            DECODED(picture, decodeImage(*source));
+            QCOMPARE(picture->width, 64);
+            QVERIFY(near(at(*picture, 10, 10), {200, 100, 50}, 2));
+        }
+    }
+
     void notAnImageHasNoSource() {
         QVERIFY(!ImageSource::fromBytes("hello, this is text"));
         QVERIFY(!ImageSource::fromBytes({}));
@@ -610,23 +693,29 @@ class TestImageDecode : public QObject {
     }
 
     // libvips' threads could report a damaged PNG as decoded (garbage pixels, no error) in
-    // some of the runs: the outcome is the same every time, from every thread.
-    void bitFlippedPngIsRefusedEveryTime() {
+    // some of the runs: the outcome is the same every time, from every thread. With libpng
+    // (Debian 12) the damage is refused; libspng (Debian 13's libvips) skips the damaged
+    // checksum and decodes, the same pixels every time.
+    void bitFlippedPngHasOneOutcome() {
         const std::string png = fixtures::encode(fixtures::noise(640, 480, 5), ".png");
         QVERIFY(!png.empty());
         QByteArray flipped(png.data(), qsizetype(png.size()));
         flipped[flipped.size() * 97 / 100] = char(flipped[flipped.size() * 97 / 100] ^ 0x80);
-        std::vector<int> refused(6, 0);
+        auto first = decodeImage(*ImageSource::fromBytes(flipped));
+        std::vector<int> alike(6, 0);
         std::vector<std::thread> workers;
-        for (size_t i = 0; i < refused.size(); ++i)
+        for (size_t i = 0; i < alike.size(); ++i)
             workers.emplace_back([&, i] {
-                for (int round = 0; round < 8; ++round)
-                    refused[i] += !decodeImage(*ImageSource::fromBytes(flipped)).ok();
+                for (int round = 0; round < 8; ++round) {
+                    auto decoded = decodeImage(*ImageSource::fromBytes(flipped));
+                    alike[i] += decoded.ok() == first.ok() &&
+                                (!decoded.ok() || decoded->data == first->data);
+                }
                 imagingThreadDone();
             });
         for (auto& w : workers)
             w.join();
-        QCOMPARE(refused, std::vector<int>(6, 8));
+        QCOMPARE(alike, std::vector<int>(6, 8));
     }
 
     void bracketsInAFileNameAreNotOptions() {

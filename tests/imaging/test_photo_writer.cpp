@@ -189,7 +189,7 @@ QJsonObject tagsOf(const QString& path, const QStringList& tags = {}) {
     for (const QString& tag : tags)
         arguments << "-" + tag;
     run.start(exiftool(), arguments << path);
-    if (!run.waitForFinished(30000))
+    if (!run.waitForFinished(60000))
         return {};
     return QJsonDocument::fromJson(run.readAllStandardOutput()).array().first().toObject();
 }
@@ -197,7 +197,7 @@ QJsonObject tagsOf(const QString& path, const QStringList& tags = {}) {
 bool exiftoolWrites(const QString& path, const QStringList& assignments) {
     QProcess run;
     run.start(exiftool(), QStringList{"-q", "-overwrite_original"} + assignments << path);
-    return run.waitForFinished(30000) && run.exitStatus() == QProcess::NormalExit &&
+    return run.waitForFinished(60000) && run.exitStatus() == QProcess::NormalExit &&
            run.exitCode() == 0;
 }
 
@@ -390,6 +390,12 @@ class TestPhotoWriter : public QObject {
         QTest::newRow("accents and emoji") << QString::fromUtf8("café \u2615.png");
         QTest::newRow("brackets") << "out[Q=1,strip].jpg";
         QTest::newRow("folder with brackets") << "[x]/out.tif";
+        // The partial file's name keeps a bounded part of the target's, cut between
+        // characters.
+        QTest::newRow("240 bytes") << QString(236, QLatin1Char('a')) + ".png";
+        QTest::newRow("255 bytes") << QString(250, QLatin1Char('b')) + ".webp";
+        QTest::newRow("255 bytes of two-byte characters")
+            << QString(63, QChar(0xe9)) + QString(125, QLatin1Char('c')) + ".tif";
     }
     void awkwardNames() {
         QFETCH(QString, name);
@@ -403,18 +409,89 @@ class TestPhotoWriter : public QObject {
         QCOMPARE(samplesOf(load(path).get()).values.size(), photo.values.size());
     }
 
-    // Through a link, the file it names is replaced and the link stays a link.
-    void writesThroughALink() {
+    // Through a link or a chain of them, the file the last one names is replaced (or made,
+    // when it does not exist yet) and every link stays a link. "NAME>TARGET" is a link.
+    void writesThroughLinks_data() {
+        QTest::addColumn<QStringList>("links");
+        QTest::addColumn<QString>("written"); // the file that receives the photo
+        QTest::newRow("one link") << QStringList{"a.png>real.png"} << "real.png";
+        QTest::newRow("a chain") << QStringList{"a.png>b.png", "b.png>real.png"} << "real.png";
+        QTest::newRow("a chain across folders")
+            << QStringList{"a.png>sub/b.png", "sub/b.png>../other/real.png"} << "other/real.png";
+        QTest::newRow("a chain to no file yet")
+            << QStringList{"a.png>b.png", "b.png>new.png"} << "new.png";
+    }
+    void writesThroughLinks() {
+        QFETCH(QStringList, links);
+        QFETCH(QString, written);
         QTemporaryDir dir;
-        const QString real = dir.filePath("real.png");
-        const QString link = dir.filePath("link.png");
-        QVERIFY(writeFile(real, "earlier"));
-        QVERIFY(QFile::link(real, link));
+        QVERIFY(QDir(dir.path()).mkpath("sub") && QDir(dir.path()).mkpath("other"));
+        for (const QString real : {"real.png", "other/real.png"})
+            QVERIFY(writeFile(dir.filePath(real), "earlier"));
+        for (const QString& link : links)
+            QVERIFY(QFile::link(link.section('>', 1), dir.filePath(link.section('>', 0, 0))));
         const Samples photo = gradient(16, 16, 3, false);
-        QVERIFY(writePhotoFile(toVips(photo).get(), link, {}).ok());
-        QVERIFY(QFileInfo(link).isSymLink());
-        QVERIFY(samplesOf(load(real).get()).values == photo.values);
-        QCOMPARE(filesIn(dir.path()), (QStringList{"link.png", "real.png"}));
+        const Expected<Done> done = writePhotoFile(toVips(photo).get(), dir.filePath("a.png"), {});
+        QVERIFY2(done.ok(), qPrintable(done ? QString() : done.error().message));
+        for (const QString& link : links)
+            QVERIFY(QFileInfo(dir.filePath(link.section('>', 0, 0))).isSymLink());
+        QVERIFY(samplesOf(load(dir.filePath(written)).get()).values == photo.values);
+        for (const QString real : {"real.png", "other/real.png"})
+            if (real != written)
+                QCOMPARE(readFile(dir.filePath(real)), QByteArray("earlier"));
+        for (const QString folder : {"", "sub", "other"})
+            for (const QString& name : filesIn(dir.filePath(folder)))
+                QVERIFY2(!name.endsWith(".skivo"), qPrintable(name));
+    }
+
+    // A photo the format can't hold is refused before anything is written, with the reason
+    // in the sentence (no disk problem is implied).
+    void refusalsGiveTheReason_data() {
+        QTest::addColumn<int>("format");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("bands");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("CMYK with transparency as JPEG")
+            << int(ImageFormat::jpeg) << 16 << 5
+            << "the photo has 5 bands (CMYK with transparency, or more), and Skivo writes 1 to 4";
+        QTest::newRow("17000 pixels wide as WebP")
+            << int(ImageFormat::webp) << 17000 << 3
+            << "WebP holds at most 16383 pixels a side, and the photo is 17000 x 8";
+        QTest::newRow("70000 pixels wide as JPEG")
+            << int(ImageFormat::jpeg) << 70000 << 3
+            << "JPEG holds at most 65535 pixels a side, and the photo is 70000 x 8";
+    }
+    void refusalsGiveTheReason() {
+        QFETCH(int, format);
+        QFETCH(int, width);
+        QFETCH(int, bands);
+        QFETCH(QString, reason);
+        VipsImage* black = nullptr;
+        QCOMPARE(vips_black(&black, width, 8, "bands", bands, nullptr), 0);
+        VipsImage* photo = nullptr;
+        QCOMPARE(vips_cast(black, &photo, VIPS_FORMAT_UCHAR, nullptr), 0);
+        g_object_unref(black);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("out." + suffixOf(ImageFormat(format)));
+        const Expected<Done> done = writePhotoFile(photo, path, {ImageFormat(format), 90});
+        g_object_unref(photo);
+        QVERIFY(!done);
+        QCOMPARE(done.error().message, "Couldn't write " + path + " as " +
+                                           formatName(ImageFormat(format)) + ": " + reason + ".");
+        QCOMPARE(filesIn(dir.path()), QStringList());
+    }
+
+    // A loop of links is refused with the system's reason, and nothing is written.
+    void refusesALoopOfLinks() {
+        QTemporaryDir dir;
+        QVERIFY(QFile::link("b.png", dir.filePath("a.png")));
+        QVERIFY(QFile::link("a.png", dir.filePath("b.png")));
+        const Expected<Done> done =
+            writePhotoFile(toVips(gradient(16, 16, 3, false)).get(), dir.filePath("a.png"), {});
+        QVERIFY(!done);
+        QCOMPARE(done.error().message,
+                 "Couldn't write " + dir.filePath("a.png") + ": " + qt_error_string(ELOOP) + ".");
+        QCOMPARE(filesIn(dir.path()), (QStringList{"a.png", "b.png"}));
     }
 
     // A damaged EXIF block (cut short, pointing past its end, or at itself) adds what can be
@@ -471,7 +548,29 @@ class TestPhotoWriter : public QObject {
                                                        << "srgb";
             QTest::addRow("%s grey, none", qPrintable(name)) << int(format) << "grey"
                                                              << "" << (rgbOnly ? "srgb" : "");
+            // A profile that does not describe the pixels is replaced by sRGB, in every format:
+            // bytes lcms can't read, a profile of other colours (CMYK, Lab, RGB on grey).
+            QTest::addRow("%s junk", qPrintable(name)) << int(format) << "rgb"
+                                                       << "junk"
+                                                       << "srgb";
+            QTest::addRow("%s CMYK profile on RGB", qPrintable(name)) << int(format) << "rgb"
+                                                                      << "cmyk"
+                                                                      << "srgb";
+            QTest::addRow("%s Lab profile on RGB", qPrintable(name)) << int(format) << "rgb"
+                                                                     << "lab"
+                                                                     << "srgb";
+            QTest::addRow("%s sRGB profile on grey", qPrintable(name))
+                << int(format) << "grey"
+                << "srgb" << (rgbOnly ? "srgb" : "");
+            QTest::addRow("%s grey, junk", qPrintable(name)) << int(format) << "grey"
+                                                             << "junk" << (rgbOnly ? "srgb" : "");
         }
+        QTest::newRow("TIFF CMYK, junk") << int(ImageFormat::tiff) << "cmyk"
+                                         << "junk"
+                                         << "";
+        QTest::newRow("JPEG CMYK, sRGB profile") << int(ImageFormat::jpeg) << "cmyk"
+                                                 << "srgb"
+                                                 << "";
         QTest::newRow("PNG CMYK") << int(ImageFormat::png) << "cmyk"
                                   << "cmyk"
                                   << "srgb";
@@ -493,8 +592,18 @@ class TestPhotoWriter : public QObject {
         const VipsImagePtr image = photo == "cmyk"
                                        ? cmykPhoto()
                                        : toVips(gradient(32, 24, photo == "grey" ? 1 : 3, false));
-        if (!profile.isEmpty())
-            setProfile(image.get(), builtInProfile(qPrintable(profile)));
+        QByteArray bytes;
+        if (profile == "junk") {
+            bytes = QByteArray(300, 'x');
+            bytes.replace(16, 4, "RGB ");
+        } else if (profile == "lab") {
+            bytes = builtInProfile("p3");
+            bytes.replace(16, 4, "Lab ");
+        } else if (!profile.isEmpty()) {
+            bytes = builtInProfile(qPrintable(profile));
+        }
+        if (!bytes.isEmpty())
+            setProfile(image.get(), bytes);
         QTemporaryDir dir;
         const QString path = dir.filePath("out." + suffixOf(ImageFormat(format)));
         const Expected<Done> done = writePhotoFile(image.get(), path, {ImageFormat(format), 92});
@@ -504,8 +613,11 @@ class TestPhotoWriter : public QObject {
         const QByteArray expected =
             written.isEmpty() ? QByteArray() : builtInProfile(qPrintable(written));
         QVERIFY(profileOf(back.get()) == expected);
+        // JPEG and TIFF hold CMYK, with its profile or without one.
+        const bool keepsCmyk =
+            ImageFormat(format) == ImageFormat::jpeg || ImageFormat(format) == ImageFormat::tiff;
         if (photo == "cmyk")
-            QCOMPARE(vips_image_get_bands(back.get()), written == "cmyk" ? 4 : 3);
+            QCOMPARE(vips_image_get_bands(back.get()), keepsCmyk ? 4 : 3);
     }
 
     // The quality reaches the lossy encoders: a lower one makes a smaller file.

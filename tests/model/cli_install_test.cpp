@@ -6,12 +6,14 @@
 #include "model_test_env.h"
 #include "skivo_cli_run.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QSettings>
+#include <sys/stat.h>
 
 using skivo::ModelManager;
 namespace t = skivo::test;
@@ -64,6 +66,8 @@ class CliInstallTest : public QObject {
     void initTestCase() {
         QVERIFY2(server_.start(t::scratchPath("server")), qPrintable(server_.error()));
         QVERIFY(t::writeFile(t::scratchPath("page.html"), "<html><body>Not a model</body></html>"));
+        QVERIFY(::mkfifo(QFile::encodeName(t::scratchPath("pipe.onnx")).constData(), 0600) == 0);
+        QVERIFY(QDir().mkpath(t::scratchPath("folder.onnx")));
         QCOMPARE(t::compileFixture("lama_identity.onnx", server_.servedFolder() + "/identity.ort"),
                  QString());
     }
@@ -107,6 +111,14 @@ class CliInstallTest : public QObject {
                                      << "The file isn't a valid ONNX model: ";
         QTest::newRow("missing file")
             << QStringList{t::scratchPath("missing.onnx")} << true << 2 << "no such file";
+        // Read by nobody: a pipe would hang the install, a device would never end it.
+        const QString notRegular = "isn't a regular file, so Skivo doesn't read it.";
+        QTest::newRow("named pipe") << QStringList{t::scratchPath("pipe.onnx")} << true << 2
+                                    << t::scratchPath("pipe.onnx") + " " + notRegular;
+        QTest::newRow("device") << QStringList{"/dev/zero"} << true << 2
+                                << "/dev/zero " + notRegular;
+        QTest::newRow("folder") << QStringList{t::scratchPath("folder.onnx")} << true << 2
+                                << t::scratchPath("folder.onnx") + " " + notRegular;
         QTest::newRow("status 404") << QStringList{server_.url("/status/404").toString()} << true
                                     << 2 << "The download failed (server answered HTTP 404).";
         QTest::newRow("untrusted certificate")
@@ -123,6 +135,24 @@ class CliInstallTest : public QObject {
         QVERIFY2(run.err.contains(stderrHas), qPrintable(run.err));
         QCOMPARE(run.out, exitCode == 0 ? QString("ready\n") : QString());
         QCOMPARE(QFileInfo::exists(ModelManager::compiledURL()), exitCode == 0);
+    }
+
+    // A model from an address of the user's own is installed unchecked; --verbose says where
+    // it came from and its SHA-256, so that it can be checked by hand.
+    void verboseNamesTheDownloadsHash() {
+        const QString url = server_.url("/files/lama_identity.onnx").toString();
+        QFile served(server_.servedFolder() + "/lama_identity.onnx");
+        QVERIFY(served.open(QIODevice::ReadOnly));
+        const QByteArray bytes = served.readAll();
+        const QString sha = QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
+        const t::CliRun run = runCli({url, "--verbose"});
+        QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+        QVERIFY2(run.err.contains(QString("Details: Downloaded from %1 (%2 bytes, SHA-256 %3).")
+                                      .arg(url)
+                                      .arg(bytes.size())
+                                      .arg(sha)),
+                 qPrintable(run.err));
+        QCOMPARE(run.out, QString("ready\n"));
     }
 
     // ONNX Runtime's words (its source file, protobuf's parser) are shown with --verbose

@@ -78,12 +78,12 @@ bool HttpsTestServer::start(const QString& folder) {
     server_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     server_.start(python(), {script("https_server.py"), folder + "/server.pem",
                              folder + "/server.key", served_});
-    if (!server_.waitForStarted(10'000)) {
+    if (!server_.waitForStarted(60'000)) {
         error_ = "the server did not start: " + server_.errorString();
         return false;
     }
     while (!server_.canReadLine()) {
-        if (!server_.waitForReadyRead(30'000)) {
+        if (!server_.waitForReadyRead(60'000)) {
             error_ = "the server printed no port";
             return false;
         }

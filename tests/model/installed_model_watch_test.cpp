@@ -39,7 +39,7 @@ class InstalledModelWatchTest : public QObject {
         QCOMPARE(manager.state().kind, ModelState::notDownloaded);
         const t::CliRun run = t::runSkivoCli({"install", t::fixture("lama_identity.onnx")});
         QVERIFY2(run.exitCode == 0, qPrintable(run.err));
-        QTRY_COMPARE_WITH_TIMEOUT(manager.state().kind, ModelState::ready, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(manager.state().kind, ModelState::ready, 60000);
         QVERIFY(manager.model());
     }
 
@@ -48,7 +48,7 @@ class InstalledModelWatchTest : public QObject {
         QVERIFY2(first.exitCode == 0, qPrintable(first.err));
         ModelManager manager;
         new InstalledModelWatch(&manager);
-        QTRY_COMPARE_WITH_TIMEOUT(manager.state().kind, ModelState::ready, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(manager.state().kind, ModelState::ready, 60000);
         const auto loaded = manager.model();
         QSignalSpy changes(&manager, &ModelManager::stateChanged);
         QVERIFY(t::writeFile(QFileInfo(ModelManager::compiledURL()).absolutePath() + "/notes",

@@ -1,8 +1,10 @@
 // The download address: which stored values are used, and what the prompt's Save stores.
 #include "lama_source.h"
 #include "model_test_env.h"
+#include "settings_guard.h"
 
 #include <QSettings>
+#include <sys/stat.h>
 
 namespace source = skivo::LamaSource;
 namespace t = skivo::test;
@@ -162,6 +164,46 @@ class LamaSourceTest : public QObject {
         QCOMPARE(source::saveAddress(typed), changed);
         QCOMPARE(stored(), after);
         QCOMPARE(source::url().toString(), after == kNone ? kDefault : after);
+    }
+
+    // A settings file that is not a regular file (a pipe would hang the first read) is set
+    // aside for the run, with a sentence naming it: the defaults are used, a save keeps
+    // nothing, and the pipe or folder is left as it was. The user's, then the
+    // organization's file; nothing is set aside when both are regular or absent.
+    void settingsFileThatIsNoFileIsSetAside_data() {
+        QTest::addColumn<QString>("file"); // under the config folder
+        QTest::addColumn<bool>("pipe");    // else a folder
+        QTest::newRow("the application's, a pipe") << "Skivo/Skivo.conf" << true;
+        QTest::newRow("the organization's, a pipe") << "Skivo.conf" << true;
+        QTest::newRow("the application's, a folder") << "Skivo/Skivo.conf" << false;
+    }
+    void settingsFileThatIsNoFileIsSetAside() {
+        QFETCH(QString, file);
+        QFETCH(bool, pipe);
+        QCOMPARE(skivo::guardSettingsFiles(), QString());
+        const QString path = t::isolatedHome().config + "/" + file;
+        QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+        QFile::remove(path); // the settings an earlier test stored
+        if (pipe)
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        else
+            QVERIFY(QDir().mkpath(path));
+
+        QCOMPARE(skivo::guardSettingsFiles(),
+                 path + " isn't a regular file, so Skivo doesn't read it. Skivo starts with its "
+                        "default settings and keeps none.");
+        QCOMPARE(source::url().toString(), kDefault);
+        QVERIFY(source::saveAddress("https://example.com/lama.onnx"));
+        QCOMPARE(source::url().toString(), kDefault);
+        const QFileInfo after(path);
+        QVERIFY(pipe ? !after.isFile() && !after.isDir() && after.exists() : after.isDir());
+
+        // Back to the private home's settings for the tests that follow.
+        for (const QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat}) {
+            QSettings::setPath(format, QSettings::UserScope, t::isolatedHome().config);
+            QSettings::setPath(format, QSettings::SystemScope, "/etc/xdg");
+        }
+        QVERIFY(pipe ? QFile::remove(path) : QDir(path).removeRecursively());
     }
 };
 

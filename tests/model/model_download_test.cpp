@@ -7,6 +7,7 @@
 #include "model_manager.h"
 #include "model_test_env.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -222,6 +223,64 @@ class ModelDownloadTest : public QObject {
         QVERIFY(manager->model() != before);
     }
 
+    // The published file's address is checked against its size and SHA-256 before the
+    // installation reads a byte; any other address installs whatever model it serves and
+    // says what it was.
+    void publishedModelIsVerified_data() {
+        QTest::addColumn<QString>("publishedPath");
+        QTest::addColumn<QString>("downloadPath");
+        QTest::addColumn<bool>("rightHash");
+        QTest::addColumn<bool>("installs");
+        const QString model = "/files/lama_identity.onnx";
+        QTest::newRow("the published bytes") << model << model << true << true;
+        QTest::newRow("changed on the server") << model << model << false << false;
+        QTest::newRow("a proxy's error page") << "/html"
+                                              << "/html" << true << false;
+        QTest::newRow("a body without a length") << "/nolength/lama_identity.onnx"
+                                                 << "/nolength/lama_identity.onnx" << true << true;
+        QTest::newRow("another address is not checked")
+            << model << "/files/model.zip" << false << true;
+    }
+    void publishedModelIsVerified() {
+        QFETCH(QString, publishedPath);
+        QFETCH(QString, downloadPath);
+        QFETCH(bool, rightHash);
+        QFETCH(bool, installs);
+        QFile served(server_.servedFolder() + "/lama_identity.onnx");
+        QVERIFY(served.open(QIODevice::ReadOnly));
+        const QByteArray bytes = served.readAll();
+        QByteArray sha = QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
+        if (!rightHash)
+            sha[0] = sha[0] == '0' ? '1' : '0';
+        auto manager = trustingManager();
+        manager->setPublishedModel({server_.url(publishedPath), bytes.size(), sha});
+        manager->downloadFrom(server_.url(downloadPath));
+        QVERIFY(t::waitUntilSettled(*manager));
+        if (installs) {
+            QCOMPARE(manager->state().kind, ModelState::ready);
+            // Where it came from and what it was, for the banner's tooltip and --verbose.
+            QVERIFY2(manager->state().detail.startsWith(
+                         "Downloaded from " + server_.url(downloadPath).toDisplayString()),
+                     qPrintable(manager->state().detail));
+            QVERIFY(manager->state().detail.contains(" bytes, SHA-256 "));
+            return;
+        }
+        QCOMPARE(manager->state().message,
+                 "The file downloaded from " + server_.url(publishedPath).toDisplayString() +
+                     " isn't the published LaMa model (its size or checksum differs), so "
+                     "nothing was installed.");
+        QVERIFY(manager->state().detail.contains("expected " + QString::number(bytes.size()) +
+                                                 " bytes, SHA-256 " + QString::fromLatin1(sha)));
+        QVERIFY(!QFileInfo::exists(ModelManager::compiledURL()));
+    }
+
+    void theDefaultIsThePublishedExport() {
+        const skivo::LamaSource::PublishedFile published = skivo::LamaSource::defaultModel();
+        QCOMPARE(published.url.toString(), QString(skivo::LamaSource::kDefaultURL));
+        QCOMPARE(published.size, qint64(208'044'816));
+        QCOMPARE(published.sha256.size(), 64);
+    }
+
     void failureKeepsTheLastProgress() {
         auto manager = trustingManager();
         manager->downloadFrom(server_.url("/html"));
@@ -230,7 +289,7 @@ class ModelDownloadTest : public QObject {
         QCOMPARE(manager->downloadProgress(), 1.0);
     }
 
-    // Stops a slow transfer once its file has started to fill.
+    // Stops a transfer that would never end by itself once its file has started to fill.
     void stopDuringTransfer_data() {
         QTest::addColumn<bool>("byDelete");
         QTest::newRow("cancel") << false;
@@ -240,8 +299,8 @@ class ModelDownloadTest : public QObject {
         QFETCH(bool, byDelete);
         auto manager = trustingManager();
         QSignalSpy changes(manager.get(), &ModelManager::stateChanged);
-        manager->downloadFrom(server_.url("/slow?size=8000000"));
-        QTRY_VERIFY_WITH_TIMEOUT(!t::skivoLeftovers().isEmpty(), 30'000);
+        manager->downloadFrom(server_.url("/trickle"));
+        QTRY_VERIFY_WITH_TIMEOUT(!t::skivoLeftovers().isEmpty(), 60'000);
         QCOMPARE(manager->state().kind, ModelState::downloading);
 
         // Asking again while downloading changes nothing.

@@ -8,6 +8,7 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QThreadPool>
+#include <sys/stat.h>
 
 using skivo::ModelManager;
 using skivo::ModelState;
@@ -93,14 +94,25 @@ class ModelManagerTest : public QObject {
         QTest::newRow("compiled for another processor")
             << "lama_conv.onnx" << true
             << kLoadPrefix + "The model was compiled for another processor." + kLoadSuffix;
+        // Never opened: a pipe would hang the load for good, a folder holds no model.
+        const QString notRegular = " isn't a regular file, so Skivo doesn't read it.";
+        QTest::newRow("named pipe") << "PIPE" << false
+                                    << kLoadPrefix + ModelManager::compiledURL() + notRegular;
+        QTest::newRow("folder") << "FOLDER" << false
+                                << kLoadPrefix + ModelManager::compiledURL() + notRegular;
     }
     void constructionLoadsTheInstalledModel() {
         QFETCH(QString, fixture);
         QFETCH(bool, elsewhere);
         QFETCH(QString, message);
         QDir().mkpath(t::isolatedHome().data + "/Skivo");
+        const QByteArray installed = QFile::encodeName(ModelManager::compiledURL());
         if (fixture.isEmpty())
             QVERIFY(t::writeFile(ModelManager::compiledURL(), "<html>not a model</html>"));
+        else if (fixture == "PIPE")
+            QCOMPARE(::mkfifo(installed.constData(), 0600), 0);
+        else if (fixture == "FOLDER")
+            QVERIFY(QDir().mkpath(ModelManager::compiledURL()));
         else if (elsewhere)
             QCOMPARE(
                 t::compileFixtureFor(fixture, ModelManager::compiledURL(), t::anotherProcessor()),
@@ -216,8 +228,19 @@ class ModelManagerTest : public QObject {
             << QStringList() << t::scratchPath("page.html") << ModelState::failed << kInstallPrefix;
         QTest::newRow("one byte") << QStringList() << t::scratchPath("one.byte")
                                   << ModelState::failed << kInstallPrefix;
+        // A model whose output is not the size every erase needs: declared so, or found by
+        // the one trial a dynamic output gets.
+        QTest::newRow("declared output of another size")
+            << QStringList() << t::fixture("out_small.onnx") << ModelState::failed
+            << kInstallPrefix + "Unexpected output size.";
+        QTest::newRow("dynamic output of another size")
+            << QStringList() << t::fixture("output_dynamic_256.onnx") << ModelState::failed
+            << kInstallPrefix + "Unsupported model output.";
+        QTest::newRow("dynamic output of the right size")
+            << QStringList() << t::fixture("lama_dynamic.onnx") << ModelState::ready << ready;
+        // Not about the file as a model: said in their own words.
         QTest::newRow("missing file") << QStringList() << t::scratchPath("missing.onnx")
-                                      << ModelState::failed << kInstallPrefix;
+                                      << ModelState::failed << t::scratchPath("missing.onnx");
     }
     void installation() {
         QFETCH(QStringList, zipEntries);
@@ -250,7 +273,8 @@ class ModelManagerTest : public QObject {
         } else {
             QVERIFY2(manager.state().message.startsWith(prefix),
                      qPrintable(manager.state().message));
-            QVERIFY(manager.state().message.size() > prefix.size() || prefix.endsWith(kNoModel));
+            // A prefix that is a whole sentence is the whole message.
+            QVERIFY(manager.state().message.size() > prefix.size() || prefix.endsWith('.'));
         }
         QCOMPARE(t::readFile(file), original); // the user's file is left alone
         QCOMPARE(QDir(t::isolatedHome().data + "/Skivo").entryList({"LaMa.ort.new-*"}),
@@ -373,37 +397,88 @@ class ModelManagerTest : public QObject {
         QFile::remove(planted);
     }
 
-    // What a killed installation left goes when the next manager starts; what a running
-    // process owns (this one's) and what is not Skivo's stay.
-    void startRemovesWhatKilledInstallationsLeft() {
+    // What a killed installation left goes when the next manager starts: only names of the
+    // exact forms Skivo makes, of the type it makes them, whose owner has ended. Everything
+    // else stays: what a running process owns (this one's), the user's own "skivo-" files
+    // and folders, and near misses of every part of the form. "DIR:" makes a folder with a
+    // photo in it, "LINK:" a link to a file of the user's.
+    void startRemovesOnlyWhatKilledInstallationsLeft_data() {
         QProcess finished;
         finished.start("true", QStringList());
+        QVERIFY(finished.waitForStarted());
+        const QString dead = QString::number(finished.processId()); // 0 once it has ended
         QVERIFY(finished.waitForFinished());
-        const QString dead = QString::number(finished.processId());
         const QString alive = QString::number(QCoreApplication::applicationPid());
-        const QString temp = QDir::tempPath();
+        const QString uuid = "0E3F6C2A-1B2C-4D5E-8F90-A1B2C3D4E5F6";
+        QTest::addColumn<QString>("entry"); // in the temporary folder, or "models/..."
+        QTest::addColumn<bool>("removed");
+        const auto row = [](const QString& entry, bool removed) {
+            QTest::newRow(qPrintable(entry)) << entry << removed;
+        };
+        row("skivo-" + dead + "-" + uuid + ".onnx", true);
+        row("skivo-" + dead + "-" + uuid + ".ort", true);
+        row("skivo-" + dead + "-" + uuid + ".icc", true);
+        row("DIR:skivo-x-" + dead + "-" + uuid, true);
+        row("models/LaMa.ort.new-" + dead + "-" + uuid, true);
+        // A running owner.
+        row("skivo-" + alive + "-" + uuid + ".onnx", false);
+        row("DIR:skivo-x-" + alive + "-" + uuid, false);
+        row("models/LaMa.ort.new-" + alive + "-" + uuid, false);
+        // The user's.
+        row("DIR:skivo-holiday-photos", false);
+        row("skivo-notes.txt", false);
+        row("DIR:skivo-x-holiday", false);
+        row("skivo-" + dead + "-notes.onnx", false);
+        // Near misses: no owner, no UUID, another suffix, a cut or lower-case UUID, a sign or
+        // leading zero in the pid, the wrong type, a link.
+        row("skivo-" + uuid + ".onnx", false);
+        row("skivo-" + dead + ".onnx", false);
+        row("skivo-" + dead + "-" + uuid, false);
+        row("skivo-" + dead + "-" + uuid + ".txt", false);
+        row("skivo-" + dead + "-" + uuid + ".onnx.bak", false);
+        row("skivo-" + dead + "-" + uuid.left(35) + ".onnx", false);
+        row("skivo-" + dead + "-" + uuid.toLower() + ".onnx", false);
+        row("skivo-0" + dead + "-" + uuid + ".onnx", false);
+        row("skivo-+" + dead + "-" + uuid + ".onnx", false);
+        row("Skivo-" + dead + "-" + uuid + ".onnx", false);
+        row("skivo-x-" + dead + "-" + uuid, false); // a file, not a folder
+        row("DIR:skivo-" + dead + "-" + uuid + ".onnx", false);
+        row("LINK:skivo-" + dead + "-" + uuid + ".ort", false);
+        row("LINK:skivo-x-" + dead + "-" + uuid, false);
+        row("models/LaMa.ort.new-" + dead, false);
+        row("models/Other.ort.new-" + dead + "-" + uuid, false);
+        row("models/LaMa.ort.new-" + dead + "-" + uuid + ".keep", false);
+    }
+    void startRemovesOnlyWhatKilledInstallationsLeft() {
+        QFETCH(QString, entry);
+        QFETCH(bool, removed);
         const QString models = t::isolatedHome().data + "/Skivo";
         QVERIFY(QDir().mkpath(models));
-        const QStringList abandoned{
-            temp + "/skivo-" + dead + "-A.onnx", temp + "/skivo-x-" + dead + "-B/lama.onnx",
-            temp + "/skivo-0E3F6C2A-OLD.onnx", models + "/LaMa.ort.new-" + dead + "-C"};
-        const QStringList kept{temp + "/skivo-" + alive + "-D.onnx",
-                               models + "/LaMa.ort.new-" + alive + "-E", temp + "/other.onnx",
-                               temp + "/Skivo-Q1w2E3/photo.jpg"}; // a QTemporaryDir's
-        for (const QString& path : abandoned + kept) {
-            QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+        const bool folder = entry.startsWith("DIR:");
+        const bool link = entry.startsWith("LINK:");
+        QString name = entry.mid(folder ? 4 : link ? 5 : 0);
+        const QString path = name.startsWith("models/") ? models + name.mid(6)
+                                                        : QDir::tempPath() + "/" + name;
+        const QString usersFile = t::isolatedHome().data + "/photo.jpg";
+        QVERIFY(t::writeFile(usersFile, "the user's photo"));
+        if (folder) {
+            QVERIFY(QDir().mkpath(path));
+            QVERIFY(t::writeFile(path + "/photo.jpg", "a photo"));
+        } else if (link) {
+            QVERIFY(QFile::link(usersFile, path));
+        } else {
             QVERIFY(t::writeFile(path, "partial"));
         }
 
-        ModelManager manager;
-        for (const QString& path : abandoned)
-            QVERIFY2(!QFileInfo::exists(path), qPrintable(path));
-        QVERIFY(!QFileInfo::exists(temp + "/skivo-x-" + dead + "-B"));
-        for (const QString& path : kept) {
-            QVERIFY2(QFileInfo::exists(path), qPrintable(path));
+        { ModelManager manager; }
+        QCOMPARE(QFileInfo(path).exists() || QFileInfo(path).isSymLink(), !removed);
+        if (folder && !removed)
+            QCOMPARE(t::readFile(path + "/photo.jpg"), QByteArray("a photo"));
+        QCOMPARE(t::readFile(usersFile), QByteArray("the user's photo"));
+        if (folder)
+            QDir(path).removeRecursively();
+        else
             QFile::remove(path);
-        }
-        QDir(temp + "/Skivo-Q1w2E3").removeRecursively();
     }
 
     void compilerMessageFollowsThePrefix() {
@@ -438,7 +513,7 @@ class ModelManagerTest : public QObject {
         manager.installFile(t::fixture("lama_identity.onnx"));
         QVERIFY(t::waitUntilSettled(manager));
         QCOMPARE(manager.state().kind, ModelState::failed);
-        QVERIFY2(manager.state().message.startsWith(kInstallPrefix + message),
+        QVERIFY2(manager.state().message.startsWith(message),
                  qPrintable(manager.state().message));
         if (!folderIsAFile) {
             QVERIFY(QFileInfo::exists(ModelManager::compiledURL() + "/inside"));

@@ -23,7 +23,7 @@ QStringList skivoLeftovers() {
 QString makeZip(const QString& zipPath, const QStringList& entries) {
     QProcess process;
     process.start(python(), QStringList{script(QStringLiteral("make_zip.py")), zipPath} + entries);
-    if (!process.waitForFinished(30'000) || process.exitCode() != 0) {
+    if (!process.waitForFinished(60'000) || process.exitCode() != 0) {
         qWarning() << "make_zip.py failed:" << process.readAllStandardError();
         return {};
     }

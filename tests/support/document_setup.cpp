@@ -13,8 +13,8 @@ namespace {
 constexpr int kWaitMs = 60'000;
 
 // Runs `start`, then waits for `finished`; the outcome is its first argument when it has one.
-template <class Signal> bool startAndWait(SkivoModel& model, Signal finished, auto start) {
-    QSignalSpy spy(&model, finished);
+template <class Signal> bool startAndWait(DocumentIO& io, Signal finished, auto start) {
+    QSignalSpy spy(&io, finished);
     start();
     if (spy.isEmpty() && !spy.wait(kWaitMs))
         return false;
@@ -24,42 +24,44 @@ template <class Signal> bool startAndWait(SkivoModel& model, Signal finished, au
 
 } // namespace
 
-bool loadAndWait(SkivoModel& model, const ImageSource& source) {
-    if (model.isBusy())
+bool loadAndWait(Editor& model, const ImageSource& source) {
+    if (!model.canOpen())
         return false; // refused: no outcome follows
-    return startAndWait(model, &SkivoModel::openFinished, [&] { model.load(source); });
+    return startAndWait(model.io(), &DocumentIO::openFinished, [&] { model.load(source); });
 }
 
-bool openAndWait(SkivoModel& model, const QString& path) {
-    if (model.isBusy())
+bool openAndWait(Editor& model, const QString& path) {
+    if (!model.canOpen())
         return false;
-    return startAndWait(model, &SkivoModel::openFinished, [&] { model.openFile(path); });
+    return startAndWait(model.io(), &DocumentIO::openFinished, [&] { model.openFile(path); });
 }
 
-bool saveAndWait(SkivoModel& model, const QString& path) {
-    if (model.currentQImage().isNull() || model.isRunning(Work::saving))
+bool saveAndWait(Editor& model, const QString& path) {
+    if (!model.canSave())
         return false;
-    return startAndWait(model, &SkivoModel::saveFinished, [&] { model.savePNG(path); });
+    return startAndWait(model.io(), &DocumentIO::saveFinished, [&] { model.savePNG(path); });
 }
 
-bool copyAndWait(SkivoModel& model) {
-    if (model.currentQImage().isNull() || model.isRunning(Work::copying))
+bool copyAndWait(Editor& model) {
+    if (!model.canCopy())
         return false;
-    return startAndWait(model, &SkivoModel::copyFinished, [&] { model.copyImage(); });
+    return startAndWait(model.io(), &DocumentIO::copyFinished, [&] { model.copyImage(); });
 }
 
-bool loadImage(SkivoModel& model, const QImage& image) {
+bool loadImage(Editor& model, const QImage& image) {
     std::optional<ImageSource> source = ImageSource::fromBytes(encode(image, "png"));
     if (!source || !loadAndWait(model, *source))
         return false;
-    return model.hasImage() && !model.message() && model.current() &&
-           model.current()->width == image.width() && model.current()->height == image.height();
+    return model.document().hasPicture() && !model.activity().message() &&
+           model.document().current() && model.document().current()->width == image.width() &&
+           model.document().current()->height == image.height();
 }
 
-bool paintStroke(SkivoModel& model, QPointF centre, double radius) {
+bool paintStroke(Editor& model, QPointF centre, double radius) {
     if (!model.beginStroke())
         return false;
-    model.mask()->stamp(centre.x(), centre.y(), radius, model.feather());
+    model.document().mask()->stamp(centre.x(), centre.y(), radius, model.brush().feather());
+    model.endStroke();
     return true;
 }
 

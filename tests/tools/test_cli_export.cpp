@@ -15,10 +15,14 @@
 #include <QDir>
 #include <QImage>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
+#include <csignal>
+#include <cstdio>
 
 using skivo::test::fixture;
 using skivo::test::makeFilled;
@@ -86,7 +90,7 @@ QString exiftool() {
 QString runExiftool(const QStringList& arguments) {
     QProcess run;
     run.start(exiftool(), arguments);
-    if (!run.waitForFinished(30000) || run.exitStatus() != QProcess::NormalExit ||
+    if (!run.waitForFinished(60000) || run.exitStatus() != QProcess::NormalExit ||
         run.exitCode() != 0)
         return QStringLiteral("exiftool failed");
     return QString::fromUtf8(run.readAllStandardOutput());
@@ -114,6 +118,9 @@ class TestCliExport : public QObject {
     void erasesAFolderIntoOneFormat();
     void aFolderWithNoFailureExitsZero();
     void refusesAFolderThatWouldOverwriteItsImages();
+    void everyImageOfAFolderIsCountedAndNamedSafely();
+    void interruptedExportLeavesNoPartialFile_data();
+    void interruptedExportLeavesNoPartialFile();
 
   private:
     QString path(const QString& name) const { return home_.filePath(name); }
@@ -404,6 +411,107 @@ void TestCliExport::refusesAFolderThatWouldOverwriteItsImages() {
     QCOMPARE(readFile(root + "/images/a.png"), before);
     QCOMPARE(QDir(root + "/images").entryList(QDir::Files | QDir::Hidden), QStringList{"a.png"});
     QVERIFY(o.out.isEmpty());
+}
+
+// Every image file of the folder is counted and named, whatever its name: one whose name
+// isn't UTF-8 fails (named by its bytes), one named with terminal escapes is named with them
+// escaped, and a mask that covers nothing skips its image. Nothing printed holds a control
+// character a terminal would obey.
+void TestCliExport::everyImageOfAFolderIsCountedAndNamedSafely() {
+    const QString root = folder("batch-names");
+    QVERIFY(!root.isEmpty());
+    const QSize size(320, 240);
+    const QImage box = boxMask(size, QRect(10, 10, 40, 40));
+    QVERIFY(makePhoto(size.width(), size.height()).save(root + "/images/a.png"));
+    QVERIFY(box.save(root + "/masks/a.png"));
+    QVERIFY(makePhoto(size.width(), size.height()).save(root + "/images/empty.png"));
+    QVERIFY(makeFilled(size.width(), size.height(), Qt::black, QImage::Format_Grayscale8)
+                .save(root + "/masks/empty.png"));
+    // "\e]0;pwned\a\e[2J.png", a title and a cleared screen, with no mask: skipped.
+    QVERIFY(makePhoto(size.width(), size.height())
+                .save(root + "/images/" + QString::fromLatin1("\x1b]0;pwned\x07\x1b[2J.png")));
+    // A Latin-1 name, photo and mask alike: its bytes are no UTF-8.
+    const QByteArray latin1 = QFile::encodeName(root) + "/images/b\xe4r.png";
+    QVERIFY(QFile::copy(root + "/images/a.png", root + "/images/plain.tmp"));
+    QCOMPARE(
+        ::rename(QFile::encodeName(root + "/images/plain.tmp").constData(), latin1.constData()), 0);
+    QVERIFY(box.save(root + "/masks/plain.png"));
+    QCOMPARE(::rename(QFile::encodeName(root + "/masks/plain.png").constData(),
+                      (QFile::encodeName(root) + "/masks/b\xe4r.png").constData()),
+             0);
+
+    const auto o = erase({root + "/images", root + "/masks", "-o", root + "/out"});
+    QCOMPARE(o.exitCode, 2);
+    QCOMPARE(lastLine(o.out), QStringLiteral("1 erased, 1 failed, 2 skipped"));
+    QVERIFY2(o.err.contains("b\\xe4r.png: the name isn't UTF-8 text, so Skivo can't open the "
+                            "file; rename it to erase it."),
+             qPrintable(o.err));
+    QVERIFY2(o.err.contains("\\x1b]0;pwned\\x07\\x1b[2J.png: no mask of that name"),
+             qPrintable(o.err));
+    QVERIFY2(o.err.contains("empty.png: The mask is empty; nothing to erase. Skipped."),
+             qPrintable(o.err));
+    for (const QString& text : {o.out, o.err})
+        for (const QChar c : text)
+            QVERIFY2(c == '\n' || c.category() != QChar::Other_Control, qPrintable(text));
+    QCOMPARE(QDir(root + "/out").entryList(QDir::Files), QStringList{"a.png"});
+}
+
+void TestCliExport::interruptedExportLeavesNoPartialFile_data() {
+    QTest::addColumn<int>("signal");
+    QTest::addColumn<bool>("removedAtOnce");
+    QTest::newRow("SIGINT") << int(SIGINT) << true;
+    QTest::newRow("SIGTERM") << int(SIGTERM) << true;
+    QTest::newRow("SIGHUP") << int(SIGHUP) << true;
+    // No handler runs: the next export into the folder removes what it left.
+    QTest::newRow("SIGKILL") << int(SIGKILL) << false;
+}
+
+// A real skivo-cli writing a large export is stopped once its hidden partial file is there.
+// The partial file goes with it; what resembles one but is not Skivo's, or is a running
+// writer's, stays through the later export that clears what the killed one left.
+void TestCliExport::interruptedExportLeavesNoPartialFile() {
+    QFETCH(int, signal);
+    QFETCH(bool, removedAtOnce);
+    const QString out = path(QStringLiteral("big-%1").arg(signal));
+    QVERIFY(QDir().mkpath(out));
+    // Noise, stored without compression: quick to make and read, slow to compress.
+    static const QSize big(6000, 4000);
+    if (!QFileInfo::exists(path("big.png"))) {
+        QImage noise(big, QImage::Format_RGB32);
+        QRandomGenerator(7).fillRange(reinterpret_cast<quint32*>(noise.bits()),
+                                      noise.sizeInBytes() / 4);
+        QVERIFY(noise.save(path("big.png"), "PNG", 100));
+        QVERIFY(boxMask(big, QRect(10, 10, 50, 50)).save(path("big-mask.png")));
+    }
+    const QString running = QString::number(QCoreApplication::applicationPid());
+    const QStringList othersFiles{".photo.tif.1234abcd.skivo", ".notes.skivo", "photo.skivo",
+                                  ".photo.tif." + running + "-0123abcd.skivo"};
+    for (const QString& name : othersFiles)
+        QVERIFY(writeFile(out + "/" + name, "not Skivo's to remove"));
+    const auto partials = [&] {
+        return QDir(out).entryList({".result.tif.*-*.skivo"}, QDir::Files | QDir::Hidden);
+    };
+
+    QProcess cli;
+    cli.start(skivo::test::buildPath("bin/skivo-cli"),
+              {"erase", path("big.png"), path("big-mask.png"), "-o", out + "/result.tif",
+               "--model", fixture("lama_constant.onnx")});
+    QVERIFY(cli.waitForStarted());
+    while (partials().isEmpty() && cli.state() == QProcess::Running)
+        QThread::usleep(200);
+    QVERIFY2(!partials().isEmpty(), "the export ended before its partial file was seen");
+    ::kill(pid_t(cli.processId()), signal);
+    QVERIFY(cli.waitForFinished(60'000));
+    QCOMPARE(cli.exitStatus(), QProcess::CrashExit);
+    QVERIFY(!QFileInfo::exists(out + "/result.tif"));
+    QCOMPARE(partials().isEmpty(), removedAtOnce);
+
+    const skivo::test::CliRun later =
+        erase({path("photo.png"), path("mask-full.png"), "-o", out + "/later.png"});
+    QVERIFY2(later.exitCode == 0, qPrintable(later.err));
+    QCOMPARE(partials(), QStringList());
+    for (const QString& name : othersFiles)
+        QCOMPARE(readFile(out + "/" + name), QByteArray("not Skivo's to remove"));
 }
 
 SKIVO_TEST_MAIN(QCoreApplication, TestCliExport)

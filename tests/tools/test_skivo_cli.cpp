@@ -106,6 +106,10 @@ void TestSkivoCli::initTestCase() {
     QVERIFY(makeFilled(300, 200, Qt::white, QImage::Format_Grayscale8)
                 .save(path(QStringLiteral("mask-small.png"))));
     QVERIFY(writeFile(path(QStringLiteral("notes.png")), "not an image at all"));
+    QVERIFY(makeFilled(600, 500, Qt::black, QImage::Format_Grayscale8)
+                .save(path(QStringLiteral("mask-black.png"))));
+    QVERIFY(makeFilled(600, 500, Qt::transparent, QImage::Format_RGBA8888)
+                .save(path(QStringLiteral("mask-transparent.png"))));
 
     // Outputs that must be refused.
     QVERIFY(::mkfifo(QFile::encodeName(path(QStringLiteral("pipe.png"))).constData(), 0600) == 0);
@@ -190,6 +194,13 @@ void TestSkivoCli::failuresWriteNothing_data() {
     QTest::newRow("prediction of the wrong size")
         << "photo.png" << grey << fixture("out_small.onnx")
         << "Erasing failed: Unexpected output size.";
+    QTest::newRow("mask covering nothing") << "photo.png"
+                                           << "mask-black.png" << fixture("lama_constant.onnx")
+                                           << "The mask is empty; nothing to erase.";
+    QTest::newRow("mask transparent everywhere")
+        << "photo.png"
+        << "mask-transparent.png" << fixture("lama_constant.onnx")
+        << "The mask is empty; nothing to erase.";
     QTest::newRow("no model installed")
         << "photo.png" << grey << QString() << "No model is installed";
     QTest::newRow("not a model") << "photo.png" << grey << path(QStringLiteral("notes.png"))

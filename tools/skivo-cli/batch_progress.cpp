@@ -1,5 +1,7 @@
 #include "batch_progress.h"
 
+#include "shown_text.h"
+
 #include <cstdio>
 #include <unistd.h>
 
@@ -29,7 +31,7 @@ void BatchProgress::show(int done, const QString& current) {
 
 void BatchProgress::report(const QString& line) {
     clear();
-    std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
+    std::fprintf(stderr, "%s\n", terminalSafe(line).toLocal8Bit().constData());
     draw();
 }
 
@@ -44,8 +46,11 @@ void BatchProgress::draw() {
     const int filled = done_ * kBatchBarWidth / total_;
     const QString bar =
         QString(filled, QLatin1Char('#')) + QString(kBatchBarWidth - filled, QLatin1Char('-'));
-    const QString line =
-        QStringLiteral("\r\033[K[%1] %2 of %3  %4").arg(bar).arg(done_).arg(total_).arg(current_);
+    const QString line = QStringLiteral("\r\033[K[%1] %2 of %3  %4")
+                             .arg(bar)
+                             .arg(done_)
+                             .arg(total_)
+                             .arg(shownFileName(current_));
     std::fputs(line.toLocal8Bit().constData(), stderr);
     std::fflush(stderr);
 }

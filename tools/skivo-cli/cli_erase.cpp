@@ -75,6 +75,8 @@ int eraseOne(EraseArgs a) {
     skivo::Expected<EraseInputs> inputs = readEraseInputs(a.image, a.mask);
     if (!inputs)
         return failWith(inputs.error(), a.verbose);
+    if (coversNothing(*inputs))
+        return failWith(skivo::Error{QString::fromUtf8(kEmptyMask)}, a.verbose);
     const double decodeTime = double(timer.nsecsElapsed()) / 1e9;
 
     const skivo::runtime::ModelHandle model = loadNetwork(a);

@@ -6,6 +6,8 @@
 // system's (the tests' own HTTPS server uses it). It only adds trust in those certificates;
 // certificate checks always stay on.
 #include "cli_commands.h"
+#include "file_kind.h"
+#include "image_source.h"
 #include "lama_source.h"
 #include "model_manager.h"
 #include "model_messages.h"
@@ -101,6 +103,7 @@ class InstallProgress : public QObject {
             break;
         case ModelState::ready:
             endLine();
+            printDetail(state.detail, verbose_);
             std::fputs("ready\n", stdout);
             QCoreApplication::exit(kExitOk);
             break;
@@ -163,9 +166,16 @@ int runInstall(QStringList args) {
         start = [url](ModelManager& m) { m.downloadFrom(url); };
     } else {
         const QFileInfo file(target);
-        if (!file.isFile()) {
+        switch (skivo::fileKindOf(target)) {
+        case skivo::FileKind::missing:
             printError(QStringLiteral("skivo-cli install: no such file: %1").arg(target));
             return kExitFailure;
+        case skivo::FileKind::other: // a pipe would hang the read, a device never end it
+            printError(QLatin1String("skivo-cli install: ") +
+                       skivo::notRegularFileMessage(target));
+            return kExitFailure;
+        case skivo::FileKind::regular:
+            break;
         }
         const QString path = file.absoluteFilePath();
         start = [path](ModelManager& m) { m.installFile(path); };

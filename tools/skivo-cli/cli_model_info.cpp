@@ -2,6 +2,7 @@
 #include "cli_commands.h"
 #include "cli_model.h"
 #include "lama_io.h"
+#include "shown_text.h"
 
 #include <QTextStream>
 #include <algorithm>
@@ -32,24 +33,8 @@ QString shapeText(const std::vector<int64_t>& shape) {
     return QLatin1Char('[') + dims.join(QStringLiteral(" x ")) + QLatin1Char(']');
 }
 
-// A name as it can be shown: UTF-8 text as it is, any other bytes (and control characters,
-// backslashes among them) escaped as \xNN, so that "m\xe4sk" reads as its bytes, not as "m?sk".
 QString shownName(const std::string& name) {
-    const QString text = QString::fromStdString(name);
-    const bool plain =
-        text.toStdString() == name && std::none_of(text.begin(), text.end(), [](QChar c) {
-            return c.category() == QChar::Other_Control || c == QLatin1Char('\\');
-        });
-    if (plain)
-        return text;
-    QString escaped;
-    for (const unsigned char byte : name) {
-        if (byte >= 0x20 && byte < 0x7f && byte != '\\')
-            escaped += QLatin1Char(char(byte));
-        else
-            escaped += QStringLiteral("\\x%1").arg(int(byte), 2, 16, QLatin1Char('0'));
-    }
-    return escaped;
+    return ::shownName(QByteArray::fromStdString(name));
 }
 
 QString describe(const FeatureDescription& d) {

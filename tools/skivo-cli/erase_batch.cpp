@@ -7,6 +7,7 @@
 #include "erase_inputs.h"
 #include "inpainter.h"
 #include "output_check.h"
+#include "shown_text.h"
 #include "vips_wrap.h"
 
 #include <QCoreApplication>
@@ -14,6 +15,9 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QTextStream>
+#include <algorithm>
+#include <dirent.h>
+#include <sys/stat.h>
 #include <utility>
 
 namespace {
@@ -22,15 +26,42 @@ QString shown(const QString& path) {
     return QDir::toNativeSeparators(path);
 }
 
-// The regular files of `folder` whose suffix libvips knows, by name.
-QFileInfoList imageFiles(const QString& folder) {
+struct ImageFiles {
+    QFileInfoList files;  // by name
+    QStringList unnamed; // shown names of those whose name doesn't survive as text
+};
+
+// The regular files (or links to one) of `folder` whose suffix libvips knows. The folder is
+// read as the system spells its names: a name that isn't UTF-8 text can't be opened through
+// its decoded form, and is listed apart so that it is counted all the same.
+ImageFiles imageFiles(const QString& folder) {
     const QStringList suffixes = skivo::vips::fileSuffixes();
-    QFileInfoList files;
-    for (const QFileInfo& file :
-         QDir(folder).entryInfoList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name))
-        if (suffixes.contains(file.suffix().toLower()))
-            files << file;
-    return files;
+    ImageFiles found;
+    const QByteArray where = QFile::encodeName(folder);
+    DIR* dir = ::opendir(where.constData());
+    if (!dir)
+        return found;
+    while (const dirent* entry = ::readdir(dir)) {
+        const QByteArray name(entry->d_name);
+        const qsizetype dot = name.lastIndexOf('.');
+        if (name == "." || name == ".." || dot < 0 ||
+            !suffixes.contains(QString::fromLatin1(name.mid(dot + 1)).toLower()))
+            continue;
+        struct stat info {};
+        if (::stat((where + '/' + name).constData(), &info) != 0 || !S_ISREG(info.st_mode))
+            continue;
+        const QString text = QFile::decodeName(name);
+        if (QFile::encodeName(text) == name)
+            found.files << QFileInfo(QDir(folder).filePath(text));
+        else
+            found.unnamed << shownName(name);
+    }
+    ::closedir(dir);
+    std::sort(found.files.begin(), found.files.end(), [](const QFileInfo& a, const QFileInfo& b) {
+        return a.fileName() < b.fileName();
+    });
+    found.unnamed.sort();
+    return found;
 }
 
 // The output's name: the image's own, or its base name with the chosen format's suffix
@@ -100,7 +131,7 @@ skivo::Expected<BatchPlan> planBatch(const EraseArgs& args) {
 
     // The first mask by name wins when two share a base name.
     QHash<QString, QString> masks;
-    for (const QFileInfo& mask : imageFiles(args.mask))
+    for (const QFileInfo& mask : imageFiles(args.mask).files)
         if (!masks.contains(mask.completeBaseName()))
             masks.insert(mask.completeBaseName(), mask.filePath());
 
@@ -110,7 +141,9 @@ skivo::Expected<BatchPlan> planBatch(const EraseArgs& args) {
     plan.choice = {args.workingSize, args.options};
     plan.verbose = args.verbose;
     QHash<QString, QString> writers; // output file name -> the image that writes it
-    for (const QFileInfo& image : imageFiles(args.image)) {
+    const ImageFiles images = imageFiles(args.image);
+    plan.unnamed = images.unnamed;
+    for (const QFileInfo& image : images.files) {
         const auto mask = masks.constFind(image.completeBaseName());
         if (mask == masks.constEnd()) {
             plan.skipped << image.fileName();
@@ -125,7 +158,8 @@ skivo::Expected<BatchPlan> planBatch(const EraseArgs& args) {
         const QString written = QFileInfo(item.output).fileName();
         if (writers.contains(written))
             return skivo::Error{QStringLiteral("%1 and %2 would both be written to %3.")
-                                    .arg(writers.value(written), item.name, shown(item.output))};
+                                    .arg(shownFileName(writers.value(written)),
+                                         shownFileName(item.name), shown(item.output))};
         writers.insert(written, item.name);
         if (const std::optional<QString> refusal =
                 outputRefusal(item.output, {item.image, item.mask, args.model}))
@@ -143,11 +177,11 @@ skivo::Expected<BatchPlan> planBatch(const EraseArgs& args) {
 }
 
 int runBatch(const BatchPlan& plan, const skivo::runtime::Model& model) {
-    const int total = int(plan.items.size());
+    const int total = int(plan.items.size()) + int(plan.unnamed.size());
     BatchProgress progress(total);
     for (const QString& name : plan.skipped)
         progress.report(QStringLiteral("%1: no mask of that name in %2; skipped.")
-                            .arg(name, shown(plan.maskDir)));
+                            .arg(shownFileName(name), shown(plan.maskDir)));
     if (total > 0 && !QDir().mkpath(plan.outputDir)) {
         printError(QStringLiteral("Couldn't create the folder %1.").arg(shown(plan.outputDir)));
         return kExitFailure;
@@ -160,12 +194,19 @@ int runBatch(const BatchPlan& plan, const skivo::runtime::Model& model) {
     Pending<Written> written;
     int erased = 0;
     int failed = 0;
+    int emptyMasks = 0; // skipped, as an image without a mask is
     skivo::Inpainter::Timings timings;
     double predictSeconds = 0;
     const auto fail = [&](const QString& name, const QString& message) {
-        progress.report(QStringLiteral("%1: %2").arg(name, message));
+        progress.report(QStringLiteral("%1: %2").arg(shownFileName(name), message));
         ++failed;
     };
+    for (const QString& name : plan.unnamed) {
+        progress.report(QStringLiteral("%1: the name isn't UTF-8 text, so Skivo can't open the "
+                                       "file; rename it to erase it.")
+                            .arg(name));
+        ++failed;
+    }
     const auto collectWrite = [&] {
         if (!written.waiting())
             return;
@@ -187,7 +228,7 @@ int runBatch(const BatchPlan& plan, const skivo::runtime::Model& model) {
     startRead(0);
     for (size_t i = 0; i < plan.items.size(); ++i) {
         const BatchItem& item = plan.items[i];
-        progress.show(erased + failed, item.name);
+        progress.show(erased + failed + emptyMasks, item.name);
         skivo::Expected<EraseInputs> inputs = decoded.take();
         startRead(i + 1);
         if (item.refusal) {
@@ -196,6 +237,12 @@ int runBatch(const BatchPlan& plan, const skivo::runtime::Model& model) {
         }
         if (!inputs) {
             fail(item.name, sentenceOf(inputs.error()));
+            continue;
+        }
+        if (coversNothing(*inputs)) {
+            progress.report(QStringLiteral("%1: %2 Skipped.")
+                                .arg(shownFileName(item.name), QString::fromUtf8(kEmptyMask)));
+            ++emptyMasks;
             continue;
         }
         skivo::Expected<skivo::Inpainter::Result> result =
@@ -222,6 +269,6 @@ int runBatch(const BatchPlan& plan, const skivo::runtime::Model& model) {
     QTextStream(stdout) << QStringLiteral("%1 erased, %2 failed, %3 skipped\n")
                                .arg(erased)
                                .arg(failed)
-                               .arg(plan.skipped.size());
+                               .arg(plan.skipped.size() + emptyMasks);
     return failed > 0 ? kExitFailure : kExitOk;
 }

@@ -25,6 +25,7 @@ struct BatchItem {
 struct BatchPlan {
     std::vector<BatchItem> items; // the images with a mask, by file name
     QStringList skipped;          // file names of the images without one
+    QStringList unnamed; // shown names of the image files whose name isn't UTF-8 text
     QString outputDir;
     QString maskDir;
     OutputChoice choice;
@@ -38,6 +39,8 @@ skivo::Expected<BatchPlan> planBatch(const EraseArgs& args);
 
 // Runs the plan with the loaded model: creates OUT_DIR when missing, reports each skipped
 // image and each failure (with the file's name) on stderr and goes on, shows a progress bar
-// on a terminal, and ends with "N erased, M failed, K skipped" on stdout. Exit code 0 when
-// none failed, 2 when any did.
+// on a terminal, and ends with "N erased, M failed, K skipped" on stdout; every image file
+// is counted once (one whose name isn't UTF-8 text fails, named by its bytes). Names are
+// printed with their control characters escaped. Exit code 0 when none failed, 2 when any
+// did.
 int runBatch(const BatchPlan& plan, const skivo::runtime::Model& model);

@@ -69,3 +69,11 @@ skivo::Expected<EraseInputs> readEraseInputs(const QString& image, const QString
     }
     return inputs;
 }
+
+bool coversNothing(const EraseInputs& inputs) {
+    const auto empty = [](const skivo::SharedBytes& bytes) {
+        const uint8_t* p = bytes.data();
+        return !p || std::all_of(p, p + bytes.size(), [](uint8_t b) { return b == 0; });
+    };
+    return empty(inputs.coverage) && (!inputs.fullSizeMask || empty(*inputs.fullSizeMask));
+}

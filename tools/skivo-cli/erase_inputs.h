@@ -18,6 +18,12 @@ struct EraseInputs {
     std::optional<skivo::SharedBytes> fullSizeMask;
 };
 
+inline const char* const kEmptyMask = "The mask is empty; nothing to erase.";
+
+// Whether the mask covers nothing at all (black, or transparent, everywhere): the erase would
+// write the photo unchanged.
+bool coversNothing(const EraseInputs& inputs);
+
 // The photo first, then the mask: the first file that fails is the one reported. The mask
 // must have the photo's upright full size or its working size; anything else is refused with
 // both sizes named.

@@ -1,6 +1,9 @@
 // skivo-cli: Skivo's engine without the window, for scripts and tests.
 #include "cli_commands.h"
 #include "image_source.h"
+#include "partial_files.h"
+#include "settings_guard.h"
+#include "shown_text.h"
 
 #include <QCoreApplication>
 #include <cstdio>
@@ -31,7 +34,7 @@ const char* const kUsage =
 } // namespace
 
 void printError(const QString& text) {
-    std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+    std::fprintf(stderr, "%s\n", terminalSafe(text).toLocal8Bit().constData());
 }
 
 void printDetail(const QString& detail, bool verbose) {
@@ -41,9 +44,13 @@ void printDetail(const QString& detail, bool verbose) {
 
 int main(int argc, char** argv) {
     skivo::initImaging();
+    // An export stopped by Ctrl-C or a kill leaves no partial file beside its target.
+    skivo::partialfiles::removeOnSignals();
     QCoreApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Skivo"));
     QCoreApplication::setApplicationName(QStringLiteral("Skivo"));
+    if (const QString setAside = skivo::guardSettingsFiles(); !setAside.isEmpty())
+        printError(setAside);
 
     QStringList args = QCoreApplication::arguments().mid(1);
     if (args.isEmpty()) {
