@@ -1,6 +1,6 @@
 #pragma once
-// A file Skivo has just written, opened again to mend it in place: the metadata tidy-ups after
-// libvips' savers (PNG chunks, the WebP EXIF chunk, EXIF in a TIFF). Every read and write is
+// A file Skivo has just written, opened again to add what exiv2 cannot write after libvips'
+// savers (PNG's eXIf and colour chunks, JPEG's extended XMP). Every read and write is
 // whole or fails, and a failure leaves the system's reason in errno (EIO for a short read
 // or a write that wrote nothing).
 #include <QByteArray>

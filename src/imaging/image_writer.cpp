@@ -4,18 +4,16 @@
 #include "image_writer.h"
 
 #include "disk_messages.h"
+#include "exiv2_wrap.h"
+#include "jpeg_extended_xmp.h"
 #include "owned_names.h"
 #include "partial_files.h"
-#include "photoshop_resources.h"
 #include "png_chunks.h"
-#include "tiff_exif.h"
-#include "webp_chunks.h"
 
 #include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
 #include <QImageWriter>
-#include <QRegularExpression>
 #include <QSaveFile>
 #include <QStorageInfo>
 #include <algorithm>
@@ -160,30 +158,14 @@ namespace {
 // An export still at work when Skivo quits is given up, its partial file removed.
 const QString kClosingMessage = QStringLiteral("Skivo is closing; the export was not finished.");
 
-// The XMP packet with its orientation, where it names one (tiff:Orientation, as an attribute
-// or an element), set to 1 like the EXIF's: a viewer that reads it would turn the upright
-// pixels again.
-QByteArray uprightXmp(QByteArray xmp) {
-    static const QRegularExpression orientation(
-        QStringLiteral(R"((tiff:Orientation\s*=\s*["']|<tiff:Orientation>)\s*\d+\s*)"));
-    const QString text = QString::fromUtf8(xmp);
-    QString upright;
-    qsizetype from = 0;
-    for (QRegularExpressionMatchIterator it = orientation.globalMatch(text); it.hasNext();) {
-        const QRegularExpressionMatch match = it.next();
-        upright += text.mid(from, match.capturedEnd(1) - from) + QLatin1Char('1');
-        from = match.capturedEnd(0);
-    }
-    if (from == 0)
-        return xmp;
-    return (upright + text.mid(from)).toUtf8();
-}
-
-// The photo as the format can hold it (see writePhotoFile), with the metadata of an upright
-// export.
-vips::Image preparedFor(VipsImage* photo, ImageFormat format) {
+// The photo as the format can hold it (see writePhotoFile), carrying its profile alone: the
+// rest of its metadata is written by exiv2 once the pixels are in the file.
+vips::Image preparedFor(VipsImage* photo, ImageFormat format, const PhotoMetadata& metadata) {
     namespace p = vips::photo;
-    vips::Image image = vips::photo::uprightMetadata(photo);
+    // A PNG's colour chunks say what its numbers mean where there is no profile; an export to
+    // PNG carries them, and an sRGB profile would overrule them.
+    const bool srgbWhenNone = !(format == ImageFormat::png && metadata.hasPngColour());
+    vips::Image image = p::profileOnly(photo, srgbWhenNone);
     const auto then = [&](vips::Image (*step)(VipsImage*)) {
         if (image)
             image = step(image->get());
@@ -209,27 +191,49 @@ vips::Image preparedFor(VipsImage* photo, ImageFormat format) {
         break;
     }
     // A conversion may have dropped a profile that no longer fits; the sRGB one replaces it.
-    then(p::uprightMetadata);
-    // Photoshop's block, as the format holds it and without its thumbnails; PNG and WebP
-    // carry none.
-    const QByteArray iptc = image ? p::iptcOf(image->get()) : QByteArray();
-    const QByteArray photoshop = image ? p::photoshopOf(image->get()) : QByteArray();
-    if (!iptc.isEmpty() || !photoshop.isEmpty()) {
-        const PhotoshopMetadata kept = readPhotoshopMetadata(iptc, photoshop);
-        if (format == ImageFormat::jpeg)
-            image = p::withIptcAndPhotoshop(image->get(), jpegApp13(kept), {});
-        else if (format == ImageFormat::tiff)
-            image = p::withIptcAndPhotoshop(image->get(), {}, resourceList(kept));
-    }
-    if (image) {
-        const QByteArray xmp = p::xmpOf(image->get());
-        if (const QByteArray upright = uprightXmp(xmp); upright != xmp)
-            image = p::withXmp(image->get(), upright);
-    }
+    if (image)
+        image = p::profileOnly(image->get(), srgbWhenNone);
     return image;
 }
 
-Expected<Done> encodeInto(VipsImage* image, const QString& file, const ExportOptions& options) {
+// The kept metadata written into the file libvips made (exiv2, and for PNG the chunks exiv2
+// cannot write). The profile libvips was given is checked for: a PNG saver refuses some
+// (libpng takes a profile whose PCS illuminant is not D50 for a broken one) and leaves it out
+// without an error, and exiv2 then writes the same bytes.
+Expected<Done> writeMetadataInto(const QString& file, VipsImage* image, ImageFormat format,
+                                 const PhotoMetadata& metadata) {
+    const vips::Shape shape = vips::shapeOf(image);
+    exiv2::Target target;
+    target.width = shape.width;
+    target.height = shape.height;
+    target.profile = vips::photo::profileOf(image);
+    target.exif = format != ImageFormat::png;
+    target.iptcInXmp = format == ImageFormat::webp;
+    target.pixelDimensions = format != ImageFormat::tiff;
+    if (format == ImageFormat::jpeg) {
+        target.maxXmp = 65502; // one APP1 segment: 65533 bytes less XMP's namespace name
+        target.extendedXmp = true;
+    }
+    const Expected<QByteArray> extension = exiv2::writeInto(file, metadata.kept, target);
+    if (!extension)
+        return extension.error();
+    if (const int error = insertExtendedXmp(file, extension.value()); error)
+        return Error{QString(), qt_error_string(error)};
+    if (format != ImageFormat::png)
+        return Done{};
+    QList<QByteArray> chunks;
+    if (const QByteArray exif = exiv2::exifForSize(metadata.kept.exif, shape.width, shape.height);
+        !exif.isEmpty())
+        chunks << pngChunk("eXIf", exif);
+    if (target.profile.isEmpty())
+        chunks += metadata.pngColourChunks;
+    if (const int error = insertBeforePixels(file, chunks); error)
+        return Error{QString(), qt_error_string(error)};
+    return Done{};
+}
+
+Expected<Done> encodeInto(VipsImage* image, const QString& file, const ExportOptions& options,
+                          const PhotoMetadata& metadata) {
     switch (options.format) {
     case ImageFormat::png:
         return vips::photo::savePng(image, file);
@@ -238,6 +242,11 @@ Expected<Done> encodeInto(VipsImage* image, const QString& file, const ExportOpt
     case ImageFormat::webp:
         return vips::photo::saveWebp(image, file, options.quality);
     case ImageFormat::tiff:
+        // A TIFF's resolution is its own tag, which exiv2 leaves as the saver wrote it: the
+        // saver writes the one the EXIF states.
+        if (const std::optional<exiv2::Resolution> stated = exiv2::resolutionOf(metadata.kept.exif))
+            return vips::photo::saveTiff(
+                image, file, vips::photo::Resolution{stated->x, stated->y, stated->inches});
         return vips::photo::saveTiff(image, file);
     }
     return Error{QStringLiteral("no such format")};
@@ -341,6 +350,11 @@ Expected<Done> syncToDisk(const QString& file, const QString& target) {
 } // namespace
 
 Expected<Done> writePhotoFile(VipsImage* photo, const QString& path, const ExportOptions& options) {
+    return writePhotoFile(photo, PhotoMetadata{}, path, options);
+}
+
+Expected<Done> writePhotoFile(VipsImage* photo, const PhotoMetadata& metadata, const QString& path,
+                              const ExportOptions& options) {
     const auto refused = [&](const QString& reason, const QString& detail = QString()) {
         return Error{couldntEncodeMessage(path, options.format, reason), detail};
     };
@@ -360,7 +374,7 @@ Expected<Done> writePhotoFile(VipsImage* photo, const QString& path, const Expor
                            .arg(*side)
                            .arg(shape.width)
                            .arg(shape.height));
-    const vips::Image ready = preparedFor(photo, options.format);
+    const vips::Image ready = preparedFor(photo, options.format, metadata);
     if (!ready)
         return refused(encoderReason(ready.error().message), ready.error().message);
 
@@ -383,20 +397,20 @@ Expected<Done> writePhotoFile(VipsImage* photo, const QString& path, const Expor
         return abandoned ? Error{kClosingMessage} : error;
     };
 
-    if (const Expected<Done> encoded = encodeInto(ready->get(), file, options); !encoded) {
+    if (const Expected<Done> encoded = encodeInto(ready->get(), file, options, metadata);
+        !encoded) {
         if (diskIsFull(file, encoded.error().message))
             return discarded(Error{noSpaceMessage(QDir::toNativeSeparators(path))});
         return discarded(refused(encoderReason(encoded.error().message), encoded.error().message));
     }
-    int error = 0;
-    if (options.format == ImageFormat::png)
-        error = dropRepeatedTrailingChunks(file);
-    else if (options.format == ImageFormat::webp)
-        error = dropExifMarkerName(file);
-    else if (options.format == ImageFormat::tiff)
-        error = addExifToTiff(file, vips::photo::exifOf(ready->get()));
-    if (error)
-        return discarded(fileError(path, error));
+    if (const Expected<Done> finished =
+            writeMetadataInto(file, ready->get(), options.format, metadata);
+        !finished) {
+        if (diskIsFull(file, finished.error().detail))
+            return discarded(Error{noSpaceMessage(QDir::toNativeSeparators(path))});
+        return discarded(refused(QStringLiteral("its metadata couldn't be written"),
+                                 finished.error().detail));
+    }
     if (const Expected<Done> synced = syncToDisk(file, path); !synced)
         return discarded(synced.error());
     if (!partialfiles::release(file)) {

@@ -6,12 +6,15 @@
 //
 //     if (Expected<Done> saved = writeImageFile(picture, path); !saved)
 //         show(saved.error().message);
-//     if (Expected<Done> exported = writePhotoFile(photo, path, {ImageFormat::jpeg, 90});
-//     !exported)
+//     if (Expected<Done> exported =
+//             writePhotoFile(photo, readPhotoMetadata(source.bytes()), path, {ImageFormat::jpeg,
+//             90});
+//         !exported)
 //         show(exported.error().message);
 //
 // Both writers may run on any thread.
 #include "expected.h"
+#include "source_metadata.h"
 #include "vips_wrap.h"
 
 #include <QByteArray>
@@ -40,24 +43,31 @@ struct ExportOptions {
 };
 
 // Writes a full-size photo (1-4 bands, 8 or 16 bits, in its own colour space) with the
-// metadata it carries, through a hidden partial file (owned_names.h) beside the file `path`
-// finally names, through every link of a chain, renamed over it when complete; the links
-// stay. A partial file is removed when the process is stopped or quits (partial_files.h).
+// metadata read from its file, through a hidden partial file (owned_names.h) beside the file
+// `path` finally names, through every link of a chain, renamed over it when complete; the
+// links stay. A partial file is removed when the process is stopped or quits
+// (partial_files.h).
 //   PNG and TIFF (deflate) keep the depth, bands and alpha exactly. JPEG and WebP are 8-bit:
 //   16-bit samples are scaled down. JPEG has no alpha: a transparent photo is flattened on
 //   white, as the window's own PNG and clipboard copies are. WebP and PNG hold no CMYK, which
 //   is converted to sRGB; WebP holds no grey, written as R = G = B.
-//   EXIF is kept with orientation 1, as the pixels are upright (the XMP's orientation too),
-//   and without its thumbnail; XMP and the ICC profile are kept, IPTC in JPEG and TIFF
-//   (without Photoshop's thumbnails); a profile that does not describe the pixels (bytes
-//   lcms can't read, a CMYK, grey or Lab profile on RGB pixels...) is dropped, and an RGB photo
-//   without a profile then gets the sRGB one (a grey or CMYK photo gets none: sRGB does not
-//   describe it).
+//   A profile that does not describe the pixels (bytes lcms can't read, a CMYK, grey or Lab
+//   profile on RGB pixels...) is dropped, and an RGB photo without a profile then gets the
+//   sRGB one, unless it is a PNG with colour chunks exported to PNG, which keeps those (a grey
+//   or CMYK photo gets none: sRGB does not describe it); a profile a saver refuses (libpng
+//   and a PCS illuminant other than D50) is written by exiv2. The metadata is written as
+//   `metadata` holds it (see readPhotoMetadata): EXIF (eXIf in PNG), IPTC (Photoshop's APP13
+//   in JPEG, its tag in TIFF, a raw profile text in PNG, XMP in WebP), XMP (extended XMP in
+//   JPEG over 64 KB), with the pixel dimensions of the export; a photo without EXIF gets
+//   none. The photo's own metadata fields are not written.
 // Errors name the file: noSpaceMessage(path) for a full disk, couldntWriteMessage for a file
 // that can't be created or replaced, couldntEncodeMessage with the reason when the photo
-// can't be held in the format (more pixels a side than it holds, five bands) or the encoder
-// refuses it (libvips' words, whole in the detail). On failure the target is as it was and
-// no temporary file is left.
+// can't be held in the format (more pixels a side than it holds, five bands), the encoder
+// refuses it (libvips' words, whole in the detail) or exiv2 can't write its metadata (its
+// words in the detail). On failure the target is as it was and no temporary file is left.
+Expected<Done> writePhotoFile(VipsImage* photo, const PhotoMetadata& metadata, const QString& path,
+                              const ExportOptions& options);
+// The same with no metadata but the profile.
 Expected<Done> writePhotoFile(VipsImage* photo, const QString& path, const ExportOptions& options);
 
 QString couldntWriteMessage(const QString& path, const QString& reason);

@@ -1,72 +1,62 @@
-// A PNG is its signature and then chunks: a 4-byte big-endian length, a 4-byte type, the data
-// and a CRC. Only the chunks' headers are read, so a large file costs little.
+// The file is read once; everything from the first IDAT on is written again after the new
+// chunks.
 #include "png_chunks.h"
 
 #include "file_in_place.h"
 
-#include <QByteArray>
-#include <QSet>
-#include <cerrno>
 #include <cstdint>
-#include <cstring>
+#include <zlib.h>
 
 namespace skivo {
 
 namespace {
 
-constexpr char kSignature[] = "\x89PNG\r\n\x1a\n";
-// IEND has no data; its CRC is fixed.
-constexpr char kIend[] = "\0\0\0\0IEND\xae\x42\x60\x82";
+void appendChunkNumber(QByteArray& out, uint32_t value) {
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out += char(value >> shift);
+}
 
 } // namespace
 
-int dropRepeatedTrailingChunks(const QString& file) {
+QByteArray pngChunk(const char* type, const QByteArray& data) {
+    QByteArray chunk;
+    appendChunkNumber(chunk, uint32_t(data.size()));
+    chunk.append(type, 4);
+    chunk += data;
+    const uLong crc =
+        crc32(crc32(0, nullptr, 0), reinterpret_cast<const Bytef*>(chunk.constData() + 4),
+              uInt(chunk.size() - 4));
+    appendChunkNumber(chunk, uint32_t(crc));
+    return chunk;
+}
+
+int insertBeforePixels(const QString& file, const QList<QByteArray>& chunks) {
+    if (chunks.isEmpty())
+        return 0;
     FileInPlace png(file);
     if (!png.isOpen())
-        return errno;
-    char signature[8];
-    if (!png.read(signature, 8, 0))
         return FileInPlace::lastError();
-    if (std::memcmp(signature, kSignature, 8) != 0)
-        return 0;
-
-    QSet<QByteArray> beforePixels;
-    bool pixelsSeen = false;
-    bool onlyRepeats = true;
-    bool trailing = false;
-    off_t pixelsEnd = 0;
-    off_t at = 8;
-    while (at + 12 <= png.size()) {
-        unsigned char header[8];
-        if (!png.read(header, 8, at))
-            return FileInPlace::lastError();
-        const uint32_t length = uint32_t(header[0]) << 24 | uint32_t(header[1]) << 16 |
-                                uint32_t(header[2]) << 8 | uint32_t(header[3]);
-        const QByteArray type(reinterpret_cast<const char*>(header) + 4, 4);
-        const off_t next = at + 12 + off_t(length);
-        if (next > png.size())
+    QByteArray bytes(qsizetype(png.size()), Qt::Uninitialized);
+    if (!png.read(bytes.data(), size_t(bytes.size()), 0))
+        return FileInPlace::lastError();
+    qsizetype at = 8;
+    while (at + 12 <= bytes.size()) {
+        const auto* p = reinterpret_cast<const uchar*>(bytes.constData() + at);
+        const qsizetype length = qsizetype(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3];
+        if (bytes.mid(at + 4, 4) == "IDAT")
+            break;
+        if (length > bytes.size() - at - 12)
             return 0;
-        if (type == "IEND") {
-            if (trailing && onlyRepeats && next == png.size()) {
-                // IEND first, then the cut: the file ends well at every step.
-                if (!png.write(kIend, 12, pixelsEnd) || !png.truncate(pixelsEnd + 12))
-                    return FileInPlace::lastError();
-            }
-            return 0;
-        }
-        if (type == "IDAT") {
-            pixelsSeen = true;
-            pixelsEnd = next;
-            trailing = false;
-            onlyRepeats = true;
-        } else if (!pixelsSeen) {
-            beforePixels.insert(type);
-        } else {
-            trailing = true;
-            onlyRepeats = onlyRepeats && beforePixels.contains(type);
-        }
-        at = next;
+        at += 12 + length;
     }
+    if (at + 12 > bytes.size())
+        return 0;
+    QByteArray tail;
+    for (const QByteArray& chunk : chunks)
+        tail += chunk;
+    tail.append(bytes.constData() + at, bytes.size() - at);
+    if (!png.write(tail, off_t(at)))
+        return FileInPlace::lastError();
     return 0;
 }
 

@@ -610,7 +610,7 @@ bool profileFits(VipsImage* image) {
 
 } // namespace
 
-Image uprightMetadata(VipsImage* in) {
+Image profileOnly(VipsImage* in, bool srgbWhenNone) {
     const Lock lock(vipsLock());
     Image copy =
         run("copying metadata", [&](VipsImage** out) { return vips_copy(in, out, nullptr); });
@@ -621,27 +621,27 @@ Image uprightMetadata(VipsImage* in) {
     // RGB pixels then get the sRGB one below, as those without a profile do.
     if (vips_image_get_typeof(image, VIPS_META_ICC_NAME) && !profileFits(image))
         vips_image_remove(image, VIPS_META_ICC_NAME);
-    // The pixels are upright; the tag says so only where there is one (a photo without EXIF
-    // gains none).
-    if (vips_image_get_typeof(image, VIPS_META_ORIENTATION) ||
-        vips_image_get_typeof(image, VIPS_META_EXIF_NAME))
-        vips_image_set_int(image, VIPS_META_ORIENTATION, 1);
-    // libvips rebuilds the EXIF block from these fields when saving; without this one the
-    // thumbnail is left out of it.
-    vips_image_remove(image, "jpeg-thumbnail-data");
-    // IFD1 is the thumbnail's directory; its fields gone, libvips leaves it out as well.
-    std::vector<std::string> thumbnailFields;
+    std::vector<std::string> metadata;
     vips_image_map(
         image,
         [](VipsImage*, const char* name, GValue*, void* fields) -> void* {
-            if (g_str_has_prefix(name, "exif-ifd1-"))
+            const bool text = g_str_has_prefix(name, "png-comment-");
+            const char* key = text ? std::strchr(name + std::strlen("png-comment-"), '-') : nullptr;
+            if (g_str_has_prefix(name, "exif-") ||
+                (key && (g_str_has_prefix(key + 1, "Raw profile type") ||
+                         std::strcmp(key + 1, "XML:com.adobe.xmp") == 0)))
                 static_cast<std::vector<std::string>*>(fields)->emplace_back(name);
             return nullptr;
         },
-        &thumbnailFields);
-    for (const std::string& name : thumbnailFields)
+        &metadata);
+    for (const char* name :
+         {VIPS_META_EXIF_NAME, VIPS_META_XMP_NAME, VIPS_META_IPTC_NAME, VIPS_META_PHOTOSHOP_NAME,
+          VIPS_META_ORIENTATION, "jpeg-thumbnail-data"})
+        metadata.emplace_back(name);
+    for (const std::string& name : metadata)
         vips_image_remove(image, name.c_str());
-    if (colourOf(image) == Colour::rgb && !vips_image_get_typeof(image, VIPS_META_ICC_NAME)) {
+    if (srgbWhenNone && colourOf(image) == Colour::rgb &&
+        !vips_image_get_typeof(image, VIPS_META_ICC_NAME)) {
         VipsBlob* srgb = nullptr;
         if (vips_profile_load("srgb", &srgb, nullptr) != 0 || !srgb)
             return failure("loading the sRGB profile");
@@ -653,61 +653,16 @@ Image uprightMetadata(VipsImage* in) {
     return copy;
 }
 
-namespace {
-
-QByteArray blobOf(VipsImage* in, const char* name) {
+QByteArray profileOf(VipsImage* in) {
     const Lock lock(vipsLock());
     const void* data = nullptr;
     size_t size = 0;
-    if (!vips_image_get_typeof(in, name) || vips_image_get_blob(in, name, &data, &size) != 0) {
+    if (!vips_image_get_typeof(in, VIPS_META_ICC_NAME) ||
+        vips_image_get_blob(in, VIPS_META_ICC_NAME, &data, &size) != 0) {
         vips_error_clear();
         return {};
     }
     return QByteArray(static_cast<const char*>(data), qsizetype(size));
-}
-
-} // namespace
-
-QByteArray exifOf(VipsImage* in) {
-    return blobOf(in, VIPS_META_EXIF_NAME);
-}
-
-QByteArray xmpOf(VipsImage* in) {
-    return blobOf(in, VIPS_META_XMP_NAME);
-}
-
-QByteArray iptcOf(VipsImage* in) {
-    return blobOf(in, VIPS_META_IPTC_NAME);
-}
-
-QByteArray photoshopOf(VipsImage* in) {
-    return blobOf(in, VIPS_META_PHOTOSHOP_NAME);
-}
-
-Image withIptcAndPhotoshop(VipsImage* in, const QByteArray& iptc, const QByteArray& photoshop) {
-    const Lock lock(vipsLock());
-    Image copy =
-        run("copying metadata", [&](VipsImage** out) { return vips_copy(in, out, nullptr); });
-    if (!copy)
-        return copy;
-    for (const auto& [name, bytes] :
-         {std::pair{VIPS_META_IPTC_NAME, &iptc}, std::pair{VIPS_META_PHOTOSHOP_NAME, &photoshop}}) {
-        if (bytes->isEmpty())
-            vips_image_remove(copy->get(), name);
-        else
-            vips_image_set_blob_copy(copy->get(), name, bytes->constData(), size_t(bytes->size()));
-    }
-    return copy;
-}
-
-Image withXmp(VipsImage* in, const QByteArray& xmp) {
-    const Lock lock(vipsLock());
-    Image copy =
-        run("copying metadata", [&](VipsImage** out) { return vips_copy(in, out, nullptr); });
-    if (copy)
-        vips_image_set_blob_copy(copy->get(), VIPS_META_XMP_NAME, xmp.constData(),
-                                 size_t(xmp.size()));
-    return copy;
 }
 
 Expected<Done> savePng(VipsImage* in, const QString& path) {
@@ -732,12 +687,28 @@ Expected<Done> saveWebp(VipsImage* in, const QString& path, int quality) {
     });
 }
 
-Expected<Done> saveTiff(VipsImage* in, const QString& path) {
+Expected<Done> saveTiff(VipsImage* in, const QString& path, std::optional<Resolution> resolution) {
     const QByteArray file = QFile::encodeName(path);
-    return save(in, [&](VipsImage* ready) {
-        return vips_tiffsave(ready, file.constData(), "compression",
-                             VIPS_FOREIGN_TIFF_COMPRESSION_DEFLATE, "predictor",
-                             VIPS_FOREIGN_TIFF_PREDICTOR_HORIZONTAL, nullptr);
+    if (!resolution || !(resolution->x > 0) || !(resolution->y > 0))
+        return save(in, [&](VipsImage* ready) {
+            return vips_tiffsave(ready, file.constData(), "compression",
+                                 VIPS_FOREIGN_TIFF_COMPRESSION_DEFLATE, "predictor",
+                                 VIPS_FOREIGN_TIFF_PREDICTOR_HORIZONTAL, nullptr);
+        });
+    // libvips holds pixels per millimetre and writes them in the unit asked for.
+    const double millimetres = resolution->inches ? 25.4 : 10.0;
+    const Image stated = run("setting the resolution", [&](VipsImage** out) {
+        return vips_copy(in, out, "xres", resolution->x / millimetres, "yres",
+                         resolution->y / millimetres, nullptr);
+    });
+    if (!stated)
+        return stated.error();
+    return save(stated->get(), [&](VipsImage* ready) {
+        return vips_tiffsave(
+            ready, file.constData(), "compression", VIPS_FOREIGN_TIFF_COMPRESSION_DEFLATE,
+            "predictor", VIPS_FOREIGN_TIFF_PREDICTOR_HORIZONTAL, "resunit",
+            resolution->inches ? VIPS_FOREIGN_TIFF_RESUNIT_INCH : VIPS_FOREIGN_TIFF_RESUNIT_CM,
+            nullptr);
     });
 }
 

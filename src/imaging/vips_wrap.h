@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 typedef struct _VipsImage VipsImage;
 
@@ -124,27 +125,28 @@ Image greyToRgb(VipsImage* in);
 // CMYK to sRGB through its embedded profile (a generic CMYK one when none), depth kept,
 // carrying the sRGB profile.
 Image cmykToSrgb(VipsImage* in);
-// The metadata of pixels that are already upright: orientation 1, no EXIF thumbnail (it would
-// show the source as it was), no profile that does not describe the pixels (one lcms can't
-// read, or of another colour space than theirs), and libvips' sRGB profile on an RGB photo
-// that has no profile then.
-Image uprightMetadata(VipsImage* in);
-// The EXIF block the photo carries (as JPEG's APP1 holds it), or empty.
-QByteArray exifOf(VipsImage* in);
-// The XMP packet the photo carries, or empty; and a copy of the photo carrying `xmp`.
-QByteArray xmpOf(VipsImage* in);
-Image withXmp(VipsImage* in, const QByteArray& xmp);
-// The IPTC field and the Photoshop resources field as libvips' loaders left them; and a copy
-// of the photo carrying the two given (an empty one removed).
-QByteArray iptcOf(VipsImage* in);
-QByteArray photoshopOf(VipsImage* in);
-Image withIptcAndPhotoshop(VipsImage* in, const QByteArray& iptc, const QByteArray& photoshop);
+// The photo carrying only what libvips writes of its metadata for Skivo: the ICC profile and
+// the resolution. A profile that does not describe the pixels (one lcms can't read, or of
+// another colour space than theirs) is dropped, and an RGB photo without one then gets
+// libvips' sRGB one, unless `srgbWhenNone` is false. The EXIF, XMP, IPTC and Photoshop
+// fields, orientation, the EXIF thumbnail and PNG text chunks holding metadata are removed:
+// exiv2 writes what an export keeps of them.
+Image profileOnly(VipsImage* in, bool srgbWhenNone = true);
+// The ICC profile the photo carries, or empty.
+QByteArray profileOf(VipsImage* in);
 
 Expected<Done> savePng(VipsImage* in, const QString& path);
 Expected<Done> saveJpeg(VipsImage* in, const QString& path, int quality);
 Expected<Done> saveWebp(VipsImage* in, const QString& path, int quality);
-// Lossless: deflate with a horizontal predictor.
-Expected<Done> saveTiff(VipsImage* in, const QString& path);
+// The resolution a TIFF states, in pixels per inch or per centimetre.
+struct Resolution {
+    double x = 0, y = 0;
+    bool inches = true;
+};
+// Lossless: deflate with a horizontal predictor; with `resolution` when given, else the
+// photo's own (per centimetre).
+Expected<Done> saveTiff(VipsImage* in, const QString& path,
+                        std::optional<Resolution> resolution = std::nullopt);
 
 } // namespace photo
 

@@ -227,7 +227,7 @@ Expected<Done> exportFullSize(const FullSizeJob& job, const QString& path,
     const Expected<VipsImagePtr> photo = renderFullSize(job);
     if (!photo)
         return photo.error();
-    return writePhotoFile(photo->get(), path, options);
+    return writePhotoFile(photo->get(), readPhotoMetadata(job.photo.bytes()), path, options);
 }
 
 } // namespace skivo

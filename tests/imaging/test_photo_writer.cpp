@@ -3,6 +3,7 @@
 // exiftool and libvips, and failures that leave an existing file as it was.
 #include "image_writer.h"
 #include "isolated_test_main.h"
+#include "source_metadata.h"
 #include "test_files.h"
 
 #include <QCoreApplication>
@@ -304,7 +305,7 @@ class TestPhotoWriter : public QObject {
 
     // A camera photo, turned by its EXIF tag (and its XMP's), with EXIF, XMP and IPTC and
     // the thumbnails of EXIF and Photoshop: the export keeps the camera's make, date and
-    // exposure, the XMP and (where libvips writes IPTC: JPEG, TIFF) the keywords, says in
+    // exposure, the XMP and the keywords (in XMP for WebP, which has no IPTC), says in
     // EXIF and XMP that the pixels are upright, and drops the thumbnails, which show the
     // photo before it was edited. TIFF files get the EXIF in the file's own byte order,
     // whatever the camera's was.
@@ -350,7 +351,8 @@ class TestPhotoWriter : public QObject {
 
         const VipsImagePtr photo = load(source);
         const QString path = dir.filePath("out." + suffixOf(chosen));
-        QVERIFY(writePhotoFile(photo.get(), path, {chosen, 92}).ok());
+        QVERIFY(writePhotoFile(photo.get(), readPhotoMetadata(readFile(source)), path, {chosen, 92})
+                    .ok());
         const QJsonObject tags = tagsOf(path);
         QCOMPARE(tags.value("Orientation").toInt(), 1);
         QCOMPARE(tagsOf(path, {"XMP-tiff:Orientation"}).value("Orientation").toInt(), 1);
@@ -361,8 +363,9 @@ class TestPhotoWriter : public QObject {
         QCOMPARE(tags.value("Make").toString(), QString("SkivoCam"));
         QCOMPARE(tags.value("DateTimeOriginal").toString(), QString("2021:03:04 05:06:07"));
         QCOMPARE(tags.value("FNumber").toDouble(), 2.8);
-        if (chosen == ImageFormat::jpeg || chosen == ImageFormat::tiff)
-            QCOMPARE(tags.value("Keywords").toString(), QString("harbour"));
+        // WebP holds the keywords as XMP's dc:subject.
+        QCOMPARE(tags.value(chosen == ImageFormat::webp ? "Subject" : "Keywords").toString(),
+                 QString("harbour"));
         // exiftool finds nothing amiss (in TIFF it calls Adobe's deflate non-standard).
         if (chosen != ImageFormat::tiff)
             QCOMPARE(tagsOf(path, {"Validate"}).value("Validate").toString(),
@@ -510,11 +513,16 @@ class TestPhotoWriter : public QObject {
         QFETCH(QByteArray, exif);
         const Samples photo = gradient(32, 24, 3, false);
         const VipsImagePtr image = toVips(photo);
-        vips_image_set_blob_copy(image.get(), VIPS_META_EXIF_NAME, exif.constData(),
-                                 size_t(exif.size()));
         QTemporaryDir dir;
+        // The block in a JPEG's APP1 segment, as a camera file holds it.
+        const QString source = dir.filePath("source.jpg");
+        QVERIFY(save(image.get(), source));
+        QByteArray jpeg = readFile(source);
+        const qsizetype length = exif.size() + 2;
+        jpeg.insert(2, QByteArray("\xff\xe1", 2) + char(length >> 8) + char(length & 0xff) + exif);
         const QString path = dir.filePath("out.tif");
-        QVERIFY(writePhotoFile(image.get(), path, {ImageFormat::tiff, 92}).ok());
+        QVERIFY(writePhotoFile(image.get(), readPhotoMetadata(jpeg), path, {ImageFormat::tiff, 92})
+                    .ok());
         const VipsImagePtr back = load(path);
         QVERIFY(back);
         QVERIFY(samplesOf(back.get()).values == photo.values);
