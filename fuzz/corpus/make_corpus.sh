@@ -39,6 +39,32 @@ with zipfile.ZipFile("zip_model/links.zip", "w") as z:
     link(z, "dir", "/tmp")
     z.writestr("dir/lama.onnx", b"x")
 
+# PNG and WebP with metadata chunks, for the intake's bound on metadata: a PNG with eXIf and a
+# "Raw profile type exif" text chunk, an extended WebP (VP8X) with EXIF and XMP chunks.
+import struct, zlib
+
+def png_chunk(kind, data):
+    return (struct.pack(">I", len(data)) + kind + data +
+            struct.pack(">I", zlib.crc32(kind + data) & 0xffffffff))
+
+exif = b"II*\0\x08\0\0\0\0\0\0\0\0\0"
+rows = b"".join(b"\0" + b"\x80\x40\x20" * 2 for _ in range(2))
+with open("image_decode/exif.png", "wb") as f:
+    f.write(b"\x89PNG\r\n\x1a\n" +
+            png_chunk(b"IHDR", struct.pack(">IIBBBBB", 2, 2, 8, 2, 0, 0, 0)) +
+            png_chunk(b"eXIf", exif) + png_chunk(b"zTXt", b"Raw profile type exif\0\0" +
+                                                zlib.compress(b"\nexif\n14\n49492a00")) +
+            png_chunk(b"IDAT", zlib.compress(rows)) + png_chunk(b"IEND", b""))
+# A 1 x 1 lossless picture (VP8L), wrapped with its metadata.
+vp8l = bytes.fromhex("2f00000000071011fd0f4444ff03")
+def riff_chunk(kind, data):
+    return kind + struct.pack("<I", len(data)) + data + (b"\0" if len(data) % 2 else b"")
+body = (b"WEBP" + riff_chunk(b"VP8X", bytes([0x0c, 0, 0, 0]) + b"\0\0\0" + b"\0\0\0") +
+        riff_chunk(b"VP8L", vp8l) + riff_chunk(b"EXIF", exif) +
+        riff_chunk(b"XMP ", b"<x:xmpmeta/>"))
+with open("image_decode/exif.webp", "wb") as f:
+    f.write(b"RIFF" + struct.pack("<I", len(body)) + body)
+
 # Binding: a few byte strings the description builder reads as different models.
 random.seed(12)
 for n in range(3):

@@ -300,9 +300,8 @@ Expected<QString> finalTarget(const QString& path) {
         if (size < 0)
             return current;
         const QString named = QFile::decodeName(QByteArray(link, size));
-        current = QDir::cleanPath(QDir::isAbsolutePath(named)
-                                      ? named
-                                      : info.absolutePath() + QLatin1Char('/') + named);
+        current = QDir::cleanPath(
+            QDir::isAbsolutePath(named) ? named : info.absolutePath() + QLatin1Char('/') + named);
     }
     return Error{couldntWriteMessage(path, systemReason(ELOOP))};
 }

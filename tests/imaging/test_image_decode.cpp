@@ -123,8 +123,8 @@ QByteArray exifOf(int size) {
 
 // A small PNG, then the same with an eXIf chunk of `exif` bytes before its image data.
 QByteArray pngWithExif(const QByteArray& exif) {
-    const std::string png = fixtures::encode(fixtures::uniform(64, 48, Kind::Srgb, {200, 100, 50}),
-                                             ".png");
+    const std::string png =
+        fixtures::encode(fixtures::uniform(64, 48, Kind::Srgb, {200, 100, 50}), ".png");
     QByteArray bytes(png.data(), qsizetype(png.size()));
     const qsizetype idat = bytes.indexOf("IDAT") - 4;
     return bytes.left(idat) + pngChunk("eXIf", exif) + bytes.mid(idat);

@@ -96,8 +96,8 @@ class ModelManagerTest : public QObject {
             << kLoadPrefix + "The model was compiled for another processor." + kLoadSuffix;
         // Never opened: a pipe would hang the load for good, a folder holds no model.
         const QString notRegular = " isn't a regular file, so Skivo doesn't read it.";
-        QTest::newRow("named pipe") << "PIPE" << false
-                                    << kLoadPrefix + ModelManager::compiledURL() + notRegular;
+        QTest::newRow("named pipe")
+            << "PIPE" << false << kLoadPrefix + ModelManager::compiledURL() + notRegular;
         QTest::newRow("folder") << "FOLDER" << false
                                 << kLoadPrefix + ModelManager::compiledURL() + notRegular;
     }
@@ -457,8 +457,8 @@ class ModelManagerTest : public QObject {
         const bool folder = entry.startsWith("DIR:");
         const bool link = entry.startsWith("LINK:");
         QString name = entry.mid(folder ? 4 : link ? 5 : 0);
-        const QString path = name.startsWith("models/") ? models + name.mid(6)
-                                                        : QDir::tempPath() + "/" + name;
+        const QString path =
+            name.startsWith("models/") ? models + name.mid(6) : QDir::tempPath() + "/" + name;
         const QString usersFile = t::isolatedHome().data + "/photo.jpg";
         QVERIFY(t::writeFile(usersFile, "the user's photo"));
         if (folder) {
@@ -513,8 +513,7 @@ class ModelManagerTest : public QObject {
         manager.installFile(t::fixture("lama_identity.onnx"));
         QVERIFY(t::waitUntilSettled(manager));
         QCOMPARE(manager.state().kind, ModelState::failed);
-        QVERIFY2(manager.state().message.startsWith(message),
-                 qPrintable(manager.state().message));
+        QVERIFY2(manager.state().message.startsWith(message), qPrintable(manager.state().message));
         if (!folderIsAFile) {
             QVERIFY(QFileInfo::exists(ModelManager::compiledURL() + "/inside"));
             QCOMPARE(QDir(folder).entryList({"LaMa.ort.new-*"}), QStringList());

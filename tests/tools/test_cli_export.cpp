@@ -494,8 +494,8 @@ void TestCliExport::interruptedExportLeavesNoPartialFile() {
 
     QProcess cli;
     cli.start(skivo::test::buildPath("bin/skivo-cli"),
-              {"erase", path("big.png"), path("big-mask.png"), "-o", out + "/result.tif",
-               "--model", fixture("lama_constant.onnx")});
+              {"erase", path("big.png"), path("big-mask.png"), "-o", out + "/result.tif", "--model",
+               fixture("lama_constant.onnx")});
     QVERIFY(cli.waitForStarted());
     while (partials().isEmpty() && cli.state() == QProcess::Running)
         QThread::usleep(200);

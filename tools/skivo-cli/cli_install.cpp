@@ -171,8 +171,7 @@ int runInstall(QStringList args) {
             printError(QStringLiteral("skivo-cli install: no such file: %1").arg(target));
             return kExitFailure;
         case skivo::FileKind::other: // a pipe would hang the read, a device never end it
-            printError(QLatin1String("skivo-cli install: ") +
-                       skivo::notRegularFileMessage(target));
+            printError(QLatin1String("skivo-cli install: ") + skivo::notRegularFileMessage(target));
             return kExitFailure;
         case skivo::FileKind::regular:
             break;

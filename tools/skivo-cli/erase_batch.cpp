@@ -27,7 +27,7 @@ QString shown(const QString& path) {
 }
 
 struct ImageFiles {
-    QFileInfoList files;  // by name
+    QFileInfoList files; // by name
     QStringList unnamed; // shown names of those whose name doesn't survive as text
 };
 
@@ -57,9 +57,8 @@ ImageFiles imageFiles(const QString& folder) {
             found.unnamed << shownName(name);
     }
     ::closedir(dir);
-    std::sort(found.files.begin(), found.files.end(), [](const QFileInfo& a, const QFileInfo& b) {
-        return a.fileName() < b.fileName();
-    });
+    std::sort(found.files.begin(), found.files.end(),
+              [](const QFileInfo& a, const QFileInfo& b) { return a.fileName() < b.fileName(); });
     found.unnamed.sort();
     return found;
 }

@@ -25,7 +25,7 @@ struct BatchItem {
 struct BatchPlan {
     std::vector<BatchItem> items; // the images with a mask, by file name
     QStringList skipped;          // file names of the images without one
-    QStringList unnamed; // shown names of the image files whose name isn't UTF-8 text
+    QStringList unnamed;          // shown names of the image files whose name isn't UTF-8 text
     QString outputDir;
     QString maskDir;
     OutputChoice choice;
