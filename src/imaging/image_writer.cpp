@@ -315,18 +315,22 @@ Expected<QString> createTemporaryBeside(const QString& target, std::function<voi
     for (int attempt = 0; attempt < 100; ++attempt) {
         const QString name = owned::partialExport(target);
         const QByteArray file = QFile::encodeName(name);
+        // Registered before it exists, so that a quit or a signal that comes once the file
+        // is there always finds it (the name is this process's own: removing it early harms
+        // no one).
+        if (!partialfiles::add(name, stop))
+            return Error{kClosingMessage};
         const int fd = ::open(file.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno == EEXIST)
-            continue;
-        if (fd < 0)
-            return fileError(target, errno);
+        if (fd < 0) {
+            const int error = errno;
+            partialfiles::release(name);
+            if (error == EEXIST)
+                continue;
+            return fileError(target, error);
+        }
         if (replaces)
             ::fchmod(fd, existing.st_mode & 07777);
         ::close(fd);
-        if (!partialfiles::add(name, stop)) {
-            ::unlink(file.constData());
-            return Error{kClosingMessage};
-        }
         return name;
     }
     return fileError(target, EEXIST);
@@ -407,8 +411,8 @@ Expected<Done> writePhotoFile(VipsImage* photo, const PhotoMetadata& metadata, c
         !finished) {
         if (diskIsFull(file, finished.error().detail))
             return discarded(Error{noSpaceMessage(QDir::toNativeSeparators(path))});
-        return discarded(refused(QStringLiteral("its metadata couldn't be written"),
-                                 finished.error().detail));
+        return discarded(
+            refused(QStringLiteral("its metadata couldn't be written"), finished.error().detail));
     }
     if (const Expected<Done> synced = syncToDisk(file, path); !synced)
         return discarded(synced.error());

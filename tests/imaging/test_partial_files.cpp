@@ -111,9 +111,11 @@ class TestPartialFiles : public QObject {
         QCOMPARE(readFile(dir.filePath("users.txt")), QByteArray("the user's"));
     }
 
-    // Quitting gives up an export at work: its partial file goes at once, the export ends in
-    // a failure that names the reason, the target keeps its earlier bytes, and no export starts
-    // afterwards. Last, since nothing exports in this process after it.
+    // Quitting gives up an export at work: the export ends early in a failure that names the
+    // reason and leaves no partial file (libvips may open the file by its name again after the
+    // quit removed it, so it is looked for once the writer has returned), the target keeps its
+    // earlier bytes, and no export starts afterwards. Last, since nothing exports in this
+    // process after it.
     void quitGivesUpTheExportAtWork() {
         QTemporaryDir dir;
         const QString target = dir.filePath("out.png");
@@ -134,11 +136,9 @@ class TestPartialFiles : public QObject {
             QThread::usleep(200);
         const bool seen = !partialsIn(dir.path()).isEmpty();
         partialfiles::abandonAll();
-        const QStringList rightAfter = partialsIn(dir.path());
         writer.join();
         g_object_unref(photo);
         QVERIFY2(seen, "the export ended before its partial file was seen");
-        QCOMPARE(rightAfter, QStringList());
         QVERIFY(result && !*result);
         QCOMPARE((*result).error().message,
                  QStringLiteral("Skivo is closing; the export was not finished."));
