@@ -98,7 +98,8 @@ long valueSize(const Exiv2::Exifdatum& datum) {
     return long(datum.size());
 }
 
-QByteArray encodeExif(const Exiv2::ExifData& exif, Exiv2::ByteOrder order) {
+// By value: exiv2 0.28's encoder takes the data as non-const (0.27's as const).
+QByteArray encodeExif(Exiv2::ExifData exif, Exiv2::ByteOrder order) {
     if (exif.empty())
         return {};
     Exiv2::Blob blob;
