@@ -1,8 +1,8 @@
 #pragma once
 // The image formats Skivo writes, every fact about each in one table: its name for people,
 // its file suffixes (Skivo's own first), its MIME type, whether it is lossless, whether it
-// keeps alpha, whether it takes a quality, and Qt's codec for it. The writers, the export
-// dialog, the export names and skivo-cli all read their facts here.
+// keeps alpha, whether it takes a quality, Qt's codec for it and the largest side it holds.
+// The writers, the export dialog, the export names and skivo-cli all read their facts here.
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -21,6 +21,7 @@ struct ImageFormatFacts {
     bool alpha;          // keeps transparency
     bool quality;        // takes a quality from 1 to 100
     const char* qtCodec; // QImageWriter's name
+    std::optional<int> largestSide; // the most pixels a side the format holds; none: no bound
 };
 
 // Every format, in the order the export dialog offers them.

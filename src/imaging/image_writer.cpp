@@ -35,16 +35,7 @@ QString couldntEncodeMessage(const QString& path, ImageFormat format, const QStr
 }
 
 std::optional<int> largestSide(ImageFormat format) {
-    switch (format) {
-    case ImageFormat::webp:
-        return 16383;
-    case ImageFormat::jpeg:
-        return 65535;
-    case ImageFormat::png:
-    case ImageFormat::tiff:
-        break;
-    }
-    return std::nullopt;
+    return factsOf(format).largestSide;
 }
 
 // Encoding in memory keeps file errors apart from the codec, which would otherwise print its
