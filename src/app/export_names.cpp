@@ -4,30 +4,19 @@
 
 namespace skivo {
 
-namespace {
-
-// The file suffixes of the format, Skivo's own first.
-QStringList suffixesOf(ImageFormat format) {
-    QStringList suffixes{suffixOf(format)};
-    for (const char* other : {"png", "jpg", "jpeg", "webp", "tif", "tiff"}) {
-        const QString suffix = QString::fromLatin1(other);
-        if (formatForSuffix(suffix) == format && !suffixes.contains(suffix))
-            suffixes << suffix;
-    }
-    return suffixes;
-}
-
-} // namespace
-
 const std::vector<ImageFormat>& exportFormats() {
-    static const std::vector<ImageFormat> formats = {ImageFormat::png, ImageFormat::jpeg,
-                                                     ImageFormat::webp, ImageFormat::tiff};
+    static const std::vector<ImageFormat> formats = [] {
+        std::vector<ImageFormat> all;
+        for (const ImageFormatFacts& facts : imageFormats())
+            all.push_back(facts.format);
+        return all;
+    }();
     return formats;
 }
 
 QString exportFilter(ImageFormat format) {
     QStringList patterns;
-    for (const QString& suffix : suffixesOf(format))
+    for (const QString& suffix : factsOf(format).suffixes)
         patterns << QStringLiteral("*.") + suffix;
     return QStringLiteral("%1 image (%2)").arg(formatName(format), patterns.join(QLatin1Char(' ')));
 }

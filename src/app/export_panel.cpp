@@ -67,7 +67,7 @@ bool exportPanel(Editor* editor, QWidget* parent) {
             break;
     }
     ExportOptions options{format};
-    if (format == ImageFormat::jpeg || format == ImageFormat::webp) {
+    if (factsOf(format).quality) {
         const std::optional<int> quality =
             QualityPrompt::ask(format, SessionMemory::exportQuality(), parent);
         if (!quality)

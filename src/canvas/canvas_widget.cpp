@@ -34,7 +34,7 @@ CanvasWidget::CanvasWidget(Editor* editor, QWidget* parent)
     setContextMenuPolicy(Qt::PreventContextMenu);
 
     // Comparing or not paints and points otherwise.
-    connect(editor, &Editor::compareChanged, this, &CanvasWidget::onPublishedChange);
+    connect(editor, &Editor::compareChanged, this, &CanvasWidget::refreshLook);
     connect(&editor->activity(), &Activity::changed, this, [this] {
         // A drag held across the start of an erase ends there: the erase clears the mask it
         // works from, so paint added meanwhile would be lost with no undo step holding it.
@@ -76,7 +76,7 @@ void CanvasWidget::onDocumentChange(Document::Changes changes) {
         d->view.reset();
     // A new picture, an undone mask: the painter keeps what still shows the same.
     d->painter.noteModelChange(*d->editor);
-    onPublishedChange();
+    refreshLook();
 }
 
 void CanvasWidget::noteScale() {
@@ -126,7 +126,7 @@ void CanvasWidget::paintEvent(QPaintEvent* event) {
     d->painter.paint(painter, *d->editor, paintedView(), event->region());
 }
 
-void CanvasWidget::onPublishedChange() {
+void CanvasWidget::refreshLook() {
     update();
     chooseCursor();
     noteScale();

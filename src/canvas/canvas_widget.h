@@ -64,7 +64,7 @@ class CanvasWidget : public QWidget {
   private:
     struct Private;
     // Repaints and re-chooses the cursor after the picture or the compare mode changed.
-    void onPublishedChange();
+    void refreshLook();
     // The document changed: a new photo resets the view; another picture or mask is drawn.
     void onDocumentChange(Document::Changes changes);
     // Tells the readout when the scale or the photo's size differs from what it last heard.

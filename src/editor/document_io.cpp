@@ -129,7 +129,7 @@ void DocumentIO::finishCopy(const QImage& picture, const Expected<QByteArray>& p
     // Some clipboard owners offer BMP first; PNG bytes of our own keep the picture lossless
     // and readable everywhere.
     if (png)
-        mime->setData(QStringLiteral("image/png"), png.value());
+        mime->setData(factsOf(ImageFormat::png).mimeType, png.value());
     QGuiApplication::clipboard()->setMimeData(mime);
     activity_.end(Work::copying);
     activity_.setNotice(QStringLiteral("Copied the picture to the clipboard"));

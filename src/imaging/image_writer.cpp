@@ -25,67 +25,6 @@
 
 namespace skivo {
 
-namespace {
-
-// QImageWriter's name for the format; the switch lists every format, so the compiler warns
-// about one added without a codec.
-const char* codecName(ImageFormat format) {
-    switch (format) {
-    case ImageFormat::png:
-        return "png";
-    case ImageFormat::jpeg:
-        return "jpeg";
-    case ImageFormat::webp:
-        return "webp";
-    case ImageFormat::tiff:
-        return "tiff";
-    }
-    return "png";
-}
-
-} // namespace
-
-std::optional<ImageFormat> formatForSuffix(const QString& suffix) {
-    const QString lower = suffix.toLower();
-    if (lower == QLatin1String("png"))
-        return ImageFormat::png;
-    if (lower == QLatin1String("jpg") || lower == QLatin1String("jpeg"))
-        return ImageFormat::jpeg;
-    if (lower == QLatin1String("webp"))
-        return ImageFormat::webp;
-    if (lower == QLatin1String("tif") || lower == QLatin1String("tiff"))
-        return ImageFormat::tiff;
-    return std::nullopt;
-}
-
-QString suffixOf(ImageFormat format) {
-    switch (format) {
-    case ImageFormat::png:
-        return QStringLiteral("png");
-    case ImageFormat::jpeg:
-        return QStringLiteral("jpg");
-    case ImageFormat::webp:
-        return QStringLiteral("webp");
-    case ImageFormat::tiff:
-        return QStringLiteral("tif");
-    }
-    return QStringLiteral("png");
-}
-
-QString formatName(ImageFormat format) {
-    switch (format) {
-    case ImageFormat::png:
-        return QStringLiteral("PNG");
-    case ImageFormat::jpeg:
-        return QStringLiteral("JPEG");
-    case ImageFormat::webp:
-        return QStringLiteral("WebP");
-    case ImageFormat::tiff:
-        return QStringLiteral("TIFF");
-    }
-    return QStringLiteral("PNG");
-}
-
 QString couldntWriteMessage(const QString& path, const QString& reason) {
     return QStringLiteral("Couldn't write %1: %2.").arg(QDir::toNativeSeparators(path), reason);
 }
@@ -96,16 +35,7 @@ QString couldntEncodeMessage(const QString& path, ImageFormat format, const QStr
 }
 
 std::optional<int> largestSide(ImageFormat format) {
-    switch (format) {
-    case ImageFormat::webp:
-        return 16383;
-    case ImageFormat::jpeg:
-        return 65535;
-    case ImageFormat::png:
-    case ImageFormat::tiff:
-        break;
-    }
-    return std::nullopt;
+    return factsOf(format).largestSide;
 }
 
 // Encoding in memory keeps file errors apart from the codec, which would otherwise print its
@@ -114,7 +44,7 @@ Expected<QByteArray> encodeImage(const QImage& image, ImageFormat format) {
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    if (image.isNull() || !QImageWriter(&buffer, codecName(format)).write(image))
+    if (image.isNull() || !QImageWriter(&buffer, factsOf(format).qtCodec).write(image))
         return Error{QString::fromUtf8(kSavingFailed)};
     return bytes;
 }

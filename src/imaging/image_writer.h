@@ -14,6 +14,7 @@
 //
 // Both writers may run on any thread.
 #include "expected.h"
+#include "image_formats.h"
 #include "source_metadata.h"
 #include "vips_wrap.h"
 
@@ -26,16 +27,6 @@ namespace skivo {
 
 inline const char* const kCouldntCreatePng = "Couldn't create the PNG file.";
 inline const char* const kSavingFailed = "Saving failed.";
-
-enum class ImageFormat { png, jpeg, webp, tiff };
-
-// The format a file suffix names (without the dot, any case): png, jpg or jpeg, webp, tif or
-// tiff; none for anything else.
-std::optional<ImageFormat> formatForSuffix(const QString& suffix);
-// The suffix Skivo gives a file of the format: "png", "jpg", "webp", "tif".
-QString suffixOf(ImageFormat format);
-// The format's name for people: "PNG", "JPEG", "WebP", "TIFF".
-QString formatName(ImageFormat format);
 
 struct ExportOptions {
     ImageFormat format = ImageFormat::png;

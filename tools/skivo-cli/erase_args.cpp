@@ -4,9 +4,6 @@
 
 namespace {
 
-const char* const kFourFormats =
-    "PNG (.png), JPEG (.jpg, .jpeg), WebP (.webp) or TIFF (.tif, .tiff)";
-
 skivo::Error wrong(const QString& sentence) {
     return skivo::Error{sentence};
 }
@@ -24,7 +21,7 @@ skivo::Expected<skivo::ImageFormat> outputFormat(const EraseArgs& a) {
     if (!format)
         return wrong(QStringLiteral("skivo-cli can't tell the format of %1 from its suffix: "
                                     "name it for %2.")
-                         .arg(a.output, QString::fromUtf8(kFourFormats)));
+                         .arg(a.output, skivo::formatsWithSuffixes()));
     return *format;
 }
 
@@ -57,7 +54,7 @@ skivo::Expected<EraseArgs> parseEraseArgs(const QStringList& args) {
         } else if (arg == QLatin1String("--format")) {
             a.format = skivo::formatForSuffix(args[++i]);
             if (!a.format)
-                return wrong(QStringLiteral("--format takes png, jpg, webp or tif."));
+                return wrong(QStringLiteral("--format takes %1.").arg(skivo::ownSuffixes()));
         } else if (arg == QLatin1String("--working-size")) {
             a.workingSize = true;
         } else if (arg == QLatin1String("--verbose")) {
