@@ -271,6 +271,11 @@ Commands::Commands(Editor* editor, QMainWindow* window, CanvasWidget* canvas,
                    UnsavedWorkGuard* guard)
     : QObject(window), editor_(editor), window_(window), canvas_(canvas), guard_(guard) {
     OverlayStyleDialog::restore();
+    // Once a photo is open (not on every change of the document: strokes send many).
+    connect(&editor_->io(), &DocumentIO::openFinished, this, [this](bool opened) {
+        if (opened)
+            OverlayStyleDialog::suitPhoto(*editor_);
+    });
     for (const Row& row : table()) {
         commands_.push_back(row.command);
         QAction* a = makeAction(row, row.text.isEmpty() ? row.toolTitle : row.text);

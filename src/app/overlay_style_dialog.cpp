@@ -1,7 +1,7 @@
 #include "overlay_style_dialog.h"
 
-#include "mask_store.h"
 #include "editor.h"
+#include "mask_store.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -12,6 +12,7 @@
 #include <QSettings>
 #include <QSlider>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <array>
 
 namespace skivo {
@@ -25,7 +26,7 @@ struct Colour {
     const char* name;
     float red, green, blue;
 };
-// Red first: the overlay's colour unless the user chose another.
+// Red first: the overlay's colour when a photo leaves the choice open.
 constexpr std::array<Colour, 6> kColours{{
     {"Red", 1.0f, 0.15f, 0.25f},
     {"Blue", 0.15f, 0.45f, 1.0f},
@@ -85,6 +86,37 @@ void OverlayStyleDialog::restore() {
     setTint(colour, opacity);
 }
 
+int OverlayStyleDialog::contrastingColour(const PixelImage& picture) {
+    const int64_t pixels = picture.width * picture.height;
+    if (pixels <= 0 || picture.data.size() < size_t(4 * pixels))
+        return 0;
+    // About 20000 pixels spread over the picture are plenty to tell its colours.
+    const int64_t step = std::max<int64_t>(1, pixels / 20000);
+    std::array<int64_t, kColours.size()> near{};
+    const uint8_t* bytes = picture.data.data();
+    for (int64_t i = 0; i < pixels; i += step) {
+        const uint8_t* px = bytes + 4 * i;
+        for (size_t c = 0; c < kColours.size(); ++c) {
+            const float dr = px[0] / 255.0f - kColours[c].red;
+            const float dg = px[1] / 255.0f - kColours[c].green;
+            const float db = px[2] / 255.0f - kColours[c].blue;
+            // Within about a third of the cube's edge the tint would blend in.
+            if (dr * dr + dg * dg + db * db < 0.12f)
+                ++near[c];
+        }
+    }
+    return int(std::min_element(near.begin(), near.end()) - near.begin());
+}
+
+void OverlayStyleDialog::suitPhoto(Editor& editor) {
+    const auto& picture = editor.document().current();
+    if (!picture || QSettings().contains(kColourKey))
+        return;
+    setTint(contrastingColour(*picture), storedChoice().second);
+    if (MaskStore* mask = editor.document().mask())
+        mask->retint();
+}
+
 OverlayStyleDialog::OverlayStyleDialog(Editor* editor, QWidget* canvas, QWidget* parent)
     : QDialog(parent), editor_(editor), canvas_(canvas) {
     setWindowTitle(QStringLiteral("Mask Overlay"));
@@ -98,7 +130,11 @@ OverlayStyleDialog::OverlayStyleDialog(Editor* editor, QWidget* canvas, QWidget*
     percent_ = new QLabel(this);
     percent_->setMinimumWidth(percent_->fontMetrics().horizontalAdvance(QStringLiteral("100%")));
 
-    const auto [colour, opacity] = storedChoice();
+    auto [colour, opacity] = storedChoice();
+    // Nothing chosen yet: the colour the open photo shows its paint in.
+    const auto& picture = editor_->document().current();
+    if (picture && !QSettings().contains(kColourKey))
+        colour = contrastingColour(*picture);
     colour_->setCurrentIndex(colour);
     opacity_->setValue(opacity);
     percent_->setText(QStringLiteral("%1%").arg(opacity));

@@ -1,6 +1,6 @@
 // View > Mask Overlay…: the painted mask in another colour and opacity, at once on the open
 // photo and on later ones, kept in the settings; settings that are not one of the choices
-// give the red at 60 %.
+// give the red at 60 %. Until a colour is chosen, each photo gets one that stands out on it.
 #include "app_test_support.h"
 #include "canvas_area.h"
 #include "canvas_widget.h"
@@ -37,6 +37,7 @@ class MaskOverlayTest : public QObject {
     }
 
     void choiceAppliesAtOnceAndIsKept() {
+        QSettings().setValue("view/maskColour", "Red");
         Window w;
         w.window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w.window));
@@ -78,6 +79,53 @@ class MaskOverlayTest : public QObject {
         MaskStore::setTint({});
         OverlayStyleDialog::restore();
         QCOMPARE(fullTint(), (QList<int>{34, 103, 229, 229}));
+    }
+
+    // A photo of one colour gets an overlay of another; the user's choice, once made, holds
+    // for every photo.
+    void eachPhotoGetsAColourThatStandsOut_data() {
+        QTest::addColumn<QColor>("photo");
+        QTest::addColumn<QString>("chosen");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("a red flower") << QColor(235, 40, 60) << ""
+                                      << "Blue";
+        QTest::newRow("a blue sky") << QColor(40, 115, 250) << ""
+                                    << "Red";
+        QTest::newRow("a lawn") << QColor(30, 210, 80) << ""
+                                << "Red";
+        QTest::newRow("snow") << QColor(250, 250, 250) << ""
+                              << "Red";
+        QTest::newRow("the user chose green") << QColor(30, 210, 80) << "Green"
+                                              << "Green";
+    }
+    void eachPhotoGetsAColourThatStandsOut() {
+        QFETCH(QColor, photo);
+        QFETCH(QString, chosen);
+        QFETCH(QString, expected);
+        // The tint of the expected colour, as a choice of it would set it.
+        QSettings().setValue("view/maskColour", expected);
+        OverlayStyleDialog::restore();
+        const QList<int> wanted = fullTint();
+        QSettings().remove("view/maskColour");
+        if (!chosen.isEmpty())
+            QSettings().setValue("view/maskColour", chosen);
+        OverlayStyleDialog::restore();
+
+        Window w;
+        QVERIFY(loadImage(w.model, makeFilled(320, 200, photo)));
+        QCOMPARE(OverlayStyleDialog::colourNames().value(
+                     OverlayStyleDialog::contrastingColour(*w.model.document().current())),
+                 chosen.isEmpty() ? expected : QString("Red"));
+        QCOMPARE(fullTint(), wanted);
+        QVERIFY(paintStroke(w.model, {160, 100}, 40));
+        const uint8_t* px = w.model.document().mask()->overlay() + 4 * (100 * 320 + 160);
+        QCOMPARE((QList<int>{px[0], px[1], px[2], px[3]}), wanted);
+        w.window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w.window));
+        saveScreenshot(&w.window, QString("offscreen-mask-overlay-on-%1.png")
+                                      .arg(QString(QTest::currentDataTag()).replace(' ', '-')));
+        // Choosing nothing is not a choice: the settings stay as they were.
+        QCOMPARE(QSettings().contains("view/maskColour"), !chosen.isEmpty());
     }
 
     void settingsOutsideTheChoicesGiveTheDefault_data() {
