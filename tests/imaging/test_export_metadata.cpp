@@ -198,8 +198,17 @@ VipsImagePtr noiseImage(int width, int height) {
     return VipsImagePtr(out);
 }
 
+// The pixels alone, which is what every fixture starts from: libvips 8.16's PNG saver would add
+// an EXIF block of its own (orientation, resolution), and a fixture would then carry two, the
+// saver's first.
 bool saveVips(VipsImage* image, const QString& path) {
-    return vips_image_write_to_file(image, QFile::encodeName(path).constData(), nullptr) == 0;
+    const QByteArray file = QFile::encodeName(path);
+#if VIPS_MAJOR_VERSION > 8 || (VIPS_MAJOR_VERSION == 8 && VIPS_MINOR_VERSION >= 15)
+    return vips_image_write_to_file(image, file.constData(), "keep", VIPS_FOREIGN_KEEP_NONE,
+                                    nullptr) == 0;
+#else
+    return vips_image_write_to_file(image, file.constData(), "strip", TRUE, nullptr) == 0;
+#endif
 }
 
 uint32_t be32(const char* p) {
