@@ -453,11 +453,15 @@ class TestExportMetadata : public QObject {
         } else if (name == "exif-after-pixels.png") { // darktable's way
             bytes = withChunkBefore(png, pngChunkOf("eXIf", exif), "IEND");
         } else if (name == "exif-directory.tif") {
+            // A resolution finer than thousandths (and exact as a float, as libtiff stores it),
+            // which an export to TIFF keeps to the last digit.
             const QString tif = dir_.filePath("plain.tif");
             if (!saveVips(gradientImage(64, 48, 3).get(), tif) ||
-                !exiftoolWrites(tif, {"-Make=SkivoCam", "-Model=One", "-Artist=Someone",
-                                      "-DateTimeOriginal=2021:03:04 05:06:07", "-ExposureTime=0.01",
-                                      "-GPSLatitude=51.5", "-GPSLatitudeRef=N"}))
+                !exiftoolWrites(tif,
+                                {"-Make=SkivoCam", "-Model=One", "-Artist=Someone",
+                                 "-DateTimeOriginal=2021:03:04 05:06:07", "-ExposureTime=0.01",
+                                 "-GPSLatitude=51.5", "-GPSLatitudeRef=N", "-XResolution=300.0625",
+                                 "-YResolution=300.0625", "-ResolutionUnit=inches"}))
                 return {};
             bytes = readFile(tif);
         } else if (name == "no-exif.jpg") {
