@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <unistd.h>
 #include <vector>
 // GLib's headers name a field `signals`, which Qt (through QString) defines as a keyword.
@@ -638,11 +639,16 @@ Image profileOnly(VipsImage* in, bool srgbWhenNone) {
     vips_image_map(
         image,
         [](VipsImage*, const char* name, GValue*, void* fields) -> void* {
-            const bool text = g_str_has_prefix(name, "png-comment-");
-            const char* key = text ? std::strchr(name + std::strlen("png-comment-"), '-') : nullptr;
-            if (g_str_has_prefix(name, "exif-") ||
-                (key && (g_str_has_prefix(key + 1, "Raw profile type") ||
-                         std::strcmp(key + 1, "XML:com.adobe.xmp") == 0)))
+            // A PNG text chunk is "png-comment-N-keyword".
+            const std::string_view field(name);
+            constexpr std::string_view comment("png-comment-");
+            std::string_view key;
+            if (field.starts_with(comment))
+                if (const size_t dash = field.find('-', comment.size());
+                    dash != std::string_view::npos)
+                    key = field.substr(dash + 1);
+            if (field.starts_with("exif-") || key.starts_with("Raw profile type") ||
+                key == "XML:com.adobe.xmp")
                 static_cast<std::vector<std::string>*>(fields)->emplace_back(name);
             return nullptr;
         },
