@@ -7,12 +7,13 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <fcntl.h>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <vector>
-#include <fcntl.h>
+#include <string_view>
 #include <unistd.h>
+#include <vector>
 // GLib's headers name a field `signals`, which Qt (through QString) defines as a keyword.
 #undef signals
 #include <vips/vips.h>
@@ -479,6 +480,19 @@ Image interpreted(VipsImage* in) {
     });
 }
 
+// Every saver is given this option: no EXIF block of libvips' own. libvips makes one from the
+// image's fields when the image has none (its JPEG saver in 8.14, its PNG and TIFF savers too
+// in 8.16), which exiv2 then replaces; and 8.16's TIFF saver takes the resolution back from
+// it, whose rationals hold thousandths cut short (25.3999996 dpi was written as 25.399).
+#if VIPS_MAJOR_VERSION > 8 || (VIPS_MAJOR_VERSION == 8 && VIPS_MINOR_VERSION >= 15)
+constexpr const char* kNoOwnExif = "keep";
+constexpr int kNoOwnExifValue = VIPS_FOREIGN_KEEP_ALL & ~VIPS_FOREIGN_KEEP_EXIF;
+#else
+// "keep" came in 8.15; "strip" would drop the profile too, so 8.14 is given its default.
+constexpr const char* kNoOwnExif = "strip";
+constexpr int kNoOwnExifValue = FALSE;
+#endif
+
 // Runs one saver on the image as interpreted; the file is complete when this returns.
 template <class Saver> Expected<Done> save(VipsImage* in, Saver&& saver) {
     const Lock lock(vipsLock());
@@ -625,11 +639,16 @@ Image profileOnly(VipsImage* in, bool srgbWhenNone) {
     vips_image_map(
         image,
         [](VipsImage*, const char* name, GValue*, void* fields) -> void* {
-            const bool text = g_str_has_prefix(name, "png-comment-");
-            const char* key = text ? std::strchr(name + std::strlen("png-comment-"), '-') : nullptr;
-            if (g_str_has_prefix(name, "exif-") ||
-                (key && (g_str_has_prefix(key + 1, "Raw profile type") ||
-                         std::strcmp(key + 1, "XML:com.adobe.xmp") == 0)))
+            // A PNG text chunk is "png-comment-N-keyword".
+            const std::string_view field(name);
+            constexpr std::string_view comment("png-comment-");
+            std::string_view key;
+            if (field.starts_with(comment))
+                if (const size_t dash = field.find('-', comment.size());
+                    dash != std::string_view::npos)
+                    key = field.substr(dash + 1);
+            if (field.starts_with("exif-") || key.starts_with("Raw profile type") ||
+                key == "XML:com.adobe.xmp")
                 static_cast<std::vector<std::string>*>(fields)->emplace_back(name);
             return nullptr;
         },
@@ -669,21 +688,23 @@ Expected<Done> savePng(VipsImage* in, const QString& path) {
     const QByteArray file = QFile::encodeName(path);
     return save(in, [&](VipsImage* ready) {
         return vips_pngsave(ready, file.constData(), "bitdepth", isSixteenBit(ready) ? 16 : 8,
-                            nullptr);
+                            kNoOwnExif, kNoOwnExifValue, nullptr);
     });
 }
 
 Expected<Done> saveJpeg(VipsImage* in, const QString& path, int quality) {
     const QByteArray file = QFile::encodeName(path);
     return save(in, [&](VipsImage* ready) {
-        return vips_jpegsave(ready, file.constData(), "Q", quality, nullptr);
+        return vips_jpegsave(ready, file.constData(), "Q", quality, kNoOwnExif, kNoOwnExifValue,
+                             nullptr);
     });
 }
 
 Expected<Done> saveWebp(VipsImage* in, const QString& path, int quality) {
     const QByteArray file = QFile::encodeName(path);
     return save(in, [&](VipsImage* ready) {
-        return vips_webpsave(ready, file.constData(), "Q", quality, nullptr);
+        return vips_webpsave(ready, file.constData(), "Q", quality, kNoOwnExif, kNoOwnExifValue,
+                             nullptr);
     });
 }
 
@@ -693,7 +714,8 @@ Expected<Done> saveTiff(VipsImage* in, const QString& path, std::optional<Resolu
         return save(in, [&](VipsImage* ready) {
             return vips_tiffsave(ready, file.constData(), "compression",
                                  VIPS_FOREIGN_TIFF_COMPRESSION_DEFLATE, "predictor",
-                                 VIPS_FOREIGN_TIFF_PREDICTOR_HORIZONTAL, nullptr);
+                                 VIPS_FOREIGN_TIFF_PREDICTOR_HORIZONTAL, kNoOwnExif,
+                                 kNoOwnExifValue, nullptr);
         });
     // libvips holds pixels per millimetre and writes them in the unit asked for.
     const double millimetres = resolution->inches ? 25.4 : 10.0;
@@ -708,7 +730,7 @@ Expected<Done> saveTiff(VipsImage* in, const QString& path, std::optional<Resolu
             ready, file.constData(), "compression", VIPS_FOREIGN_TIFF_COMPRESSION_DEFLATE,
             "predictor", VIPS_FOREIGN_TIFF_PREDICTOR_HORIZONTAL, "resunit",
             resolution->inches ? VIPS_FOREIGN_TIFF_RESUNIT_INCH : VIPS_FOREIGN_TIFF_RESUNIT_CM,
-            nullptr);
+            kNoOwnExif, kNoOwnExifValue, nullptr);
     });
 }
 

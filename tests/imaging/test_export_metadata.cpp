@@ -198,8 +198,17 @@ VipsImagePtr noiseImage(int width, int height) {
     return VipsImagePtr(out);
 }
 
+// The pixels alone, which is what every fixture starts from: libvips 8.16's PNG saver would add
+// an EXIF block of its own (orientation, resolution), and a fixture would then carry two, the
+// saver's first.
 bool saveVips(VipsImage* image, const QString& path) {
-    return vips_image_write_to_file(image, QFile::encodeName(path).constData(), nullptr) == 0;
+    const QByteArray file = QFile::encodeName(path);
+#if VIPS_MAJOR_VERSION > 8 || (VIPS_MAJOR_VERSION == 8 && VIPS_MINOR_VERSION >= 15)
+    return vips_image_write_to_file(image, file.constData(), "keep", VIPS_FOREIGN_KEEP_NONE,
+                                    nullptr) == 0;
+#else
+    return vips_image_write_to_file(image, file.constData(), "strip", TRUE, nullptr) == 0;
+#endif
 }
 
 uint32_t be32(const char* p) {
@@ -444,11 +453,15 @@ class TestExportMetadata : public QObject {
         } else if (name == "exif-after-pixels.png") { // darktable's way
             bytes = withChunkBefore(png, pngChunkOf("eXIf", exif), "IEND");
         } else if (name == "exif-directory.tif") {
+            // A resolution finer than thousandths (and exact as a float, as libtiff stores it),
+            // which an export to TIFF keeps to the last digit.
             const QString tif = dir_.filePath("plain.tif");
             if (!saveVips(gradientImage(64, 48, 3).get(), tif) ||
-                !exiftoolWrites(tif, {"-Make=SkivoCam", "-Model=One", "-Artist=Someone",
-                                      "-DateTimeOriginal=2021:03:04 05:06:07", "-ExposureTime=0.01",
-                                      "-GPSLatitude=51.5", "-GPSLatitudeRef=N"}))
+                !exiftoolWrites(tif,
+                                {"-Make=SkivoCam", "-Model=One", "-Artist=Someone",
+                                 "-DateTimeOriginal=2021:03:04 05:06:07", "-ExposureTime=0.01",
+                                 "-GPSLatitude=51.5", "-GPSLatitudeRef=N", "-XResolution=300.0625",
+                                 "-YResolution=300.0625", "-ResolutionUnit=inches"}))
                 return {};
             bytes = readFile(tif);
         } else if (name == "no-exif.jpg") {
