@@ -3,6 +3,7 @@
 // caused has been processed and flushed. Prints median and p95 per zoom level, on a display
 // with one and with two device pixels per point; and the same for right-button (eraser)
 // drags taking the painted curve away again.
+#include "bench_smoke.h"
 #include "canvas_widget.h"
 #include "editor.h"
 #include "image_source.h"
@@ -24,12 +25,16 @@
 #include <vector>
 
 using namespace skivo;
+using skivo::bench::sized;
 
 namespace {
 
-constexpr int kPhotoW = 3072;
-constexpr int kPhotoH = 2304;
-constexpr int kEvents = 400;
+const int kPhotoW = sized(3072, 400);
+const int kPhotoH = sized(2304, 300);
+const int kEvents = sized(400, 20);
+const int kViewW = sized(1280, 640);
+const int kViewH = sized(800, 400);
+const int kZoomSteps = sized(20, 3);
 constexpr double kStep = 8.0;
 
 // A real photograph from the wallpaper collection when there is one, scaled to cover the
@@ -37,8 +42,9 @@ constexpr double kStep = 8.0;
 QImage benchPhoto(QString* origin) {
     QString best;
     qint64 bestSize = 0;
+    // A smoke run has no use for a large photo's decode.
     QDirIterator it("/usr/share/wallpapers", {"*.jpg"}, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
+    while (!bench::smoke() && it.hasNext()) {
         const QFileInfo info(it.next());
         if (info.size() > bestSize) {
             bestSize = info.size();
@@ -107,8 +113,8 @@ double percentile(std::vector<double> v, double q) {
 // wholeView: repaint the whole view after every event instead of only what changed, to show
 // what the piecewise repaint saves. The right button erases along the curve the left one
 // painted.
-Figures run(CanvasWidget& canvas, double zoom, PaintCounter& counter,
-            bool wholeView = false, Qt::MouseButton button = Qt::LeftButton) {
+Figures run(CanvasWidget& canvas, double zoom, PaintCounter& counter, bool wholeView = false,
+            Qt::MouseButton button = Qt::LeftButton) {
     QElapsedTimer first;
     first.start();
     canvas.view().show(zoom, QPointF(0, 0)); // another zoom rebuilds the caches
@@ -168,7 +174,7 @@ double zoomStepMs(CanvasWidget& canvas, double zoom) {
     std::vector<double> ms;
     QElapsedTimer timer;
     const QPointF centre(canvas.width() / 2.0, canvas.height() / 2.0);
-    for (int i = 0; i < 20; ++i) {
+    for (int i = 0; i < kZoomSteps; ++i) {
         timer.start();
         canvas.view().zoomBy(i % 2 ? 1 / 1.03 : 1.03, centre);
         QApplication::processEvents();
@@ -240,16 +246,16 @@ int main(int argc, char** argv) {
     }
 
     CanvasWidget canvas(&model);
-    canvas.resize(1280, 800);
+    canvas.resize(kViewW, kViewH);
     canvas.show();
     PaintCounter counter;
     canvas.installEventFilter(&counter);
     QApplication::processEvents();
 
-    std::printf("photo %dx%d (%s), view 1280x800, dpr %.2f, %d drag events %.0f points apart, "
+    std::printf("photo %dx%d (%s), view %dx%d, dpr %.2f, %d drag events %.0f points apart, "
                 "brush %.0f px\n",
-                kPhotoW, kPhotoH, qPrintable(origin), canvas.devicePixelRatioF(), kEvents, kStep,
-                model.brush().size());
+                kPhotoW, kPhotoH, qPrintable(origin), kViewW, kViewH, canvas.devicePixelRatioF(),
+                kEvents, kStep, model.brush().size());
     const Figures fit = run(canvas, 1.0, counter);
     const Figures zoom4 = run(canvas, 4.0, counter);
     const Figures zoom40 = run(canvas, 40.0, counter);
@@ -276,8 +282,8 @@ int main(int argc, char** argv) {
                     "mean painted area %.0f px  first full frame %.1f ms\n",
                     name, f.median, f.p95, f.max, f.mean, f.paints, f.meanPaintedArea,
                     f.firstFrameMs);
-    std::printf("pinch step (caches rebuilt): fit %.1f ms, zoom 4 %.1f ms (median of 20)\n",
-                zoomStepMs(canvas, 1.0), zoomStepMs(canvas, 4.0));
+    std::printf("pinch step (caches rebuilt): fit %.1f ms, zoom 4 %.1f ms (median of %d)\n",
+                zoomStepMs(canvas, 1.0), zoomStepMs(canvas, 4.0), kZoomSteps);
     const QString dpr2 = figuresAtDpr2(app.applicationFilePath());
     // canvas_bench --screenshots DIR: what the benchmark painted, for a look.
     const qsizetype shotsAt = args.indexOf("--screenshots");

@@ -17,6 +17,7 @@
 // knobs: threads=N level=0|1|2|99 spin=0|1 arena=0|1 interop=N parallel=0|1 profile=PREFIX
 //        pin=0|1 mempattern=0|1 ftz=0|1 einsum=0|1 (compile only)
 #include "bench_io.h"
+#include "bench_smoke.h"
 #include "image_source.h"
 #include "inpainter.h"
 #include "lama.h"
@@ -43,10 +44,13 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-constexpr int kSide = 512;
-constexpr int kPhotoWidth = 3072;
-constexpr int kPhotoHeight = 2304;
-constexpr int kRepeats = 5;
+constexpr int kSide = 512; // the network's input
+const int kPhotoWidth = sized(3072, 768);
+const int kPhotoHeight = sized(2304, 576);
+const int kRepeats = sized(5, 1);
+const int kRawRuns = sized(3, 1);
+const int kPipelineRuns = sized(4, 2); // the first warms up
+const auto kIdleWait = sized(std::chrono::milliseconds(1000), std::chrono::milliseconds(50));
 
 double secondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
@@ -169,9 +173,10 @@ int prepare(const char* photoPath, const std::string& dir) {
         m = m > 10 ? 255 : 0;
     writeFile(dir + "/mask.raw", mask);
     writeFile(dir + "/photo.raw", centredScaled(photo, kPhotoWidth, kPhotoHeight));
-    // An object of about 420 x 640 pixels painted with a soft edge.
+    // An object of about 420 x 640 pixels painted with a soft edge (on the full-size photo).
+    const double k = kPhotoWidth / 3072.0;
     writeFile(dir + "/photo_mask.raw",
-              softEllipse(kPhotoWidth, kPhotoHeight, 1900, 1300, 210, 320, 24));
+              softEllipse(kPhotoWidth, kPhotoHeight, 1900 * k, 1300 * k, 210 * k, 320 * k, 24));
     printValue("photo_source", std::string(photoPath));
     return 0;
 }
@@ -215,7 +220,7 @@ int predict(const char* modelPath, const std::string& dir, const runtime::Sessio
     // The session alone, without Skivo's encoding and decoding around it.
     const auto inputs = floatInputs(dir);
     std::vector<double> raw;
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < kRawRuns; ++i) {
         const auto start = Clock::now();
         valueOf(model->predict(inputs));
         raw.push_back(secondsSince(start));
@@ -224,8 +229,9 @@ int predict(const char* modelPath, const std::string& dir, const runtime::Sessio
     printValue("peak_rss_gb", peakResidentGb());
     // What the session's threads burn while the app waits for the next erase.
     const double cpuBefore = processCpuSeconds();
-    std::this_thread::sleep_for(std::chrono::seconds(1));
-    printValue("idle_cpu_pct", 100.0 * (processCpuSeconds() - cpuBefore));
+    const auto idleStart = Clock::now();
+    std::this_thread::sleep_for(kIdleWait);
+    printValue("idle_cpu_pct", 100.0 * (processCpuSeconds() - cpuBefore) / secondsSince(idleStart));
     return 0;
 }
 
@@ -297,7 +303,7 @@ int pipeline(const char* modelPath, const std::string& dir, const runtime::Sessi
     runtime::ModelHandle model = valueOf(runtime::load(QString::fromLocal8Bit(modelPath), s));
     std::vector<double> totals, predicts, outside;
     Inpainter::Timings last;
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < kPipelineRuns; ++i) {
         Inpainter::Timings t;
         const auto start = Clock::now();
         Expected<Inpainter::Result> out = Inpainter::run(photo, mask, *model, &t);

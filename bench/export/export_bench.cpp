@@ -13,6 +13,7 @@
 //
 //   export_bench MODEL   (bench/export/run.sh generates the LaMa-sized model)
 #include "bench_io.h"
+#include "bench_smoke.h"
 #include "full_size_render.h"
 #include "image_source.h"
 #include "image_writer.h"
@@ -39,10 +40,11 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr double kMegapixels = 48e6;
+using skivo::bench::sized;
+const double kMegapixels = sized(48e6, 2e6);
 constexpr int kQuality = 92;
-constexpr int kRuns = 3;
-constexpr int kBatchFiles = 8;
+const int kRuns = sized(3, 1);
+const int kBatchFiles = sized(8, 2);
 
 [[noreturn]] void fail(const QString& what) {
     std::fprintf(stderr, "export_bench: %s\n", what.toLocal8Bit().constData());
@@ -246,11 +248,11 @@ int main(int argc, char** argv) {
     if (!work.isValid())
         fail("no temporary folder");
 
-    // The 48-megapixel photo.
+    // The large photo (48 megapixels).
     const std::vector<Wallpaper> jpegs = wallpapers(QStringLiteral("jpg"));
     if (jpegs.empty())
         fail("no wallpapers under /usr/share/wallpapers (scripts/bootstrap --bench)");
-    const QString photoPath = work.filePath(QStringLiteral("photo-48mp.jpg"));
+    const QString photoPath = work.filePath(QStringLiteral("photo.jpg"));
     {
         const skivo::vips::Image original = load(jpegs.front().path);
         if (!original)
@@ -260,7 +262,7 @@ int main(int argc, char** argv) {
         const skivo::vips::Image big = skivo::vips::bicubicOnto(
             original->get(), int(std::lround(s.width * scale)), int(std::lround(s.height * scale)));
         if (!big || !skivo::vips::photo::saveJpeg(big->get(), photoPath, kQuality))
-            fail("cannot make the 48-megapixel photo");
+            fail("cannot make the large photo");
     }
     const skivo::ImageSource source = orFail(skivo::ImageSource::fromFile(photoPath), "photo");
     const QSize full = orFail(skivo::uprightSize(source), "photo size");
@@ -303,7 +305,7 @@ int main(int argc, char** argv) {
         std::vector<Wallpaper> others = wallpapers(QStringLiteral("jpg"));
         for (const Wallpaper& png : wallpapers(QStringLiteral("png")))
             others.push_back(png);
-        for (size_t i = 1; i < others.size() && batchImages.size() < kBatchFiles; ++i) {
+        for (size_t i = 1; i < others.size() && int(batchImages.size()) < kBatchFiles; ++i) {
             QFile file(others[i].path);
             if (!file.open(QIODevice::ReadOnly))
                 continue;
@@ -335,8 +337,8 @@ int main(int argc, char** argv) {
                 "batch prediction");
             predicts.push_back(timings.predict);
         }
-        if (batchImages.size() < kBatchFiles)
-            fail("fewer than 8 wallpapers for the batch");
+        if (int(batchImages.size()) < kBatchFiles)
+            fail(QStringLiteral("fewer than %1 wallpapers for the batch").arg(kBatchFiles + 1));
     } // the model and the working pictures go
 
     // The export and libvips' copy, in a process of their own.
@@ -372,8 +374,9 @@ int main(int argc, char** argv) {
     std::printf("the export's process: %.1f MB resident before the export, %.1f MB at its peak\n",
                 baseMb, peakMb);
     std::printf("batch of %d: %.3f s, of which the network %.3f s; skivo-cli start + model "
-                "load: %.3f s; the same 8 predictions in this process: %.3f s\n",
-                kBatchFiles, batch.seconds, batch.predict, startAndLoad.seconds, predictSum);
+                "load: %.3f s; the same %d predictions in this process: %.3f s\n",
+                kBatchFiles, batch.seconds, batch.predict, startAndLoad.seconds, kBatchFiles,
+                predictSum);
     std::printf("targets: vs_vips_copy <= 1.5, peak_rss_mb < %.0f (3x decoded), "
                 "batch_vs_predicts <= 1.1\n",
                 3 * decodedMb);

@@ -4,6 +4,7 @@
 // beside the bound of one picture and one mask per step.
 //
 //   history_memory [FIXTURE_DIR]   (default: the build's generated fixtures)
+#include "bench_smoke.h"
 #include "editor.h"
 #include "image_source.h"
 #include "model_manager.h"
@@ -25,11 +26,14 @@
 #include <set>
 
 using namespace skivo;
+using skivo::bench::sized;
 
 namespace {
 
-constexpr int kWidth = 3072;
-constexpr int kHeight = 2304;
+const int kWidth = sized(3072, 320);
+const int kHeight = sized(2304, 240);
+// A full history, or a few steps in a smoke run.
+const int kSteps = sized(Document::maxUndo, 3);
 constexpr double kMiB = 1024.0 * 1024.0;
 
 double rssMiB() {
@@ -92,7 +96,8 @@ bool waitIdle(Editor& model) {
 }
 
 QPointF spot(int i) {
-    return QPointF(200 + (i % 5) * 600, 250 + (i / 5) * 550);
+    const double scale = kWidth / 3072.0;
+    return QPointF((200 + (i % 5) * 600) * scale, (250 + (i / 5) * 550) * scale);
 }
 
 struct Figures {
@@ -180,18 +185,18 @@ int main(int argc, char** argv) {
         << " MiB\n";
     out << "loaded: rss_mb=" << QString::number(settledRssMiB(), 'f', 1) << "\n";
 
-    // 20 strokes: every step shares the one picture and keeps its own mask.
-    for (int i = 0; i < Document::maxUndo; ++i) {
+    // Strokes: every step shares the one picture and keeps its own mask.
+    for (int i = 0; i < kSteps; ++i) {
         model.beginStroke();
         model.document().mask()->stamp(spot(i).x(), spot(i).y(), radius, model.brush().feather());
         model.endStroke();
     }
     const Figures strokes = measure(model);
-    print(out, "20 strokes", strokes);
+    print(out, qPrintable(QString("%1 strokes").arg(kSteps)), strokes);
 
-    // 20 rounds of stroke + erase, as a user works.
+    // Rounds of stroke + erase, as a user works.
     loadPhoto();
-    for (int i = 0; i < Document::maxUndo; ++i) {
+    for (int i = 0; i < kSteps; ++i) {
         model.beginStroke();
         model.document().mask()->stamp(spot(i).x(), spot(i).y(), radius, model.brush().feather());
         model.endStroke();
@@ -202,11 +207,11 @@ int main(int argc, char** argv) {
         }
     }
     const Figures rounds = measure(model);
-    print(out, "20 x (stroke + erase)", rounds);
+    print(out, qPrintable(QString("%1 x (stroke + erase)").arg(kSteps)), rounds);
 
-    // 20 erase steps in a row: each keeps the picture it replaced.
+    // Erase steps in a row: each keeps the picture it replaced.
     loadPhoto();
-    for (int i = 0; i < Document::maxUndo; ++i) {
+    for (int i = 0; i < kSteps; ++i) {
         model.document().mask()->stamp(spot(i).x(), spot(i).y(), radius, model.brush().feather());
         model.endStroke(); // paint with no step of its own: each erase records one
         model.erase();
@@ -216,10 +221,9 @@ int main(int argc, char** argv) {
         }
     }
     const Figures erases = measure(model);
-    print(out, "20 erases", erases);
+    print(out, qPrintable(QString("%1 erases").arg(kSteps)), erases);
 
-    const double bound =
-        Document::maxUndo * (4.0 * kWidth * kHeight + 1.0 * kWidth * kHeight) / kMiB;
+    const double bound = kSteps * (4.0 * kWidth * kHeight + 1.0 * kWidth * kHeight) / kMiB;
     auto mb = [](double v) { return QString::number(v, 'f', 1); };
     out << "history_memory: strokes_snapshot_mb=" << mb(strokes.snapshotMb)
         << " strokes_rss_mb=" << mb(strokes.rssMb)

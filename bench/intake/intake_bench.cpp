@@ -2,6 +2,7 @@
 // JPEG and a 6000 x 4000 PNG against QImageReader asked for the same size with its
 // orientation applied, and against QImageReader's bare full-size decode as the floor.
 // The files are made from a real photograph when one is installed, else from a pattern.
+#include "bench_smoke.h"
 #include "image_source.h"
 
 #include <QCoreApplication>
@@ -18,6 +19,7 @@
 #include <vector>
 
 using namespace skivo;
+using skivo::bench::sized;
 
 namespace {
 
@@ -30,6 +32,8 @@ const char* const kPhotos[] = {
 // A photo scaled to the size, or a noisy gradient when no photo is installed.
 QImage picture(QSize size, QString* origin) {
     for (const char* path : kPhotos) {
+        if (bench::smoke())
+            break; // a smoke run has no use for a large photo's decode
         QImage photo(path);
         if (!photo.isNull()) {
             *origin = path;
@@ -112,30 +116,34 @@ int main(int argc, char** argv) {
         return 1;
 
     QString origin;
-    const QString jpeg = dir.filePath("photo-4000x3000.jpg");
-    const QString png = dir.filePath("photo-6000x4000.png");
-    const QString large = dir.filePath("photo-6144x4608.jpg"); // libjpeg can shrink it by 2
-    if (!save(picture(QSize(4000, 3000), &origin), jpeg, "jpeg", 90) ||
-        !save(picture(QSize(6000, 4000), &origin), png, "png", 50) ||
-        !save(picture(QSize(6144, 4608), &origin), large, "jpeg", 90)) {
+    // A smoke run decodes tenth-size pictures, below the decode bound.
+    const int scale = sized(1, 10);
+    const QSize jpegSize(4000 / scale, 3000 / scale), pngSize(6000 / scale, 4000 / scale);
+    const QSize largeSize(6144 / scale, 4608 / scale); // libjpeg can shrink it by 2
+    const QString jpeg = dir.filePath("photo.jpg");
+    const QString png = dir.filePath("photo.png");
+    const QString large = dir.filePath("photo-large.jpg");
+    if (!save(picture(jpegSize, &origin), jpeg, "jpeg", 90) ||
+        !save(picture(pngSize, &origin), png, "png", 50) ||
+        !save(picture(largeSize, &origin), large, "jpeg", 90)) {
         std::fprintf(stderr, "could not write the test files\n");
         return 1;
     }
     std::printf("pictures from %s\n", qPrintable(origin));
     std::printf("threads: libvips may use several cores, QImageReader uses one\n");
 
-    const Figures j = timeFile(jpeg, 7);
-    const Figures p = timeFile(png, 5);
-    const Figures l = timeFile(large, 5);
-    std::printf("JPEG 4000x3000 -> 3072x2304: skivo %.1f ms, QImageReader scaled %.1f ms, "
+    const Figures j = timeFile(jpeg, sized(7, 1));
+    const Figures p = timeFile(png, sized(5, 1));
+    const Figures l = timeFile(large, sized(5, 1));
+    std::printf("JPEG %dx%d -> at most %d: skivo %.1f ms, QImageReader scaled %.1f ms, "
                 "full-size decode %.1f ms\n",
-                j.skivo, j.reader, j.floor);
-    std::printf("PNG 6000x4000 -> 3072x2048: skivo %.1f ms, QImageReader scaled %.1f ms, "
+                jpegSize.width(), jpegSize.height(), kMaxDecodedSide, j.skivo, j.reader, j.floor);
+    std::printf("PNG %dx%d -> at most %d: skivo %.1f ms, QImageReader scaled %.1f ms, "
                 "full-size decode %.1f ms\n",
-                p.skivo, p.reader, p.floor);
-    std::printf("JPEG 6144x4608 -> 3072x2304 (shrink on load): skivo %.1f ms, QImageReader "
+                pngSize.width(), pngSize.height(), kMaxDecodedSide, p.skivo, p.reader, p.floor);
+    std::printf("JPEG %dx%d -> at most %d (shrink on load): skivo %.1f ms, QImageReader "
                 "scaled %.1f ms, full-size decode %.1f ms\n",
-                l.skivo, l.reader, l.floor);
+                largeSize.width(), largeSize.height(), kMaxDecodedSide, l.skivo, l.reader, l.floor);
     std::printf("intake: jpeg_vs_qimagereader=%.2f png_vs_qimagereader=%.2f jpeg_vs_floor=%.2f "
                 "png_vs_floor=%.2f\n",
                 j.skivo / j.reader, p.skivo / p.reader, j.skivo / j.floor, p.skivo / p.floor);

@@ -4,6 +4,7 @@
 // Lanczos) and 680 x 400 (crop 1224, scaled back by more than twice: bicubic).
 //
 //   pipeline_overhead_bench [MODEL.onnx]   (default: the generated identity test model)
+#include "bench_smoke.h"
 #include "image_source.h"
 #include "inpainter.h"
 
@@ -17,7 +18,8 @@ namespace {
 
 constexpr int64_t kWidth = 3072;
 constexpr int64_t kHeight = 2304;
-constexpr int kRuns = 31;
+// The crops need the full photo size; a smoke run only repeats less.
+const int kRuns = skivo::bench::sized(31, 1);
 
 using Clock = std::chrono::steady_clock;
 

@@ -2,6 +2,7 @@
 // and of a 400-pixel brush, and one 30-pixel drag segment stamped the way the canvas does
 // it (discs every max(radius * 0.2, 1) pixels, n = ceil(d / spacing), n + 1 discs); and the
 // eraser's unstamp the same ways over a mask painted half strong everywhere.
+#include "bench_smoke.h"
 #include "mask_store.h"
 
 #include <algorithm>
@@ -13,12 +14,15 @@
 #include <vector>
 
 using namespace skivo;
+using skivo::bench::sized;
 using Clock = std::chrono::steady_clock;
 
 namespace {
 
-constexpr int64_t kWidth = 3072;
-constexpr int64_t kHeight = 2304;
+const int64_t kWidth = sized<int64_t>(3072, 640);
+const int64_t kHeight = sized<int64_t>(2304, 480);
+const int kRounds = sized(7, 1);
+const int kQuickRounds = sized(15, 2);
 constexpr double kFeather = 0.35;
 
 double microsSince(Clock::time_point start) {
@@ -54,7 +58,7 @@ double discMicros(double diameter, int count, Brush brush = kPaint) {
     std::mt19937 rng(1);
     std::uniform_real_distribution<double> xs(0, kWidth), ys(0, kHeight);
     return medianMicros(
-        7, count,
+        kRounds, count,
         [&](MaskStore& mask) {
             for (int i = 0; i < count; ++i)
                 (mask.*brush)(xs(rng), ys(rng), radius, kFeather);
@@ -68,7 +72,7 @@ double segmentMicros(double diameter, double length, int count, Brush brush = kP
     const double spacing = std::max(radius * 0.2, 1.0);
     const int n = int(std::ceil(length / spacing));
     return medianMicros(
-        7, count,
+        kRounds, count,
         [&](MaskStore& mask) {
             double x = 100, y = 300;
             for (int s = 0; s < count; ++s) {
@@ -86,7 +90,7 @@ double segmentMicros(double diameter, double length, int count, Brush brush = kP
 
 // The first disc of a stroke after an undo snapshot took the coverage: one copy of it.
 double firstDiscAfterSnapshotMicros() {
-    return medianMicros(15, 1, [&](MaskStore& mask) {
+    return medianMicros(kQuickRounds, 1, [&](MaskStore& mask) {
         mask.stamp(500, 500, 24, kFeather);
         const SharedBytes snapshot = mask.gray();
         mask.stamp(600, 600, 24, kFeather);
@@ -100,7 +104,7 @@ double emptyCheckMicros() {
     MaskStore mask(kWidth, kHeight);
     mask.refreshHasPaint();
     std::vector<double> times;
-    for (int i = 0; i < 15; ++i) {
+    for (int i = 0; i < kQuickRounds; ++i) {
         const auto start = Clock::now();
         mask.refreshHasPaint();
         times.push_back(microsSince(start));
@@ -112,14 +116,16 @@ double emptyCheckMicros() {
 } // namespace
 
 int main() {
-    const double disc48 = discMicros(48, 4000);
-    const double disc400 = discMicros(400, 300);
-    const double segment30 = segmentMicros(48, 30, 2000);
-    const double segment30large = segmentMicros(400, 30, 200);
+    const int discs = sized(4000, 20), largeDiscs = sized(300, 5);
+    const int segments = sized(2000, 10), largeSegments = sized(200, 5);
+    const double disc48 = discMicros(48, discs);
+    const double disc400 = discMicros(400, largeDiscs);
+    const double segment30 = segmentMicros(48, 30, segments);
+    const double segment30large = segmentMicros(400, 30, largeSegments);
     const double firstDisc = firstDiscAfterSnapshotMicros();
-    const double eraser48 = discMicros(48, 4000, kEraser);
-    const double eraser400 = discMicros(400, 300, kEraser);
-    const double eraserSegment30 = segmentMicros(48, 30, 2000, kEraser);
+    const double eraser48 = discMicros(48, discs, kEraser);
+    const double eraser400 = discMicros(400, largeDiscs, kEraser);
+    const double eraserSegment30 = segmentMicros(48, 30, segments, kEraser);
     const double emptyCheck = emptyCheckMicros();
     std::printf("mask %lld x %lld, feather %.2f\n", (long long)kWidth, (long long)kHeight,
                 kFeather);
