@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Erase quality on real photos, where the truth is known (on demand; not part of ctest).
 
-    run.py SKIVO_CLI WORK_DIR [--model FILE] [--full-size]
+    run.py SKIVO_CLI WORK_DIR [--model FILE] [--full-size] [--photos N] [--side PX]
 
 For each of twelve real photos of Debian's plasma-workspace-wallpapers, scaled to 1536 pixels
 on the long side, two holes: a region of the photo masked (the truth is the photo itself) and
@@ -12,7 +12,8 @@ hole; in the hole, against the truth: PSNR and SSIM, and the mean error in the m
 edge (where seams show). Prints a table, writes WORK_DIR/contact.png (input, mask, Skivo,
 Telea, truth for every case) and ends
     quality: skivo_psnr= telea_psnr= skivo_ssim= telea_ssim= seam_max=
---full-size adds the same measure on a 37-megapixel photo erased at its full size.
+--full-size adds the same measure on a 37-megapixel photo erased at its full size. --photos
+and --side take fewer photos or another size (the tests' smoke run: 2 photos at 256 pixels).
 Exits 77 when no network can be had.
 """
 import argparse
@@ -31,7 +32,6 @@ WALLPAPERS = "/usr/share/wallpapers"
 # The real photographs among the package's wallpapers (the rest are drawings and renders).
 PHOTOS = ["BytheWater", "ColdRipple", "ColorfulCups", "DarkestHour", "EveningGlow",
           "FallenLeaf", "Grey", "Kite", "MilkyWay", "Path", "Volna", "summer_1am"]
-SIDE = 1536
 FEATHER = 8
 
 
@@ -180,6 +180,10 @@ def main():
     parser.add_argument("work")
     parser.add_argument("--model")
     parser.add_argument("--full-size", action="store_true")
+    parser.add_argument("--photos", type=int, default=len(PHOTOS), choices=range(1, len(PHOTOS) + 1),
+                        metavar="N", help=f"how many of the {len(PHOTOS)} photos")
+    parser.add_argument("--side", type=int, default=1536, choices=range(64, 8193), metavar="PX",
+                        help="the photos' long side")
     args = parser.parse_args()
     work = os.path.abspath(args.work)
     shutil.rmtree(work, ignore_errors=True)
@@ -194,11 +198,11 @@ def main():
     log(f"network: {model}")
 
     photos = []
-    for name in PHOTOS:
+    for name in PHOTOS[:args.photos]:
         image = cv2.imread(largest(name), cv2.IMREAD_COLOR)
         if image is None:
             sys.exit(f"quality: no photo {name} (Debian's plasma-workspace-wallpapers)")
-        photos.append((name, scaled(image, SIDE)))
+        photos.append((name, scaled(image, args.side)))
     rng = np.random.default_rng(7)
     rows, sheet = [], []
     for i, (name, picture, mask, truth) in enumerate(cases(photos, rng)):
