@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The erase-speed benchmark (on demand; not part of ctest or scripts/test).
+# The erase-speed benchmark (on demand; ctest runs only its smoke run).
 #   bench/erase_speed/run.sh [--tune] [--profile]
 # Installs the benchmark extras (PyTorch, photos) when run as root, builds erase_speed_bench
 # in BUILD_DIR (default: build), generates the LaMa-sized model into the build tree once,

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The export benchmark (on demand; not part of ctest or scripts/test).
+# The export benchmark (on demand; ctest runs only its smoke run).
 #   bench/export/run.sh [MODEL]
 # Needs the photos of the bootstrap's --bench extras (plasma-workspace-wallpapers, under
 # /usr/share/wallpapers). Builds export_bench in BUILD_DIR (default: build) and generates the

@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Erase quality on real photos, where the truth is known (on demand; not part of ctest).
+"""Erase quality on real photos, where the truth is known (on demand; ctest runs only its smoke
+run).
 
     run.py SKIVO_CLI WORK_DIR [--model FILE] [--full-size] [--photos N] [--side PX]
 
@@ -180,8 +181,9 @@ def main():
     parser.add_argument("work")
     parser.add_argument("--model")
     parser.add_argument("--full-size", action="store_true")
-    parser.add_argument("--photos", type=int, default=len(PHOTOS), choices=range(1, len(PHOTOS) + 1),
-                        metavar="N", help=f"how many of the {len(PHOTOS)} photos")
+    parser.add_argument("--photos", type=int, default=len(PHOTOS),
+                        choices=range(1, len(PHOTOS) + 1), metavar="N",
+                        help=f"how many of the {len(PHOTOS)} photos")
     parser.add_argument("--side", type=int, default=1536, choices=range(64, 8193), metavar="PX",
                         help="the photos' long side")
     args = parser.parse_args()

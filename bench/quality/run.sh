@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The erase-quality benchmark (on demand; not part of ctest or scripts/test).
+# The erase-quality benchmark (on demand; ctest runs only its smoke run).
 #   bench/quality/run.sh [--model FILE] [--full-size]
 # Installs the benchmark extras when run as root (OpenCV, the photos), builds skivo-cli in
 # BUILD_DIR (default: build) and runs bench/quality/run.py; the last line is
