@@ -9,6 +9,9 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QMessageBox>
+#include <QPushButton>
+#include <algorithm>
 
 namespace skivo {
 
@@ -30,6 +33,25 @@ void followFilter(QFileDialog& dialog, const QString& filter) {
         dialog.selectFile(QFileInfo(withExportSuffix(typed.first(), *format)).fileName());
 }
 
+// Paint on the mask is not in the picture an export writes: the user says whether to erase it
+// first (which starts the erase and ends this export) or to export without it.
+bool exportWithoutPaintConfirmed(Editor* editor, QWidget* parent) {
+    if (!editor->document().maskHasPaint())
+        return true;
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Export"),
+                    QString::fromUtf8(kUnerasedPaintQuestion), QMessageBox::NoButton, parent);
+    QPushButton* erase = box.addButton(QStringLiteral("&Erase First"), QMessageBox::AcceptRole);
+    QPushButton* without =
+        box.addButton(QStringLiteral("E&xport Without It"), QMessageBox::DestructiveRole);
+    QPushButton* cancel = box.addButton(QMessageBox::Cancel);
+    box.setDefaultButton(erase);
+    box.setEscapeButton(cancel);
+    box.exec();
+    if (box.clickedButton() == erase)
+        editor->erase();
+    return box.clickedButton() == without;
+}
+
 } // namespace
 
 QString proposedExportFolder(const QString& photoPath) {
@@ -44,6 +66,8 @@ QString proposedExportFolder(const QString& photoPath) {
 bool exportPanel(Editor* editor, QWidget* parent) {
     if (!editor->canExport())
         return false;
+    if (!exportWithoutPaintConfirmed(editor, parent))
+        return false;
     const QString photo = photoPathOf(*editor);
     const ImageFormat proposed = proposedExportFormat(photo);
     QFileDialog dialog(parent, QStringLiteral("Export"), proposedExportFolder(photo));
@@ -51,8 +75,6 @@ bool exportPanel(Editor* editor, QWidget* parent) {
     dialog.setNameFilters(exportFilters());
     dialog.selectNameFilter(exportFilter(proposed));
     dialog.setDefaultSuffix(suffixOf(proposed));
-    // As in Save as PNG: the question is asked about the name written, not the name typed.
-    dialog.setOption(QFileDialog::DontConfirmOverwrite);
     dialog.selectFile(proposedExportName(photo));
     QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog,
                      [&dialog](const QString& filter) { followFilter(dialog, filter); });
@@ -61,10 +83,19 @@ bool exportPanel(Editor* editor, QWidget* parent) {
     for (;;) {
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
             return false;
-        format = formatOfFilter(dialog.selectedNameFilter()).value_or(proposed);
-        path = withExportSuffix(dialog.selectedFiles().first(), format);
-        if (!QFileInfo::exists(path) || replaceConfirmed(path, &dialog))
+        // The name the dialog returns is the one it confirmed (a desktop portal grants only
+        // that file): written as it is, in the format its suffix names.
+        path = dialog.selectedFiles().first();
+        const std::optional<ImageFormat> named = formatForSuffix(QFileInfo(path).suffix());
+        if (named && std::find(exportFormats().begin(), exportFormats().end(), *named) !=
+                         exportFormats().end()) {
+            format = *named;
             break;
+        }
+        // Another suffix: the dialog proposes the name with the filter's, for the user to
+        // confirm there.
+        format = formatOfFilter(dialog.selectedNameFilter()).value_or(proposed);
+        dialog.selectFile(QFileInfo(withExportSuffix(path, format)).fileName());
     }
     ExportOptions options{format};
     if (factsOf(format).quality) {

@@ -213,8 +213,8 @@ class ExportPanelTest : public QObject {
         QVERIFY(!QFileInfo::exists(folder_.filePath("lake-edited.webp")));
     }
 
-    // The name typed without a suffix is asked about as written, with .png: No brings the
-    // dialog back and keeps the file.
+    // The name typed without a suffix is asked about as written, with .png, by the dialog
+    // itself: No keeps the dialog up and the file as it was.
     void replaceIsAskedOnTheNameWritten() {
         auto w = windowWith("pier.png");
         QVERIFY(w);
@@ -237,9 +237,31 @@ class ExportPanelTest : public QObject {
         };
         onFileDialog(act);
         QCOMPARE(exportThroughPanel(*w), std::nullopt);
-        QCOMPARE(question, QString("pier-edited.png already exists. Do you want to replace it?"));
+        QCOMPARE(question, QString("pier-edited.png already exists.\nDo you want to replace it?"));
         QCOMPARE(dialogs, 2);
         QCOMPARE(readFile(existing), QByteArray("an earlier export"));
+    }
+
+    // A name whose suffix is no export format comes back in the dialog with the filter's,
+    // so the name written is always one the dialog returned.
+    void otherSuffixComesBackToTheDialog() {
+        auto w = windowWith("cliff.png");
+        QVERIFY(w);
+        QStringList names;
+        std::function<void(QFileDialog*)> act = [&](QFileDialog* dialog) {
+            names << nameField(dialog)->text();
+            if (names.size() > 1) {
+                dialog->reject();
+                return;
+            }
+            nameField(dialog)->setText("cliff.heic");
+            onFileDialog(act);
+            QMetaObject::invokeMethod(dialog, "accept");
+        };
+        onFileDialog(act);
+        QCOMPARE(exportThroughPanel(*w), std::nullopt);
+        QCOMPARE(names, (QStringList{"cliff-edited.png", "cliff.heic.png"}));
+        QVERIFY(!QFileInfo::exists(folder_.filePath("cliff.heic")));
     }
 };
 
