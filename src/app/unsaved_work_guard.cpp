@@ -30,7 +30,8 @@ QString UnsavedWorkGuard::paintQuestion(const QString& name, Next next) {
 
 void UnsavedWorkGuard::proceedWhenSafe(Next next, std::function<void()> proceed) {
     const Document& document = editor_->document();
-    if (!hasWorkToLose(document)) {
+    // While busy an open is refused anyway: nothing would be replaced, so nothing is asked.
+    if (!hasWorkToLose(document) || (next == Next::opening && !editor_->canOpen())) {
         proceed();
         return;
     }

@@ -16,8 +16,9 @@ constexpr const char* kUntitled = "Untitled";
 } // namespace
 
 QString reducedCopyNotice(const QString& fileName, QSize reducedTo) {
-    return QStringLiteral("Saved %1, a reduced copy (%2 × %3): the edit isn't saved at full "
-                          "size – Export keeps the full photo")
+    // What matters first, where the bar has room even when it elides the rest.
+    return QStringLiteral("Saved a reduced copy, the edit isn't saved at full size: %1 (%2 × %3) – "
+                          "Export keeps the full photo")
         .arg(fileName)
         .arg(reducedTo.width())
         .arg(reducedTo.height());

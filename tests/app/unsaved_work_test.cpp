@@ -11,9 +11,12 @@
 #include "unsaved_work_guard.h"
 
 #include <QAction>
+#include <QClipboard>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
@@ -274,6 +277,48 @@ class UnsavedWorkTest : public QObject {
         QCOMPARE(w->model.document().passCount(), qint64(1));
         QVERIFY(w->model.document().canUndo());
         QCOMPARE(w->model.document().isModified(), button != "Save…" || !proceeds);
+    }
+
+    // A dropped or pasted thing that is no image is refused at once, before any question
+    // about the unsaved erase: the message says why, and the picture stays.
+    void notAnImageIsRefusedBeforeTheQuestion_data() {
+        QTest::addColumn<bool>("asFile");
+        QTest::addColumn<bool>("paste");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("dropped file") << true << false << "Couldn't read that file as an image.";
+        QTest::newRow("dropped bytes") << false << false << "Couldn't read that image.";
+        QTest::newRow("pasted bytes") << false << true << "Couldn't read that image.";
+    }
+    void notAnImageIsRefusedBeforeTheQuestion() {
+        QFETCH(bool, asFile);
+        QFETCH(bool, paste);
+        QFETCH(QString, message);
+        auto w = erasedWindow();
+        QVERIFY(w);
+        w->window.show();
+        auto* mime = new QMimeData;
+        if (asFile) {
+            const QString path = folder_.filePath("notes.png");
+            QFile notes(path);
+            QVERIFY(notes.open(QIODevice::WriteOnly) && notes.write("notes, not pixels") > 0);
+            notes.close();
+            mime->setUrls({QUrl::fromLocalFile(path)});
+        } else {
+            mime->setData("image/png", "notes, not pixels");
+        }
+        if (paste) {
+            QGuiApplication::clipboard()->setMimeData(mime);
+            w->window.commands()->action(Command::paste)->trigger();
+        } else {
+            QVERIFY(handleDrop(mime, &w->model, w->window.unsavedWorkGuard()));
+            delete mime;
+        }
+        // Said before the drop or paste returned: no question was queued before it.
+        QCOMPARE(w->model.activity().messageText(), message);
+        QCoreApplication::processEvents(); // a question now would never be answered
+        QCOMPARE(w->model.document().name(), QString("beach.png"));
+        QCOMPARE(w->model.document().passCount(), qint64(1));
+        QVERIFY(w->model.document().isModified());
     }
 
     // The window's close, Open and a drop ask first; Cancel keeps the window and the picture.
