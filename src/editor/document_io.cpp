@@ -17,8 +17,8 @@ constexpr const char* kUntitled = "Untitled";
 
 QString reducedCopyNotice(const QString& fileName, QSize reducedTo) {
     // What matters first, where the bar has room even when it elides the rest.
-    return QStringLiteral("Saved a reduced copy, the edit isn't saved at full size: %1 (%2 × %3) – "
-                          "Export keeps the full photo")
+    return QStringLiteral("Saved a reduced copy, not the full photo: %1 (%2 × %3). The edit "
+                          "isn't saved at full size – Export keeps it")
         .arg(fileName)
         .arg(reducedTo.width())
         .arg(reducedTo.height());
