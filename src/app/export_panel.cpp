@@ -11,7 +11,9 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTemporaryFile>
 #include <algorithm>
+#include <optional>
 
 namespace skivo {
 
@@ -52,7 +54,39 @@ bool exportWithoutPaintConfirmed(Editor* editor, QWidget* parent) {
     return box.clickedButton() == without;
 }
 
+// Whether the folder takes a file the size of a small export: a probe of Skivo's own, removed
+// at once. Nothing when it does, else the reason.
+std::optional<QString> folderRefusal(const QString& folder) {
+    QTemporaryFile probe(QDir(folder).filePath(QStringLiteral("skivo-export-probe-XXXXXX")));
+    if (!probe.open())
+        return probe.errorString();
+    const QByteArray block(64 * 1024, '\0');
+    if (probe.write(block) != block.size() || !probe.flush())
+        return probe.errorString();
+    return std::nullopt;
+}
+
+// A folder that refuses the file ends nothing: the user chooses another one in the dialog,
+// which keeps its name and format. True for Choose Another Folder.
+bool anotherFolderChosen(const QString& path, const QString& reason, QWidget* parent) {
+    QMessageBox box(QMessageBox::Warning, QString::fromUtf8(kFolderRefusedTitle),
+                    folderRefusedMessage(path, reason), QMessageBox::NoButton, parent);
+    QPushButton* again =
+        box.addButton(QStringLiteral("&Choose Another Folder…"), QMessageBox::AcceptRole);
+    QPushButton* cancel = box.addButton(QMessageBox::Cancel);
+    box.setDefaultButton(again);
+    box.setEscapeButton(cancel);
+    box.exec();
+    return box.clickedButton() == again;
+}
+
 } // namespace
+
+QString folderRefusedMessage(const QString& path, const QString& reason) {
+    const QFileInfo file(path);
+    return QStringLiteral("%1 can't be written in %2: %3. Choose another folder for it?")
+        .arg(file.fileName(), QDir::toNativeSeparators(file.absolutePath()), reason);
+}
 
 QString proposedExportFolder(const QString& photoPath) {
     if (!photoPath.isEmpty()) {
@@ -90,7 +124,14 @@ bool exportPanel(Editor* editor, QWidget* parent) {
         if (named && std::find(exportFormats().begin(), exportFormats().end(), *named) !=
                          exportFormats().end()) {
             format = *named;
-            break;
+            const std::optional<QString> refusal = folderRefusal(QFileInfo(path).absolutePath());
+            if (!refusal)
+                break;
+            if (!anotherFolderChosen(path, *refusal, &dialog))
+                return false;
+            // The dialog again, with the name and format, for another folder.
+            dialog.selectFile(QFileInfo(path).fileName());
+            continue;
         }
         // Another suffix: the dialog proposes the name with the filter's, for the user to
         // confirm there.

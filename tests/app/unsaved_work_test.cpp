@@ -33,9 +33,10 @@ namespace {
 
 using Next = UnsavedWorkGuard::Next;
 
-// Chooses `path` in the next save or export dialog, or cancels it when `path` is empty.
-void answerSaveDialog(const QString& path) {
-    whenDialogShown([path](QWidget* dialog) {
+// Chooses `path` in the next save or export dialog, or cancels it when `path` is empty; then
+// answers the message that follows with `thenAnswer`, when given.
+void answerSaveDialog(const QString& path, const QString& thenAnswer = {}) {
+    whenDialogShown([path, thenAnswer](QWidget* dialog) {
         auto* files = qobject_cast<QFileDialog*>(dialog);
         if (!files)
             return false; // the question may still be closing
@@ -49,6 +50,8 @@ void answerSaveDialog(const QString& path) {
         if (!name)
             return false;
         name->setText(path);
+        if (!thenAnswer.isEmpty())
+            answerNextDialog(thenAnswer);
         QMetaObject::invokeMethod(files, "accept");
         return true;
     });
@@ -242,7 +245,8 @@ class UnsavedWorkTest : public QObject {
                               << "kept.png" << true;
         QTest::newRow("save, dialog cancelled") << "Save…"
                                                 << "" << false;
-        // Nobody, root included, creates files in /proc.
+        // Nobody, root included, creates files in /proc: the export offers another folder,
+        // which is declined.
         QTest::newRow("save fails") << "Save…"
                                     << "/proc/kept.png" << false;
     }
@@ -260,11 +264,13 @@ class UnsavedWorkTest : public QObject {
                            : QString());
         if (button == "Save…")
             answerSaveDialog(saveAs.isEmpty() ? QString()
-                                              : QDir(folder_.path()).absoluteFilePath(saveAs));
+                                              : QDir(folder_.path()).absoluteFilePath(saveAs),
+                             saveAs.startsWith("/proc") ? "Cancel" : "");
         QSignalSpy saved(&w->model.io(), &DocumentIO::exportFinished);
         w->window.unsavedWorkGuard()->proceedWhenSafe(Next::opening, [&] { proceeded = true; });
         QCOMPARE(question_, QString("Save changes to beach.png before opening another photo?"));
-        if (button == "Save…" && !saveAs.isEmpty())
+        // A folder that refuses the file is found before the export starts.
+        if (button == "Save…" && !saveAs.isEmpty() && !saveAs.startsWith("/proc"))
             QVERIFY(saved.count() == 1 || saved.wait(60000));
         QCOMPARE(proceeded, proceeds);
         if (!saveAs.isEmpty())

@@ -34,7 +34,8 @@ WAYS = {
 ANSWERS = {
     "cancel": False,
     "save-cancelled": False,
-    "save-failed": False,  # nobody, root included, creates files in /sys
+    "save-failed": False,  # nobody, root included, creates files in /sys; another folder
+                           # is offered and declined
     "dont-save": True,
     "save": True,
 }
@@ -146,6 +147,17 @@ class Desk:
             s.xdotool("key", "Escape")
             return
         type_path(s, save_as)
+        if answer == "save-failed":
+            # The folder refuses the file: the export offers another one, declined here.
+            refused = s.wait_window("^Can't Export Here$", besides=[self.wid, dialog])
+            if refused is None:
+                raise Failure("a folder refusing the export said nothing")
+            s.settle(refused)
+            if "refused" not in self.pictured:
+                s.screenshot("root", "unsaved-export-folder-refused.png")
+                self.pictured.add("refused")
+            s.focus(refused)
+            s.xdotool("key", "Escape")
 
 
 def takes_keys(session, wid, what):
