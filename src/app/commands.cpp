@@ -71,9 +71,10 @@ const std::vector<MenuLayout>& menuLayout() {
 }
 
 // The toolbar, left to right.
-constexpr Command kToolbarLayout[] = {
-    Command::open, Command::undo,   Command::redo, Command::compare, Command::zoomOut,
-    Command::fit,  Command::zoomIn, Command::save, Command::copy,    Command::erase};
+constexpr Command kToolbarLayout[] = {Command::open,    Command::undo,    Command::redo,
+                                      Command::compare, Command::zoomOut, Command::fit,
+                                      Command::zoomIn,  Command::save,    Command::exportPhoto,
+                                      Command::copy,    Command::erase};
 
 QKeySequence keys(QKeyCombination combination) {
     return QKeySequence(combination);
@@ -125,7 +126,10 @@ std::vector<Commands::Row> Commands::table() {
         // The photo at its full size with the erase passes, in a format of the user's choice.
         {.command = Command::exportPhoto,
          .text = "&Export…",
+         .toolTitle = "Export",
          .shortcuts = {keys(Qt::CTRL | Qt::SHIFT | Qt::Key_E)},
+         .icon = "document-export",
+         .toolTip = "Export the photo at its full size (Ctrl+Shift+E)",
          .enabled = rule<&Editor::canExport>,
          .run = [m, w] { exportPanel(m, w); }},
         {.command = Command::quit,

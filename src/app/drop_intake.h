@@ -1,8 +1,9 @@
 #pragma once
 // Opening a photo dropped on the canvas. Only the first dragged item counts: a local file's
 // address is preferred over image bytes of any image/* type; anything else is refused.
-// The photo is loaded on the GUI thread after the drop returns, through the unsaved-work
-// question.
+// Something that is no image (by its first bytes) is refused at once, before the
+// unsaved-work question; an image is loaded on the GUI thread after the drop returns, through
+// that question.
 #include <QString>
 
 class QMimeData;

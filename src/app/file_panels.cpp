@@ -1,7 +1,7 @@
 #include "file_panels.h"
 
 #include "editor.h"
-#include "photo_size_text.h"
+#include "export_names.h"
 #include "session_memory.h"
 #include "ui_style.h"
 
@@ -14,30 +14,23 @@
 
 namespace skivo {
 
-bool replaceConfirmed(const QString& path, QWidget* parent) {
-    const QMessageBox::StandardButton answer =
-        QMessageBox::question(parent, QStringLiteral("Replace File"),
-                              QStringLiteral("%1 already exists. Do you want to replace it?")
-                                  .arg(QFileInfo(path).fileName()),
-                              QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
-    return answer == QMessageBox::Yes;
-}
-
 namespace {
 
-// Under Qt's own dialog, a line under the file fields says that this saves the smaller
-// working picture (a desktop's dialog has no room for it; the bottom bar says it too).
-void showSizeHint(QFileDialog& dialog, const Editor& editor) {
-    const std::optional<Picture>& picture = editor.document().current();
-    if (!picture)
+// A reduced working picture is written as a reduced copy: the dialog's title says so (a
+// desktop's own dialog shows at least that), and under Qt's own dialog a line under the file
+// fields says it in full.
+void showReducedCopy(QFileDialog& dialog, const Editor& editor) {
+    const Document& document = editor.document();
+    if (!document.isReduced())
         return;
-    const QString hint = fullSizeHint(editor.document().photoSize(),
-                                      QSize(int(picture->width), int(picture->height)));
+    const QSize working(int(document.current()->width), int(document.current()->height));
+    dialog.setWindowTitle(QStringLiteral("Save as PNG – Reduced Copy"));
     auto* grid = qobject_cast<QGridLayout*>(dialog.layout());
-    if (hint.isEmpty() || !grid)
+    if (!grid)
         return;
-    auto* label = new QLabel(hint, &dialog);
+    auto* label = new QLabel(reducedCopyHint(document.photoSize(), working), &dialog);
     label->setObjectName("sizeHint");
+    label->setWordWrap(true);
     label->setFont(captionFont());
     makeSecondary(label);
     grid->addWidget(label, grid->rowCount(), 0, 1, grid->columnCount());
@@ -50,6 +43,15 @@ QString openFilter() {
     return QStringLiteral("Images (*.jpg *.jpeg *.jpe *.jfif *.png *.webp *.tif *.tiff *.gif "
                           "*.heic *.heif *.avif *.jxl *.jp2 *.j2k *.ppm *.pgm *.pbm *.pnm *.pfm "
                           "*.hdr *.exr *.fits *.fit *.v *.vips);;All files (*)");
+}
+
+QString reducedCopyHint(QSize photo, QSize working) {
+    return QStringLiteral("This writes a reduced copy, %1 × %2 of the photo's %3 × %4: the edit "
+                          "is not saved at full size. Export keeps the full photo.")
+        .arg(working.width())
+        .arg(working.height())
+        .arg(photo.width())
+        .arg(photo.height());
 }
 
 QString withPngSuffix(const QString& path) {
@@ -75,18 +77,20 @@ bool savePanel(Editor* editor, QWidget* parent) {
                        QStringLiteral("PNG image (*.png)"));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setDefaultSuffix(QStringLiteral("png"));
-    // The dialog would ask about the name as typed ("photo.jpg"), not the one written
-    // ("photo.jpg.png"), so the question is asked here, on the final name.
-    dialog.setOption(QFileDialog::DontConfirmOverwrite);
     dialog.selectFile(QStringLiteral("Skivo.png"));
-    showSizeHint(dialog, *editor);
+    showReducedCopy(dialog, *editor);
     QString path;
     for (;;) {
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
             return false;
-        path = withPngSuffix(dialog.selectedFiles().first());
-        if (!QFileInfo::exists(path) || replaceConfirmed(path, &dialog))
+        // The name the dialog returns is the one it confirmed, a replaced file included (a
+        // desktop portal grants only that file). A name with another suffix ("photo.jpg")
+        // comes back as "photo.png" for the user to confirm in the dialog.
+        path = dialog.selectedFiles().first();
+        const QString png = withExportSuffix(path, ImageFormat::png);
+        if (png == path)
             break;
+        dialog.selectFile(QFileInfo(png).fileName());
     }
     SessionMemory::setLastFolder(QFileInfo(path).absolutePath());
     editor->savePNG(path);

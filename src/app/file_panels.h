@@ -1,5 +1,6 @@
 #pragma once
 // The open and save dialogs of the window; the editor does the reading and writing.
+#include <QSize>
 #include <QString>
 
 class QWidget;
@@ -13,8 +14,8 @@ QString openFilter();
 // A chosen save name with ".png" added unless it already ends so.
 QString withPngSuffix(const QString& path);
 
-// The question a save dialog asks before it replaces the file at `path`; true for Yes.
-bool replaceConfirmed(const QString& path, QWidget* parent);
+// What Save as PNG's dialog says when the working picture is smaller than the photo.
+QString reducedCopyHint(QSize photo, QSize working);
 
 void openPanel(Editor* editor, QWidget* parent);
 // Whether a save started (false: the dialog was cancelled, or a save already runs); the

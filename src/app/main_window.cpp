@@ -126,7 +126,7 @@ void MainWindow::refreshTitle() {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-    if (closeApproved_ || !editor_->document().isModified()) {
+    if (closeApproved_ || !UnsavedWorkGuard::hasWorkToLose(editor_->document())) {
         QMainWindow::closeEvent(event);
         return;
     }

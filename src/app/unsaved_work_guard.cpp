@@ -1,7 +1,7 @@
 #include "unsaved_work_guard.h"
 
 #include "editor.h"
-#include "file_panels.h"
+#include "export_panel.h"
 
 #include <QMessageBox>
 #include <QPushButton>
@@ -12,21 +12,48 @@ namespace skivo {
 UnsavedWorkGuard::UnsavedWorkGuard(Editor* editor, QWidget* window)
     : QObject(window), editor_(editor), window_(window) {}
 
+bool UnsavedWorkGuard::hasWorkToLose(const Document& document) {
+    return document.hasPicture() && (document.isModified() || document.maskHasPaint());
+}
+
 QString UnsavedWorkGuard::question(const QString& name, Next next) {
     return next == Next::closing
                ? QStringLiteral("Save changes to %1 before closing?").arg(name)
                : QStringLiteral("Save changes to %1 before opening another photo?").arg(name);
 }
 
+QString UnsavedWorkGuard::paintQuestion(const QString& name, Next next) {
+    return QStringLiteral("The painted area of %1 isn't erased yet. Discard the paint before %2?")
+        .arg(name, next == Next::closing ? QStringLiteral("closing")
+                                         : QStringLiteral("opening another photo"));
+}
+
 void UnsavedWorkGuard::proceedWhenSafe(Next next, std::function<void()> proceed) {
-    if (!editor_->document().isModified()) {
+    const Document& document = editor_->document();
+    // While busy an open is refused anyway: nothing would be replaced, so nothing is asked.
+    if (!hasWorkToLose(document) || (next == Next::opening && !editor_->canOpen())) {
         proceed();
         return;
     }
-    QMessageBox box(QMessageBox::Warning, QStringLiteral("Skivo"),
-                    question(editor_->document().name(), next), QMessageBox::NoButton, window_);
+    if (!document.isModified()) {
+        // Only paint: nothing to save, but a stroke the user made.
+        QMessageBox box(QMessageBox::Warning, QStringLiteral("Skivo"),
+                        paintQuestion(document.name(), next), QMessageBox::NoButton, window_);
+        QPushButton* discard =
+            box.addButton(QStringLiteral("&Discard Paint"), QMessageBox::DestructiveRole);
+        QPushButton* cancel = box.addButton(QMessageBox::Cancel);
+        box.setDefaultButton(cancel);
+        box.setEscapeButton(cancel);
+        box.exec();
+        if (box.clickedButton() == discard)
+            proceed();
+        return;
+    }
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Skivo"), question(document.name(), next),
+                    QMessageBox::NoButton, window_);
     box.setInformativeText(
-        QStringLiteral("If you don't save, the erased picture and its history are lost."));
+        QStringLiteral("Save… exports the photo at its full size. If you don't save, the erased "
+                       "picture and its history are lost."));
     QPushButton* save = box.addButton(QStringLiteral("&Save…"), QMessageBox::AcceptRole);
     QPushButton* discard =
         box.addButton(QStringLiteral("Do&n't Save"), QMessageBox::DestructiveRole);
@@ -37,19 +64,20 @@ void UnsavedWorkGuard::proceedWhenSafe(Next next, std::function<void()> proceed)
     if (box.clickedButton() == discard)
         proceed();
     else if (box.clickedButton() == save)
-        saveThen(std::move(proceed));
+        exportThen(std::move(proceed));
 }
 
-void UnsavedWorkGuard::saveThen(std::function<void()> proceed) {
-    // The save runs off the GUI thread; its outcome decides.
+void UnsavedWorkGuard::exportThen(std::function<void()> proceed) {
+    // The export runs off the GUI thread; its outcome decides. Only the full photo with its
+    // metadata holds the edit, so Save… exports rather than saving the working picture.
     auto connection = std::make_shared<QMetaObject::Connection>();
-    *connection = connect(&editor_->io(), &DocumentIO::saveFinished, this,
-                          [connection, proceed = std::move(proceed)](bool saved) {
+    *connection = connect(&editor_->io(), &DocumentIO::exportFinished, this,
+                          [connection, proceed = std::move(proceed)](bool exported) {
                               QObject::disconnect(*connection);
-                              if (saved)
+                              if (exported)
                                   proceed();
                           });
-    if (!savePanel(editor_, window_))
+    if (!exportPanel(editor_, window_))
         disconnect(*connection);
 }
 

@@ -12,6 +12,12 @@ bool Document::isEdited() const {
     return current_ && original_ && !current_->isSameAs(*original_);
 }
 
+bool Document::isReduced() const {
+    return current_ && !photoSize_.isEmpty() &&
+           (qint64(current_->width) < photoSize_.width() ||
+            qint64(current_->height) < photoSize_.height());
+}
+
 bool Document::isModified() const {
     return current_ && !saved_.sharesStorageWith(current_->data);
 }
@@ -26,8 +32,7 @@ void Document::open(ImageSource source, PixelImage picture, QSize photoSize, QSt
     saved_ = current_->data; // the photo's file holds it already
     mask_ = std::make_unique<MaskStore>(current_->width, current_->height);
     history_.clear();
-    emit changed(Change::opened | Change::picture | Change::mask | Change::history |
-                 Change::saved);
+    emit changed(Change::opened | Change::picture | Change::mask | Change::history | Change::saved);
 }
 
 Document::Snapshot Document::present() const {

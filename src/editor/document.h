@@ -60,8 +60,12 @@ class Document : public QObject {
     bool maskHasPaint() const { return mask_ && mask_->hasPaint(); }
     // The picture is not the photo as opened.
     bool isEdited() const;
-    // The picture is not the one last saved (before any save, the photo as opened): passes
-    // not yet written anywhere. Mask paint alone does not count.
+    // The working picture is smaller than the photo at full size: writing it keeps a reduced
+    // copy, not the edit.
+    bool isReduced() const;
+    // The picture is not the one last saved at full size (before any save, the photo as
+    // opened): passes not yet written anywhere at the photo's size. Mask paint alone does not
+    // count.
     bool isModified() const;
     qint64 passCount() const { return qint64(passes_.size()); }
 
@@ -82,7 +86,8 @@ class Document : public QObject {
     void takeErased(PixelImage picture, std::optional<ErasePass> pass);
     // Puts back a history kept before (what an erase that did not succeed recorded goes).
     void restoreHistory(UndoHistory history);
-    // The picture with these bytes was written (it may be an earlier one than the present).
+    // The picture with these bytes was written at the photo's full size (it may be an
+    // earlier one than the present).
     void markSaved(const SharedBytes& pixels);
     // The present state as an undo step would keep it; needs a picture.
     Snapshot present() const;

@@ -15,6 +15,15 @@ namespace {
 constexpr const char* kUntitled = "Untitled";
 } // namespace
 
+QString reducedCopyNotice(const QString& fileName, QSize reducedTo) {
+    // What matters first, where the bar has room even when it elides the rest.
+    return QStringLiteral("Saved a reduced copy, not the full photo: %1 (%2 × %3). The edit "
+                          "isn't saved at full size – Export keeps it")
+        .arg(fileName)
+        .arg(reducedTo.width())
+        .arg(reducedTo.height());
+}
+
 DocumentIO::DocumentIO(Document& document, Activity& activity, QObject* parent)
     : QObject(parent), document_(document), activity_(activity) {}
 
@@ -71,20 +80,25 @@ void DocumentIO::savePNG(const QString& path) {
     // The picture as it is now, also when an erase is about to replace it.
     const QImage picture = document_.current()->drawable();
     const SharedBytes pixels = document_.current()->data;
+    const QSize reducedTo = document_.isReduced() ? picture.size() : QSize();
     activity_.begin(Work::saving);
-    saveRunner_.run(
-        [picture, path] { return writeImageFile(picture, path); },
-        [this, path, pixels](Expected<Done> saved) { finishSave(path, pixels, saved); });
+    saveRunner_.run([picture, path] { return writeImageFile(picture, path); },
+                    [this, path, pixels, reducedTo](Expected<Done> saved) {
+                        finishSave(path, pixels, reducedTo, saved);
+                    });
 }
 
-void DocumentIO::finishSave(const QString& path, const SharedBytes& picture,
+void DocumentIO::finishSave(const QString& path, const SharedBytes& picture, QSize reducedTo,
                             const Expected<Done>& saved) {
     activity_.end(Work::saving);
-    if (saved) {
+    if (saved && reducedTo.isEmpty()) {
         // What was written, which an erase finished meanwhile may have replaced. An earlier
         // message stays on screen, beside the confirmation.
         document_.markSaved(picture);
         activity_.setNotice(QStringLiteral("Saved %1").arg(QFileInfo(path).fileName()));
+    } else if (saved) {
+        // A reduced copy holds less than the photo: the edit stays unsaved until an export.
+        activity_.setNotice(reducedCopyNotice(QFileInfo(path).fileName(), reducedTo));
     } else {
         activity_.showError(saved.error());
     }

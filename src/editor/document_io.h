@@ -14,9 +14,13 @@
 #include <QByteArray>
 #include <QImage>
 #include <QObject>
+#include <QSize>
 #include <QString>
 
 namespace skivo {
+
+// The confirmation after Save as PNG wrote a picture smaller than the photo.
+QString reducedCopyNotice(const QString& fileName, QSize reducedTo);
 
 class DocumentIO : public QObject {
     Q_OBJECT
@@ -26,8 +30,9 @@ class DocumentIO : public QObject {
     // Decodes, then replaces the document or sets the message; openFinished follows.
     void load(const ImageSource& source);
     void openFile(const QString& path); // reading the file too happens off the GUI thread
-    // Writes the present picture as PNG (QSaveFile); saveFinished follows. The file dialog
-    // is the window's.
+    // Writes the present picture as PNG (QSaveFile); saveFinished follows. It counts as saved
+    // only when the picture has the photo's full size: a reduced copy keeps the edit unsaved.
+    // The file dialog is the window's.
     void savePNG(const QString& path);
     // Writes the photo at its full size with the passes in effect, in the options' format
     // (through a temporary file beside `path`); exportFinished follows. A successful export
@@ -52,7 +57,8 @@ class DocumentIO : public QObject {
     static Expected<Opened> decodeOpened(ImageSource source); // any thread
     template <class Decode> void startOpening(Decode decode, QString name);
     void finishOpening(Expected<Opened> opened, const QString& name);
-    void finishSave(const QString& path, const SharedBytes& picture, const Expected<Done>& saved);
+    void finishSave(const QString& path, const SharedBytes& picture, QSize reducedTo,
+                    const Expected<Done>& saved);
     void finishExport(const QString& path, const SharedBytes& picture,
                       const Expected<Done>& exported);
     void finishCopy(const QImage& picture, const Expected<QByteArray>& png);

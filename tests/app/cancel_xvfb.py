@@ -67,7 +67,9 @@ def cancel(session):
     session.screenshot(wid, "07-erase-cancelled.png")
     print("cancel_xvfb: window as before the erase %.2f s after Escape" % took)
 
-    support.quit_app(session, proc, wid)
+    # The cancelled erase left its paint on the mask, which Ctrl+Q asks about.
+    support.quit_app(session, proc, wid, paint=True,
+                     question_shot="07b-unerased-paint-question.png")
     return cancel_while_comparing(session)
 
 

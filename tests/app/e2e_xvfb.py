@@ -277,8 +277,8 @@ def e2e(session):
 
     # 5. Compare: the toolbar toggle, then the split dragged onto the erased spot.
     buttons = toolbar_buttons(erased)
-    if len(buttons) != 10:
-        raise Failure("found %d toolbar buttons instead of 10" % len(buttons))
+    if len(buttons) != 11:
+        raise Failure("found %d toolbar buttons instead of 11" % len(buttons))
     cx, cy = buttons[3]
     session.xdotool("mousemove", origin[0] + cx, origin[1] + cy, "click", "1")
     session.wait_change(wid, erased, "the Compare button changed nothing on screen")

@@ -114,8 +114,9 @@ def eraser(session):
     if share(tinted(mode), crossing) < 0.99:
         raise Failure("the left-button eraser changed the band elsewhere")
 
-    quit_app(session, proc, wid)
-    print("eraser: 4 screenshots in", session.out)
+    # Paint is left on the mask, which Ctrl+Q asks about.
+    quit_app(session, proc, wid, paint=True, question_shot="eraser-5-paint-question.png")
+    print("eraser: 5 screenshots in", session.out)
     return 0
 
 

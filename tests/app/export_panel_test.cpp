@@ -213,8 +213,8 @@ class ExportPanelTest : public QObject {
         QVERIFY(!QFileInfo::exists(folder_.filePath("lake-edited.webp")));
     }
 
-    // The name typed without a suffix is asked about as written, with .png: No brings the
-    // dialog back and keeps the file.
+    // The name typed without a suffix is asked about as written, with .png, by the dialog
+    // itself: No keeps the dialog up and the file as it was.
     void replaceIsAskedOnTheNameWritten() {
         auto w = windowWith("pier.png");
         QVERIFY(w);
@@ -237,9 +237,66 @@ class ExportPanelTest : public QObject {
         };
         onFileDialog(act);
         QCOMPARE(exportThroughPanel(*w), std::nullopt);
-        QCOMPARE(question, QString("pier-edited.png already exists. Do you want to replace it?"));
+        QCOMPARE(question, QString("pier-edited.png already exists.\nDo you want to replace it?"));
         QCOMPARE(dialogs, 2);
         QCOMPARE(readFile(existing), QByteArray("an earlier export"));
+    }
+
+    // A folder that refuses the file ends nothing: the message names the file, the folder
+    // and the reason and offers another folder; the dialog comes back with the name and the
+    // format chosen, and the export goes there.
+    void refusedFolderKeepsTheChoice() {
+        auto w = windowWith("harbour.png");
+        QVERIFY(w);
+        QString message, nameAgain, filterAgain;
+        std::function<void(QFileDialog*)> again = [&](QFileDialog* dialog) {
+            nameAgain = nameField(dialog)->text();
+            filterAgain = dialog->selectedNameFilter();
+            nameField(dialog)->setText(folder_.filePath("kept.png"));
+            QMetaObject::invokeMethod(dialog, "accept");
+        };
+        onFileDialog([&](QFileDialog* dialog) {
+            chooseFilter(dialog, ImageFormat::tiff);
+            // Nobody, root included, creates files in /proc.
+            nameField(dialog)->setText("/proc/kept.tif");
+            answerNextDialog("Choose Another Folder…", [&](QWidget* box) {
+                if (auto* label = box->findChild<QLabel*>("qt_msgbox_label"))
+                    message = label->text();
+                saveScreenshot(box, "offscreen-export-folder-refused.png");
+                onFileDialog(again);
+            });
+            QMetaObject::invokeMethod(dialog, "accept");
+        });
+        QCOMPARE(exportThroughPanel(*w), std::optional(true));
+        QVERIFY2(message.startsWith("kept.tif can't be written in /proc: ") &&
+                     message.endsWith(". Choose another folder for it?"),
+                 qPrintable(message));
+        QCOMPARE(nameAgain, QString("kept.tif"));
+        QCOMPARE(filterAgain, exportFilter(ImageFormat::tiff));
+        // The name typed the second time decides, as the dialog returned it.
+        QCOMPARE(QImageReader(folder_.filePath("kept.png")).format(), QByteArray("png"));
+    }
+
+    // A name whose suffix is no export format comes back in the dialog with the filter's,
+    // so the name written is always one the dialog returned.
+    void otherSuffixComesBackToTheDialog() {
+        auto w = windowWith("cliff.png");
+        QVERIFY(w);
+        QStringList names;
+        std::function<void(QFileDialog*)> act = [&](QFileDialog* dialog) {
+            names << nameField(dialog)->text();
+            if (names.size() > 1) {
+                dialog->reject();
+                return;
+            }
+            nameField(dialog)->setText("cliff.heic");
+            onFileDialog(act);
+            QMetaObject::invokeMethod(dialog, "accept");
+        };
+        onFileDialog(act);
+        QCOMPARE(exportThroughPanel(*w), std::nullopt);
+        QCOMPARE(names, (QStringList{"cliff-edited.png", "cliff.heic.png"}));
+        QVERIFY(!QFileInfo::exists(folder_.filePath("cliff.heic")));
     }
 };
 

@@ -75,6 +75,7 @@ std::map<QString, QAction*> allActions(const MainWindow& window) {
             {"tool.fit", toolButton(c, "Fit")},
             {"tool.zoomIn", toolButton(c, "Zoom In")},
             {"tool.save", toolButton(c, "Save PNG")},
+            {"tool.export", toolButton(c, "Export")},
             {"tool.copy", toolButton(c, "Copy")},
             {"tool.erase", toolButton(c, "Erase")}};
 }
@@ -134,7 +135,7 @@ class MainWindowTest : public QObject {
         const QStringList always = {"menu.open", "menu.zoomIn", "menu.zoomOut", "menu.fit",
                                     "tool.open"};
         const QStringList withImage = {"menu.save",   "menu.export", "tool.zoomOut", "tool.fit",
-                                       "tool.zoomIn", "tool.save",   "tool.copy"};
+                                       "tool.zoomIn", "tool.save",   "tool.export",  "tool.copy"};
         QTest::newRow("start, no photo") << Phase::start << always;
         QTest::newRow("photo loaded") << Phase::loaded << always + withImage;
         QTest::newRow("mask painted")
@@ -207,10 +208,10 @@ class MainWindowTest : public QObject {
                                         "Export… Ctrl+Shift+E", "-", "Quit Ctrl+Q"}));
         QCOMPARE(items(1), (QStringList{"Undo Ctrl+Z", "Redo Ctrl+Shift+Z", "-", "Copy Ctrl+C",
                                         "Paste Ctrl+V"}));
-        QCOMPARE(items(2), (QStringList{"Compare Before / After Ctrl+B", "-", "Zoom In Ctrl++",
-                                        "Zoom Out Ctrl+-", "Fit to Window Ctrl+0",
-                                        "Actual Size Ctrl+1", "-", "Mask Overlay… ", "-",
-                                        "Full Screen F11"}));
+        QCOMPARE(items(2),
+                 (QStringList{"Compare Before / After Ctrl+B", "-", "Zoom In Ctrl++",
+                              "Zoom Out Ctrl+-", "Fit to Window Ctrl+0", "Actual Size Ctrl+1", "-",
+                              "Mask Overlay… ", "-", "Full Screen F11"}));
         QCOMPARE(items(3), (QStringList{"Erase Masked Area Ctrl+Return",
                                         "Clear Mask Ctrl+Backspace", "Revert to Original "}));
         QCOMPARE(items(4), (QStringList{"Keyboard Shortcuts ", "About Skivo "}));
@@ -236,6 +237,7 @@ class MainWindowTest : public QObject {
                               "Redo | Redo (Ctrl+Shift+Z)", "Compare | Before / after comparison",
                               "Zoom Out | Zoom Out", "Fit | Fit to window (Ctrl+0)",
                               "Zoom In | Zoom In", "Save PNG | Save as PNG (Ctrl+S)",
+                              "Export | Export the photo at its full size (Ctrl+Shift+E)",
                               "Copy | Copy the result to the clipboard",
                               "Erase | Erase the masked area (Ctrl+Return)"}));
         QCOMPARE(bar->toolButtonStyle(), Qt::ToolButtonTextUnderIcon);
@@ -446,8 +448,9 @@ class MainWindowTest : public QObject {
                                 << "Saving…" << false << QStringList{"menu.save", "tool.save"};
         QTest::newRow("copying") << "copy"
                                  << "Copying…" << false << QStringList{"tool.copy"};
-        QTest::newRow("exporting") << "export"
-                                   << "Exporting…" << false << QStringList{"menu.export"};
+        QTest::newRow("exporting")
+            << "export"
+            << "Exporting…" << false << QStringList{"menu.export", "tool.export"};
         QTest::newRow("erasing") << "erase"
                                  << "Erasing…" << true << QStringList();
         QTest::newRow("cancelling") << "cancel"

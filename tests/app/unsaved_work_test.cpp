@@ -1,6 +1,8 @@
 // The unsaved-work question before the picture is closed or replaced: when it is asked, its
 // sentence, and what each of its answers leaves (the window's close, Open and a drop go
-// through the same guard). The questions are answered by clicking their buttons.
+// through the same guard); when a save counts as saved (only at the photo's full size), and
+// the question about paint not yet erased. The questions are answered by clicking their
+// buttons.
 #include "app_test_support.h"
 #include "canvas_area.h"
 #include "commands.h"
@@ -9,9 +11,12 @@
 #include "unsaved_work_guard.h"
 
 #include <QAction>
+#include <QClipboard>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
@@ -28,9 +33,10 @@ namespace {
 
 using Next = UnsavedWorkGuard::Next;
 
-// Chooses `path` in the next save dialog, or cancels it when `path` is empty.
-void answerSaveDialog(const QString& path) {
-    whenDialogShown([path](QWidget* dialog) {
+// Chooses `path` in the next save or export dialog, or cancels it when `path` is empty; then
+// answers the message that follows with `thenAnswer`, when given.
+void answerSaveDialog(const QString& path, const QString& thenAnswer = {}) {
+    whenDialogShown([path, thenAnswer](QWidget* dialog) {
         auto* files = qobject_cast<QFileDialog*>(dialog);
         if (!files)
             return false; // the question may still be closing
@@ -44,6 +50,8 @@ void answerSaveDialog(const QString& path) {
         if (!name)
             return false;
         name->setText(path);
+        if (!thenAnswer.isEmpty())
+            answerNextDialog(thenAnswer);
         QMetaObject::invokeMethod(files, "accept");
         return true;
     });
@@ -111,11 +119,12 @@ class UnsavedWorkTest : public QObject {
         QCOMPARE(UnsavedWorkGuard::question(name, next), question);
     }
 
-    // Nothing to lose: no photo, a photo as opened, mask paint alone, an erase undone, an
-    // erase saved. The guard goes on without a question.
-    void noQuestionWithoutUnsavedPasses() {
+    // Nothing to lose: no photo, a photo as opened, an erase undone and its paint cleared, an
+    // erase saved at full size. The guard goes on without a question.
+    void noQuestionWithoutWorkToLose() {
         auto w = erasedWindow();
         QVERIFY(w);
+        w->window.show();
         UnsavedWorkGuard* guard = w->window.unsavedWorkGuard();
         int proceeded = 0;
         auto count = [&] { ++proceeded; };
@@ -123,22 +132,105 @@ class UnsavedWorkTest : public QObject {
         w->model.undo(); // back to the photo as opened, the stroke still on the mask
         QVERIFY(w->model.document().maskHasPaint());
         QVERIFY(!w->model.document().isModified());
+        // Paint not erased is work too: Cancel keeps it, Discard Paint goes on.
+        answer("Cancel", "offscreen-unerased-paint-question.png");
         guard->proceedWhenSafe(Next::closing, count);
+        QCOMPARE(question_, UnsavedWorkGuard::paintQuestion("beach.png", Next::closing));
+        QCOMPARE(question_, QString("The painted area of beach.png isn't erased yet. Discard the "
+                                    "paint before closing?"));
+        QCOMPARE(proceeded, 0);
+        answer("Discard Paint");
+        guard->proceedWhenSafe(Next::opening, count);
+        QCOMPARE(question_, QString("The painted area of beach.png isn't erased yet. Discard the "
+                                    "paint before opening another photo?"));
         QCOMPARE(proceeded, 1);
+        w->model.undo(); // before the stroke
+        QVERIFY(!UnsavedWorkGuard::hasWorkToLose(w->model.document()));
+        guard->proceedWhenSafe(Next::closing, count);
+        QCOMPARE(proceeded, 2);
 
+        w->model.redo();
         w->model.redo();
         QVERIFY(w->model.document().isModified());
         QVERIFY(saveAndWait(w->model, folder_.filePath("saved.png")));
         QVERIFY(!w->model.document().isModified());
         guard->proceedWhenSafe(Next::opening, count);
-        QCOMPARE(proceeded, 2);
+        QCOMPARE(proceeded, 3);
         w->model.undo(); // differs from the picture saved
         QVERIFY(w->model.document().isModified());
 
         Window empty;
         QVERIFY(!empty.model.document().isModified());
         empty.window.unsavedWorkGuard()->proceedWhenSafe(Next::closing, count);
-        QCOMPARE(proceeded, 3);
+        QCOMPARE(proceeded, 4);
+    }
+
+    // The work counts as saved only when its full-size result was written: Export always,
+    // Save as PNG only when the working picture is the photo's full size. Until then the
+    // title keeps its mark and closing asks.
+    void savedOnlyAtFullSize_data() {
+        QTest::addColumn<QSize>("photo");
+        QTest::addColumn<QString>("writes"); // "png", "export" or both, in order
+        QTest::addColumn<bool>("saved");
+        const QSize large(3400, 200), small(64, 48);
+        QTest::newRow("larger, Save PNG") << large << "png" << false;
+        QTest::newRow("larger, Export") << large << "export" << true;
+        QTest::newRow("larger, Save PNG then Export") << large << "png,export" << true;
+        QTest::newRow("larger, Export then Save PNG") << large << "export,png" << true;
+        QTest::newRow("full size, Save PNG") << small << "png" << true;
+        QTest::newRow("full size, Export") << small << "export" << true;
+        QTest::newRow("full size, both") << small << "png,export" << true;
+    }
+    void savedOnlyAtFullSize() {
+        QFETCH(QSize, photo);
+        QFETCH(QString, writes);
+        QFETCH(bool, saved);
+        const QString path = folder_.filePath(QString("size-%1.png").arg(photo.width()));
+        QVERIFY(makePhoto(photo.width(), photo.height()).save(path, "PNG"));
+        auto w = std::make_unique<Window>();
+        QVERIFY(waitUntilReady(w->model.lama()) && openAndWait(w->model, path));
+        const bool reduced = w->model.document().current()->width < int64_t(photo.width());
+        QCOMPARE(w->model.document().isReduced(), reduced);
+        QCOMPARE(reduced, photo.width() > 3072);
+        QVERIFY(paintStroke(w->model, {20, 20}, 8));
+        QSignalSpy finished(&w->model.eraser(), &EraseOperation::finished);
+        w->model.erase();
+        QVERIFY(finished.wait(60000));
+        w->window.show();
+        QVERIFY(w->window.isWindowModified());
+
+        for (const QString& write : writes.split(',')) {
+            const QString out = folder_.filePath(QString("out-%1.png").arg(write));
+            if (write == "png") {
+                QVERIFY(saveAndWait(w->model, out));
+                const QString notice = w->model.activity().notice();
+                if (reduced)
+                    QVERIFY2(notice.contains("reduced copy") &&
+                                 notice.contains("isn't saved at full size"),
+                             qPrintable(notice));
+                else
+                    QCOMPARE(notice, QString("Saved out-png.png"));
+            } else {
+                QSignalSpy exported(&w->model.io(), &DocumentIO::exportFinished);
+                w->model.exportPhoto(out, ExportOptions{ImageFormat::png});
+                QVERIFY(exported.wait(60000));
+                QCOMPARE(exported.first().first().toBool(), true);
+                QCOMPARE(QImage(out).size(), photo);
+            }
+        }
+        QCOMPARE(!w->model.document().isModified(), saved);
+        QCOMPARE(!w->window.isWindowModified(), saved);
+        QCOMPARE(w->window.windowTitle(), QString("%1[*] - Skivo").arg(QFileInfo(path).fileName()));
+        if (saved) {
+            QVERIFY(w->window.close());
+            return;
+        }
+        if (QTest::currentDataTag() == QByteArray("larger, Save PNG"))
+            saveScreenshot(&w->window, "offscreen-reduced-copy-saved.png");
+        answer("Cancel");
+        QVERIFY(!w->window.close());
+        QCOMPARE(question_, UnsavedWorkGuard::question(QFileInfo(path).fileName(), Next::closing));
+        QVERIFY(w->window.isVisible());
     }
 
     void answers_data() {
@@ -153,7 +245,8 @@ class UnsavedWorkTest : public QObject {
                               << "kept.png" << true;
         QTest::newRow("save, dialog cancelled") << "Save…"
                                                 << "" << false;
-        // Nobody, root included, creates files in /proc.
+        // Nobody, root included, creates files in /proc: the export offers another folder,
+        // which is declined.
         QTest::newRow("save fails") << "Save…"
                                     << "/proc/kept.png" << false;
     }
@@ -171,16 +264,20 @@ class UnsavedWorkTest : public QObject {
                            : QString());
         if (button == "Save…")
             answerSaveDialog(saveAs.isEmpty() ? QString()
-                                              : QDir(folder_.path()).absoluteFilePath(saveAs));
-        QSignalSpy saved(&w->model.io(), &DocumentIO::saveFinished);
+                                              : QDir(folder_.path()).absoluteFilePath(saveAs),
+                             saveAs.startsWith("/proc") ? "Cancel" : "");
+        QSignalSpy saved(&w->model.io(), &DocumentIO::exportFinished);
         w->window.unsavedWorkGuard()->proceedWhenSafe(Next::opening, [&] { proceeded = true; });
         QCOMPARE(question_, QString("Save changes to beach.png before opening another photo?"));
-        if (button == "Save…" && !saveAs.isEmpty())
+        // A folder that refuses the file is found before the export starts.
+        if (button == "Save…" && !saveAs.isEmpty() && !saveAs.startsWith("/proc"))
             QVERIFY(saved.count() == 1 || saved.wait(60000));
         QCOMPARE(proceeded, proceeds);
         if (!saveAs.isEmpty())
             QCOMPARE(w->model.activity().notice(),
-                     proceeds ? "Saved " + QFileInfo(saveAs).fileName() : "");
+                     proceeds ? "Exported " + QFileInfo(saveAs).fileName() : "");
+        if (proceeds && !saveAs.isEmpty())
+            QCOMPARE(QImage(folder_.filePath(saveAs)).size(), QSize(64, 48));
         // Nothing is lost on the way: the picture and its history stay until `proceed`.
         QVERIFY(w->model.document().current()->data == erased);
         QCOMPARE(w->model.document().passCount(), qint64(1));
@@ -188,7 +285,50 @@ class UnsavedWorkTest : public QObject {
         QCOMPARE(w->model.document().isModified(), button != "Save…" || !proceeds);
     }
 
+    // A dropped or pasted thing that is no image is refused at once, before any question
+    // about the unsaved erase: the message says why, and the picture stays.
+    void notAnImageIsRefusedBeforeTheQuestion_data() {
+        QTest::addColumn<bool>("asFile");
+        QTest::addColumn<bool>("paste");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("dropped file") << true << false << "Couldn't read that file as an image.";
+        QTest::newRow("dropped bytes") << false << false << "Couldn't read that image.";
+        QTest::newRow("pasted bytes") << false << true << "Couldn't read that image.";
+    }
+    void notAnImageIsRefusedBeforeTheQuestion() {
+        QFETCH(bool, asFile);
+        QFETCH(bool, paste);
+        QFETCH(QString, message);
+        auto w = erasedWindow();
+        QVERIFY(w);
+        w->window.show();
+        auto* mime = new QMimeData;
+        if (asFile) {
+            const QString path = folder_.filePath("notes.png");
+            QFile notes(path);
+            QVERIFY(notes.open(QIODevice::WriteOnly) && notes.write("notes, not pixels") > 0);
+            notes.close();
+            mime->setUrls({QUrl::fromLocalFile(path)});
+        } else {
+            mime->setData("image/png", "notes, not pixels");
+        }
+        if (paste) {
+            QGuiApplication::clipboard()->setMimeData(mime);
+            w->window.commands()->action(Command::paste)->trigger();
+        } else {
+            QVERIFY(handleDrop(mime, &w->model, w->window.unsavedWorkGuard()));
+            delete mime;
+        }
+        // Said before the drop or paste returned: no question was queued before it.
+        QCOMPARE(w->model.activity().messageText(), message);
+        QCoreApplication::processEvents(); // a question now would never be answered
+        QCOMPARE(w->model.document().name(), QString("beach.png"));
+        QCOMPARE(w->model.document().passCount(), qint64(1));
+        QVERIFY(w->model.document().isModified());
+    }
+
     // The window's close, Open and a drop ask first; Cancel keeps the window and the picture.
+    // Quit over paint alone asks too.
     void everyPathAsks() {
         auto w = erasedWindow();
         QVERIFY(w);
@@ -223,7 +363,13 @@ class UnsavedWorkTest : public QObject {
         QTRY_COMPARE(w->model.document().name(), QString("other.png"));
         QCOMPARE(w->model.document().passCount(), qint64(0));
 
+        // Quit over paint not yet erased asks about the paint.
         QVERIFY(paintStroke(w->model, {20, 20}, 8));
+        answer("Cancel");
+        w->window.commands()->action(Command::quit)->trigger();
+        QCOMPARE(question_, UnsavedWorkGuard::paintQuestion("other.png", Next::closing));
+        QVERIFY(w->window.isVisible());
+
         QSignalSpy finished(&w->model.eraser(), &EraseOperation::finished);
         w->model.erase();
         QVERIFY(finished.wait(60000));

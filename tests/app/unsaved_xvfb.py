@@ -3,8 +3,8 @@
 with an erase not yet saved can be closed or replaced (openbox's close button, Alt+F4 taken
 by openbox, Ctrl+O, a drop from another program, Ctrl+V of an image another program put on
 the clipboard), each with each answer: Cancel, and a cancelled or failed save, keep the
-window, the title's mark and the picture; Don't Save goes on; Save goes on once the file is
-written. Screenshots of the question from each way land in --out.
+window, the title's mark and the picture; Don't Save goes on; Save exports the photo at its
+full size and goes on once the file is written. Screenshots of the question from each way land in --out.
 
     unsaved_xvfb.py --bin BUILD/bin --out BUILD/screenshots --fixtures DIR [--ways close,...]
 
@@ -34,7 +34,8 @@ WAYS = {
 ANSWERS = {
     "cancel": False,
     "save-cancelled": False,
-    "save-failed": False,  # nobody, root included, creates files in /sys
+    "save-failed": False,  # nobody, root included, creates files in /sys; another folder
+                           # is offered and declined
     "dont-save": True,
     "save": True,
 }
@@ -138,14 +139,25 @@ class Desk:
             s.xdotool("key", "alt+n")
             return
         s.xdotool("key", "alt+s")
-        dialog = s.wait_window("^Save as PNG$")
+        dialog = s.wait_window("^Export$")
         if dialog is None:
-            raise Failure("Save… showed no save dialog")
+            raise Failure("Save… showed no export dialog")
         takes_keys(s, dialog, "the save dialog")
         if answer == "save-cancelled":
             s.xdotool("key", "Escape")
             return
         type_path(s, save_as)
+        if answer == "save-failed":
+            # The folder refuses the file: the export offers another one, declined here.
+            refused = s.wait_window("^Can't Export Here$", besides=[self.wid, dialog])
+            if refused is None:
+                raise Failure("a folder refusing the export said nothing")
+            s.settle(refused)
+            if "refused" not in self.pictured:
+                s.screenshot("root", "unsaved-export-folder-refused.png")
+                self.pictured.add("refused")
+            s.focus(refused)
+            s.xdotool("key", "Escape")
 
 
 def takes_keys(session, wid, what):
@@ -194,7 +206,7 @@ def check_case(desk, way, answer):
     if not goes_on:
         # The answer is taken once the question and the save dialog are gone and the
         # window has the keys again.
-        if not (s.wait_no_window(QUESTION_TITLE) and s.wait_no_window("^Save as PNG$")):
+        if not (s.wait_no_window(QUESTION_TITLE) and s.wait_no_window("^Export$")):
             raise Failure("%s / %s: the question or the save dialog stayed" % (way, answer))
         until(lambda: s.active_window() == str(desk.wid) or desk.proc.poll() is not None)
         if desk.proc.poll() is not None:

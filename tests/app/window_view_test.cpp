@@ -6,6 +6,7 @@
 #include "canvas_area.h"
 #include "canvas_widget.h"
 #include "commands.h"
+#include "file_panels.h"
 #include "main_window.h"
 #include "photo_size_text.h"
 
@@ -271,10 +272,12 @@ class WindowViewTest : public QObject {
         }
 
         QString shown = "no label";
+        QString title;
         whenDialogShown([&](QWidget* dialog) {
             auto* files = qobject_cast<QFileDialog*>(dialog);
             if (!files)
                 return false;
+            title = files->windowTitle();
             if (auto* label = files->findChild<QLabel*>("sizeHint"))
                 shown = label->isVisible() ? label->text() : "hidden";
             if (hinted)
@@ -283,7 +286,9 @@ class WindowViewTest : public QObject {
             return true;
         });
         w->window.commands()->action(Command::save)->trigger();
-        QCOMPARE(shown, hinted ? hint : QString("no label"));
+        // A reduced copy is named so, in the title and in full under the file fields.
+        QCOMPARE(shown, hinted ? reducedCopyHint(photo, working) : QString("no label"));
+        QCOMPARE(title, hinted ? QString("Save as PNG – Reduced Copy") : QString("Save as PNG"));
     }
 
     // Escape while an erase runs during compare cancels the erase and nothing else: the

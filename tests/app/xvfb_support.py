@@ -373,21 +373,23 @@ def wait_exit(proc, what, timeout=PATIENCE):
     return out, err
 
 
-def quit_app(session, proc, wid, unsaved=False, question_shot="06-unsaved-question.png"):
+def quit_app(session, proc, wid, unsaved=False, question_shot="06-unsaved-question.png",
+             paint=False):
     session.focus(wid)
     session.xdotool("key", "ctrl+q", check=False)
-    if unsaved:
-        # An erase not yet saved: the question comes first (titled "Skivo" alone, while the
-        # window's title names the photo), and Don't Save (Alt+N) lets the window close.
+    if unsaved or paint:
+        # An erase not yet saved, or paint not yet erased: the question comes first (titled
+        # "Skivo" alone, while the window's title names the photo), and Don't Save (Alt+N)
+        # or Discard Paint (Alt+D) lets the window close.
         question = session.wait_window(QUESTION_TITLE)
         if question is None:
             proc.terminate()
             proc.wait(timeout=10)
-            raise Failure("Ctrl+Q did not ask about the unsaved erase")
+            raise Failure("Ctrl+Q did not ask about the unsaved work")
         session.settle(question)
         session.screenshot(question, question_shot)
         session.focus(question)
-        session.xdotool("key", "alt+n", check=False)
+        session.xdotool("key", "alt+n" if unsaved else "alt+d", check=False)
     return wait_exit(proc, "Ctrl+Q")
 
 
