@@ -14,6 +14,7 @@
 #include <QMetaObject>
 #include <QObject>
 #include <QPointer>
+#include <QRunnable>
 #include <QThreadPool>
 #include <atomic>
 #include <cstdint>
@@ -48,8 +49,10 @@ class BackgroundRunner {
                                                               std::move(apply), std::move(result)),
                                       Qt::QueuedConnection);
         };
+        // Built whole here, so that start() hands the pool nothing but a pointer.
+        auto* runnable = new Job(std::move(job));
         handoffSent(); // after the job is built, before the pool can see it
-        threadPool()->start(std::move(job));
+        threadPool()->start(runnable);
     }
 
     // Results of every job started so far will be dropped (the work itself runs to its end).
@@ -73,6 +76,19 @@ class BackgroundRunner {
     static void handoffSent() { handoffs_.fetch_add(1, std::memory_order_release); }
     static void handoffReceived() { (void)handoffs_.load(std::memory_order_acquire); }
 
+    // A job as the pool runs it: the acquire comes before the function is even looked at.
+    class Job : public QRunnable {
+      public:
+        explicit Job(std::function<void()> f) : f_(std::move(f)) {}
+        void run() override {
+            handoffReceived();
+            f_();
+        }
+
+      private:
+        std::function<void()> f_;
+    };
+
     // The queued call that brings a result back to the GUI thread. Whichever thread drops the
     // last reference destroys it; after the GUI thread ran it, that may be the pool thread.
     template <class Apply, class Result> struct Delivery {
@@ -87,7 +103,14 @@ class BackgroundRunner {
                  uint64_t t, Apply a, Result out)
             : owner(std::move(o)), latest(std::move(l)), running(std::move(r)), ticket(t),
               apply(std::move(a)), result(std::move(out)) {}
-        Delivery(Delivery&&) = default;
+        // Qt moves the call into an object of its own on the pool thread and posts it inside
+        // Qt: the release after the moved-in members stands for that post.
+        Delivery(Delivery&& other) noexcept
+            : owner(std::move(other.owner)), latest(std::move(other.latest)),
+              running(std::move(other.running)), ticket(other.ticket),
+              apply(std::move(other.apply)), result(std::move(other.result)) {
+            handoffSent();
+        }
         ~Delivery() { handoffReceived(); } // what the GUI thread did to the members comes first
         void operator()() {
             handoffReceived();
