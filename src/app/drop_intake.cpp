@@ -6,18 +6,12 @@
 #include "unsaved_work_guard.h"
 
 #include <QClipboard>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QPointer>
 #include <QUrl>
-#include <fcntl.h>
 #include <functional>
 #include <optional>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace skivo {
 
@@ -45,48 +39,12 @@ void openLater(QPointer<Editor> editor, QPointer<UnsavedWorkGuard> guard,
         Qt::QueuedConnection);
 }
 
-// How much of a dropped file tells whether it is an image: every loader knows its format from
-// the first bytes.
-constexpr qint64 kSniffBytes = 64 * 1024;
-
-// Why a dropped file cannot be an image, from its type, size and first bytes, before the
-// unsaved-work question asks about replacing the picture with it; nothing when it may be
-// one. The whole file is read later, off the GUI thread.
-std::optional<Error> refusalOfDroppedFile(const QString& path) {
-    const QFileInfo info(path);
-    if (!info.exists())
-        return Error{missingFileMessage(path)};
-    if (!info.isFile())
-        return Error{notRegularFileMessage(path)};
-    if (info.size() > kMaxImageFileBytes)
-        return Error{fileTooLargeMessage(path, info.size())};
-    // Opened without waiting: a pipe put in the file's place meanwhile is refused, not waited on.
-    const int fd =
-        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0)
-        return Error{unreadableFileMessage(path, qt_error_string(errno))};
-    struct stat opened {};
-    if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
-        ::close(fd);
-        return Error{notRegularFileMessage(path)};
-    }
-    QFile file;
-    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        return Error{unreadableFileMessage(path, file.errorString())};
-    }
-    const QByteArray head = file.read(kSniffBytes);
-    if (file.error() != QFileDevice::NoError)
-        return Error{unreadableFileMessage(path, file.errorString())};
-    if (head.isEmpty() || !ImageSource::fromBytes(head))
-        return Error{QString::fromUtf8(kCouldntReadImage), QDir::toNativeSeparators(path)};
-    return std::nullopt;
-}
-
 void openDroppedFile(QPointer<Editor> editor, QPointer<UnsavedWorkGuard> guard,
                      const QString& path) {
-    if (const std::optional<Error> refusal = refusalOfDroppedFile(path)) {
-        editor->activity().showError(*refusal);
+    // Refused before the unsaved-work question asks about replacing the picture with it;
+    // the whole file is read later, off the GUI thread.
+    if (const Expected<Done> checked = ImageSource::looksLikeImageFile(path); !checked) {
+        editor->activity().showError(checked.error());
         return;
     }
     openLater(editor, guard, [path](Editor* m) { SessionMemory::openAndRemember(m, path); });

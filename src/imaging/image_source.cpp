@@ -38,10 +38,12 @@ QString formatName(const QString& loader) {
 
 } // namespace
 
-Expected<ImageSource> ImageSource::fromFile(const QString& path) {
-    // Every file intake starts here. A pipe would block the read until a writer came, a
-    // device could be read for ever and a folder holds nothing to decode: only regular files
-    // (or links to one) are read at all.
+namespace {
+
+// The first `limit` bytes of a file, with the checks of every file intake. A pipe would block
+// the read until a writer came, a device could be read for ever and a folder holds nothing
+// to decode: only regular files (or links to one) are read at all.
+Expected<QByteArray> readRegularFile(const QString& path, qint64 limit) {
     const QFileInfo info(path);
     if (path.isEmpty() || !info.exists())
         return Error{missingFileMessage(path)};
@@ -66,17 +68,38 @@ Expected<ImageSource> ImageSource::fromFile(const QString& path) {
         ::close(fd);
         return Error{unreadableFileMessage(path, file.errorString())};
     }
-    // A file that grew since it was measured is read only up to the cap, and then refused.
-    QByteArray bytes = file.read(kMaxImageFileBytes + 1);
+    QByteArray bytes = file.read(limit);
     if (file.error() != QFileDevice::NoError)
         return Error{unreadableFileMessage(path, file.errorString())};
-    if (bytes.size() > kMaxImageFileBytes)
-        return Error{fileTooLargeMessage(path, bytes.size())};
-    std::optional<ImageSource> source = fromBytes(bytes);
+    return bytes;
+}
+
+// Every loader knows its format from the first bytes.
+constexpr qint64 kSniffBytes = 64 * 1024;
+
+} // namespace
+
+Expected<ImageSource> ImageSource::fromFile(const QString& path) {
+    // A file that grew since it was measured is read only up to the cap, and then refused.
+    Expected<QByteArray> bytes = readRegularFile(path, kMaxImageFileBytes + 1);
+    if (!bytes)
+        return bytes.error();
+    if (bytes->size() > kMaxImageFileBytes)
+        return Error{fileTooLargeMessage(path, bytes->size())};
+    std::optional<ImageSource> source = fromBytes(*bytes);
     if (!source)
         return Error{QString::fromUtf8(kCouldntReadImage), QDir::toNativeSeparators(path)};
     source->path_ = path;
     return *std::move(source);
+}
+
+Expected<Done> ImageSource::looksLikeImageFile(const QString& path) {
+    Expected<QByteArray> head = readRegularFile(path, kSniffBytes);
+    if (!head)
+        return head.error();
+    if (head->isEmpty() || !vips::hasBufferLoader(head->constData(), size_t(head->size())))
+        return Error{QString::fromUtf8(kCouldntReadImage), QDir::toNativeSeparators(path)};
+    return Done{};
 }
 
 std::optional<ImageSource> ImageSource::fromBytes(const QByteArray& bytes) {

@@ -42,6 +42,9 @@ class ImageSource {
     // kMaxImageFileBytes, or libvips knows no loader for it (kCouldntReadImage, the path as
     // detail).
     static Expected<ImageSource> fromFile(const QString& path);
+    // The same checks on the file and its first bytes alone, without reading it whole: for a
+    // quick refusal (a dropped file that is no image) before anything asks the user.
+    static Expected<Done> looksLikeImageFile(const QString& path);
     // Nothing when libvips knows no loader for the bytes, or when they are more than
     // kMaxImageFileBytes (every way in has a file's cap; see dataTooLargeMessage).
     static std::optional<ImageSource> fromBytes(const QByteArray& bytes);
