@@ -1,5 +1,6 @@
 #include "vips_wrap.h"
 
+#include "background_runner.h"
 #include "owned_names.h"
 
 #include <QDir>
@@ -125,6 +126,8 @@ void ensureVipsStarted() {
         if (VIPS_INIT("skivo") != 0)
             return; // every later call then fails with libvips' own message
         vipsStarted = true;
+        // Every background job's thread gives back what libvips kept for it.
+        BackgroundRunner::setWorkerCleanup(&vipsThreadDone);
         // Skivo prints nothing: libvips' warnings (odd EXIF fields, ...) are not for users.
         g_log_set_handler(
             "VIPS", GLogLevelFlags(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_MESSAGE | G_LOG_LEVEL_INFO),

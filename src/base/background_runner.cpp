@@ -1,11 +1,11 @@
 #include "background_runner.h"
 
-#include "vips_wrap.h"
-
 namespace skivo {
 
 namespace {
 QThreadPool* lentPool = nullptr; // GUI thread only
+// Set once, while the image library starts; read by every pool thread after its job.
+std::atomic<void (*)()> workerCleanup{nullptr};
 } // namespace
 
 QThreadPool* BackgroundRunner::threadPool() {
@@ -16,8 +16,13 @@ void BackgroundRunner::useThreadPool(QThreadPool* pool) {
     lentPool = pool;
 }
 
+void BackgroundRunner::setWorkerCleanup(void (*cleanup)()) {
+    workerCleanup.store(cleanup);
+}
+
 void BackgroundRunner::workerDone() {
-    vipsThreadDone();
+    if (void (*cleanup)() = workerCleanup.load())
+        cleanup();
 }
 
 } // namespace skivo

@@ -65,6 +65,9 @@ class BackgroundRunner {
     // pool (QPainter scales large images on it).
     static QThreadPool* threadPool();
     static void useThreadPool(QThreadPool* pool);
+    // What a pool thread frees after each job: the image library hands in its per-thread
+    // clean-up (libvips' buffers) when it starts, so that this layer knows nothing of it.
+    static void setWorkerCleanup(void (*cleanup)());
 
   private:
     // Qt hands a job to its pool thread through a futex, and drops a delivered result through
@@ -121,7 +124,7 @@ class BackgroundRunner {
         }
     };
 
-    // Frees what libvips keeps for the calling pool thread.
+    // Runs the cleanup handed in by setWorkerCleanup for the calling pool thread.
     static void workerDone();
 
     QObject* owner_;
