@@ -1,6 +1,6 @@
 // The download address as typed into the prompt or found in the settings: the https check,
 // and the promise that an address the prompt saves is the one the download then uses.
-#include "lama_source.h"
+#include "model/lama_source.h"
 
 #include <QByteArray>
 #include <QDir>

@@ -1,6 +1,6 @@
 // Photos and masks decoded from bytes, as a drop or the clipboard hands them to Skivo.
-#include "image_source.h"
-#include "mask_decode.h"
+#include "imaging/image_source.h"
+#include "imaging/mask_decode.h"
 
 #include <QByteArray>
 #include <cstddef>

@@ -1,7 +1,7 @@
 // The binding of a network's inputs and output over any description a model file can make:
 // names of any bytes, image features of any size and format, arrays of any rank and shape.
-#include "lama_io.h"
-#include "model_runtime.h"
+#include "inpaint/lama_io.h"
+#include "inpaint/model_runtime.h"
 
 #include <QString>
 #include <cstddef>

@@ -1,7 +1,7 @@
 // A photo's file as an export reads its metadata: the container walked for its blocks, each
 // held to its bound, and what passes decoded by exiv2; and the bytes as an EXIF block on
 // their own.
-#include "source_metadata.h"
+#include "imaging/source_metadata.h"
 
 #include <QByteArray>
 #include <cstddef>

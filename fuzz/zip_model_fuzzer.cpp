@@ -1,8 +1,8 @@
 // A downloaded zip archive unpacked and searched for the model, as the installation does.
 // Beyond crashes it checks the promise of the extraction: nothing lands outside the folder.
-#include "install_job.h"
-#include "model_files.h"
-#include "zip_archive.h"
+#include "model/install_job.h"
+#include "model/model_files.h"
+#include "model/zip_archive.h"
 
 #include <QByteArray>
 #include <QDir>

@@ -4,9 +4,9 @@
 // with one and with two device pixels per point; and the same for right-button (eraser)
 // drags taking the painted curve away again.
 #include "bench_smoke.h"
-#include "canvas_widget.h"
-#include "editor.h"
-#include "image_source.h"
+#include "canvas/canvas_widget.h"
+#include "editor/editor.h"
+#include "imaging/image_source.h"
 
 #include <QApplication>
 #include <QBuffer>

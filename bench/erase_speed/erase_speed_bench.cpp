@@ -18,12 +18,12 @@
 //        pin=0|1 mempattern=0|1 ftz=0|1 einsum=0|1 (compile only)
 #include "bench_io.h"
 #include "bench_smoke.h"
-#include "image_source.h"
-#include "inpainter.h"
-#include "lama.h"
-#include "model_compiler.h"
-#include "model_runtime.h"
-#include "resample.h"
+#include "imaging/image_source.h"
+#include "inpaint/inpainter.h"
+#include "inpaint/lama.h"
+#include "model/model_compiler.h"
+#include "inpaint/model_runtime.h"
+#include "imaging/resample.h"
 
 #include <QCoreApplication>
 #include <QString>

@@ -14,14 +14,14 @@
 //   export_bench MODEL   (bench/export/run.sh generates the LaMa-sized model)
 #include "bench_io.h"
 #include "bench_smoke.h"
-#include "full_size_render.h"
-#include "image_source.h"
-#include "image_writer.h"
-#include "inpainter.h"
-#include "lama_io.h"
-#include "mask_decode.h"
-#include "model_runtime.h"
-#include "vips_wrap.h"
+#include "inpaint/full_size_render.h"
+#include "imaging/image_source.h"
+#include "imaging/image_writer.h"
+#include "inpaint/inpainter.h"
+#include "inpaint/lama_io.h"
+#include "imaging/mask_decode.h"
+#include "inpaint/model_runtime.h"
+#include "imaging/vips_wrap.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -5,10 +5,10 @@
 //
 //   history_memory [FIXTURE_DIR]   (default: the build's generated fixtures)
 #include "bench_smoke.h"
-#include "editor.h"
-#include "image_source.h"
-#include "model_manager.h"
-#include "model_runtime.h"
+#include "editor/editor.h"
+#include "imaging/image_source.h"
+#include "model/model_manager.h"
+#include "inpaint/model_runtime.h"
 
 #include <QBuffer>
 #include <QDir>

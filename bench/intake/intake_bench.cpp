@@ -3,7 +3,7 @@
 // orientation applied, and against QImageReader's bare full-size decode as the floor.
 // The files are made from a real photograph when one is installed, else from a pattern.
 #include "bench_smoke.h"
-#include "image_source.h"
+#include "imaging/image_source.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -5,8 +5,8 @@
 //
 //   pipeline_overhead_bench [MODEL.onnx]   (default: the generated identity test model)
 #include "bench_smoke.h"
-#include "image_source.h"
-#include "inpainter.h"
+#include "imaging/image_source.h"
+#include "inpaint/inpainter.h"
 
 #include <algorithm>
 #include <chrono>

@@ -3,7 +3,7 @@
 // it (discs every max(radius * 0.2, 1) pixels, n = ceil(d / spacing), n + 1 discs); and the
 // eraser's unstamp the same ways over a mask painted half strong everywhere.
 #include "bench_smoke.h"
-#include "mask_store.h"
+#include "imaging/mask_store.h"
 
 #include <algorithm>
 #include <chrono>

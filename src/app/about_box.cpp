@@ -1,7 +1,7 @@
-#include "about_box.h"
+#include "app/about_box.h"
 
-#include "model_manager.h"
-#include "model_runtime.h"
+#include "model/model_manager.h"
+#include "inpaint/model_runtime.h"
 
 #include <QDir>
 #include <QMessageBox>

@@ -1,10 +1,10 @@
-#include "bottom_bar.h"
+#include "app/bottom_bar.h"
 
-#include "editor.h"
-#include "elided_label.h"
-#include "icons.h"
-#include "photo_size_text.h"
-#include "ui_style.h"
+#include "editor/editor.h"
+#include "app/elided_label.h"
+#include "app/icons.h"
+#include "app/photo_size_text.h"
+#include "app/ui_style.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

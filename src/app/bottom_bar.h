@@ -4,7 +4,7 @@
 // activity's message with what the system said, else the pass count) and the view readout. At
 // any width from the window's smallest up nothing overlaps and no readout is cut: the texts
 // move under the controls when they do not fit beside them.
-#include "elided_label.h"
+#include "app/elided_label.h"
 
 #include <QSize>
 #include <QWidget>

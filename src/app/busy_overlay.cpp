@@ -1,6 +1,6 @@
-#include "busy_overlay.h"
+#include "app/busy_overlay.h"
 
-#include "ui_style.h"
+#include "app/ui_style.h"
 
 #include <QLabel>
 #include <QPainter>

@@ -1,11 +1,11 @@
-#include "canvas_area.h"
+#include "app/canvas_area.h"
 
-#include "busy_overlay.h"
-#include "canvas_widget.h"
-#include "drop_highlight.h"
-#include "drop_intake.h"
-#include "editor.h"
-#include "placeholder.h"
+#include "app/busy_overlay.h"
+#include "canvas/canvas_widget.h"
+#include "app/drop_highlight.h"
+#include "app/drop_intake.h"
+#include "editor/editor.h"
+#include "app/placeholder.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>

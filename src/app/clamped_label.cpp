@@ -1,4 +1,4 @@
-#include "clamped_label.h"
+#include "app/clamped_label.h"
 
 #include <QFontMetrics>
 #include <QPainter>

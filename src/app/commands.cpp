@@ -1,15 +1,15 @@
-#include "commands.h"
+#include "app/commands.h"
 
-#include "about_box.h"
-#include "canvas_widget.h"
-#include "drop_intake.h"
-#include "editor.h"
-#include "export_panel.h"
-#include "file_panels.h"
-#include "icons.h"
-#include "overlay_style_dialog.h"
-#include "shortcuts_dialog.h"
-#include "unsaved_work_guard.h"
+#include "app/about_box.h"
+#include "canvas/canvas_widget.h"
+#include "app/drop_intake.h"
+#include "editor/editor.h"
+#include "app/export_panel.h"
+#include "app/file_panels.h"
+#include "app/icons.h"
+#include "app/overlay_style_dialog.h"
+#include "app/shortcuts_dialog.h"
+#include "app/unsaved_work_guard.h"
 
 #include <QAction>
 #include <QKeySequence>

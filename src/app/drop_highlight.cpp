@@ -1,4 +1,4 @@
-#include "drop_highlight.h"
+#include "app/drop_highlight.h"
 
 #include <QPainter>
 #include <QPainterPath>

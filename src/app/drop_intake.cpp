@@ -1,9 +1,9 @@
-#include "drop_intake.h"
+#include "app/drop_intake.h"
 
-#include "editor.h"
-#include "image_source.h"
-#include "session_memory.h"
-#include "unsaved_work_guard.h"
+#include "editor/editor.h"
+#include "imaging/image_source.h"
+#include "app/session_memory.h"
+#include "app/unsaved_work_guard.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

@@ -1,4 +1,4 @@
-#include "export_names.h"
+#include "app/export_names.h"
 
 #include <QFileInfo>
 

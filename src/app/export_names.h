@@ -2,7 +2,7 @@
 // The names File > Export proposes and writes: the formats it offers with their dialog
 // filters, the proposed file name beside the photo's own ("beach-edited.jpg"), and the suffix
 // that follows the chosen format.
-#include "image_writer.h"
+#include "imaging/image_writer.h"
 
 #include <QString>
 #include <QStringList>

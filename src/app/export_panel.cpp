@@ -1,10 +1,10 @@
-#include "export_panel.h"
+#include "app/export_panel.h"
 
-#include "editor.h"
-#include "export_names.h"
-#include "file_panels.h"
-#include "quality_prompt.h"
-#include "session_memory.h"
+#include "editor/editor.h"
+#include "app/export_names.h"
+#include "app/file_panels.h"
+#include "app/quality_prompt.h"
+#include "app/session_memory.h"
 
 #include <QDir>
 #include <QFileDialog>

@@ -1,9 +1,9 @@
-#include "file_panels.h"
+#include "app/file_panels.h"
 
-#include "editor.h"
-#include "export_names.h"
-#include "session_memory.h"
-#include "ui_style.h"
+#include "editor/editor.h"
+#include "app/export_names.h"
+#include "app/session_memory.h"
+#include "app/ui_style.h"
 
 #include <QDir>
 #include <QFileDialog>

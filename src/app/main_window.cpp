@@ -1,16 +1,16 @@
-#include "main_window.h"
+#include "app/main_window.h"
 
-#include "bottom_bar.h"
-#include "canvas_area.h"
-#include "canvas_widget.h"
-#include "commands.h"
-#include "dialog_focus_return.h"
-#include "editor.h"
-#include "file_panels.h"
-#include "icons.h"
-#include "model_banner.h"
-#include "recent_menu.h"
-#include "unsaved_work_guard.h"
+#include "app/bottom_bar.h"
+#include "app/canvas_area.h"
+#include "canvas/canvas_widget.h"
+#include "app/commands.h"
+#include "app/dialog_focus_return.h"
+#include "editor/editor.h"
+#include "app/file_panels.h"
+#include "app/icons.h"
+#include "app/model_banner.h"
+#include "app/recent_menu.h"
+#include "app/unsaved_work_guard.h"
 
 #include <QAction>
 #include <QCloseEvent>

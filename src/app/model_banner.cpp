@@ -1,11 +1,11 @@
-#include "model_banner.h"
+#include "app/model_banner.h"
 
-#include "clamped_label.h"
-#include "icons.h"
-#include "lama_source.h"
-#include "model_manager.h"
-#include "ui_style.h"
-#include "url_prompt.h"
+#include "app/clamped_label.h"
+#include "app/icons.h"
+#include "model/lama_source.h"
+#include "model/model_manager.h"
+#include "app/ui_style.h"
+#include "app/url_prompt.h"
 
 #include <QFileInfo>
 #include <QFrame>

@@ -2,7 +2,7 @@
 // ModelBanner: the strip above the canvas that tells where the inpainting network stands and
 // offers download, address, cancel, retry and delete. It shows one row, rebuilt from the
 // manager's state and progress on each of their notifications.
-#include "model_state.h"
+#include "model/model_state.h"
 
 #include <QTimer>
 #include <QWidget>

@@ -1,7 +1,7 @@
-#include "overlay_style_dialog.h"
+#include "app/overlay_style_dialog.h"
 
-#include "editor.h"
-#include "mask_store.h"
+#include "editor/editor.h"
+#include "imaging/mask_store.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>

@@ -4,7 +4,7 @@
 // furthest from, so the paint stands out on a red flower as on a green lawn. A choice applies
 // at once to the open photo's mask and to every later one, and is kept in the settings
 // ("view/maskColour", "view/maskOpacity").
-#include "pixel_image.h"
+#include "imaging/pixel_image.h"
 
 #include <QDialog>
 

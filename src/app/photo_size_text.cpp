@@ -1,4 +1,4 @@
-#include "photo_size_text.h"
+#include "app/photo_size_text.h"
 
 namespace skivo {
 

@@ -1,7 +1,7 @@
-#include "placeholder.h"
+#include "app/placeholder.h"
 
-#include "icons.h"
-#include "ui_style.h"
+#include "app/icons.h"
+#include "app/ui_style.h"
 
 #include <QLabel>
 #include <QPushButton>

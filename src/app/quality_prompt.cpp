@@ -1,6 +1,6 @@
-#include "quality_prompt.h"
+#include "app/quality_prompt.h"
 
-#include "ui_style.h"
+#include "app/ui_style.h"
 
 #include <QDialogButtonBox>
 #include <QHBoxLayout>

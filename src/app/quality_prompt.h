@@ -1,7 +1,7 @@
 #pragma once
 // The modal question an export to JPEG or WebP asks after its file has been chosen: the
 // quality, from 1 to 100, as a slider and a number that follow each other.
-#include "image_writer.h"
+#include "imaging/image_writer.h"
 
 #include <QDialog>
 #include <optional>

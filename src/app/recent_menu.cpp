@@ -1,8 +1,8 @@
-#include "recent_menu.h"
+#include "app/recent_menu.h"
 
-#include "editor.h"
-#include "session_memory.h"
-#include "unsaved_work_guard.h"
+#include "editor/editor.h"
+#include "app/session_memory.h"
+#include "app/unsaved_work_guard.h"
 
 #include <QFileInfo>
 

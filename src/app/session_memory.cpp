@@ -1,8 +1,8 @@
-#include "session_memory.h"
+#include "app/session_memory.h"
 
-#include "brush.h"
-#include "editor.h"
-#include "image_writer.h"
+#include "editor/brush.h"
+#include "editor/editor.h"
+#include "imaging/image_writer.h"
 
 #include <QDir>
 #include <QFileInfo>

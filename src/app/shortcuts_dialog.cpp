@@ -1,4 +1,4 @@
-#include "shortcuts_dialog.h"
+#include "app/shortcuts_dialog.h"
 
 #include <QDialogButtonBox>
 #include <QHeaderView>

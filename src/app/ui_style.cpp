@@ -1,4 +1,4 @@
-#include "ui_style.h"
+#include "app/ui_style.h"
 
 #include <QApplication>
 #include <QPalette>

@@ -1,7 +1,7 @@
-#include "unsaved_work_guard.h"
+#include "app/unsaved_work_guard.h"
 
-#include "editor.h"
-#include "export_panel.h"
+#include "editor/editor.h"
+#include "app/export_panel.h"
 
 #include <QMessageBox>
 #include <QPushButton>

@@ -1,8 +1,8 @@
-#include "url_prompt.h"
+#include "app/url_prompt.h"
 
-#include "icons.h"
-#include "lama_source.h"
-#include "ui_style.h"
+#include "app/icons.h"
+#include "model/lama_source.h"
+#include "app/ui_style.h"
 
 #include <QDialogButtonBox>
 #include <QHBoxLayout>

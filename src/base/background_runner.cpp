@@ -1,4 +1,4 @@
-#include "background_runner.h"
+#include "base/background_runner.h"
 
 namespace skivo {
 

@@ -1,4 +1,4 @@
-#include "file_in_place.h"
+#include "base/file_in_place.h"
 
 #include <QFile>
 #include <cerrno>

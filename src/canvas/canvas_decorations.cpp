@@ -1,4 +1,4 @@
-#include "canvas_decorations.h"
+#include "canvas/canvas_decorations.h"
 
 #include <QFont>
 #include <QFontMetricsF>

@@ -1,7 +1,7 @@
-#include "canvas_painter.h"
+#include "canvas/canvas_painter.h"
 
-#include "canvas_decorations.h"
-#include "editor.h"
+#include "canvas/canvas_decorations.h"
+#include "editor/editor.h"
 
 #include <QCoreApplication>
 #include <QPainter>

@@ -5,11 +5,11 @@
 // repaints only the few view points it changed and a repaint is a blit, not a scaled draw
 // of the whole photo. Each cache is kept until what it shows changes: another picture,
 // another mask content, another zoom, pan, view size or scale factor.
-#include "canvas_geometry.h"
-#include "drop_shadow.h"
-#include "mask_generation.h"
-#include "ring_picture.h"
-#include "view_cache.h"
+#include "canvas/canvas_geometry.h"
+#include "canvas/drop_shadow.h"
+#include "canvas/mask_generation.h"
+#include "canvas/ring_picture.h"
+#include "canvas/view_cache.h"
 
 #include <QPalette>
 #include <QPointF>

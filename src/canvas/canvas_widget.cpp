@@ -1,13 +1,13 @@
 // CanvasWidget: construction, the editor hook-up, geometry, painting, and the input: strokes,
 // the split, panning (Space, Alt or the middle button), pinch, smart zoom, wheel and bracket
 // keys.
-#include "canvas_widget.h"
+#include "canvas/canvas_widget.h"
 
-#include "canvas_decorations.h"
-#include "canvas_widget_p.h"
-#include "changed_pixels.h"
-#include "editor.h"
-#include "stroke_segment.h"
+#include "canvas/canvas_decorations.h"
+#include "canvas/canvas_widget_p.h"
+#include "canvas/changed_pixels.h"
+#include "editor/editor.h"
+#include "canvas/stroke_segment.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>

@@ -3,10 +3,10 @@
 // overlay, the brush ring and the before/after split, and turns pointer, wheel, gesture and
 // key input into strokes, zoom and pan. It owns the view's state (zoom, pan, split) and
 // repaints when that, the document, the brush or the compare mode changes.
-#include "canvas_geometry.h"
-#include "canvas_painter.h"
-#include "document.h"
-#include "view_state.h"
+#include "canvas/canvas_geometry.h"
+#include "canvas/canvas_painter.h"
+#include "editor/document.h"
+#include "canvas/view_state.h"
 
 #include <QPointF>
 #include <QRect>

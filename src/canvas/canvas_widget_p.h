@@ -1,8 +1,8 @@
 #pragma once
 // The state CanvasWidget keeps between events: the pointer, the stroke or pan in progress,
 // and the painter with its pictures cached at view scale.
-#include "canvas_painter.h"
-#include "canvas_widget.h"
+#include "canvas/canvas_painter.h"
+#include "canvas/canvas_widget.h"
 
 #include <QPointF>
 #include <QSize>

@@ -1,6 +1,6 @@
-#include "changed_pixels.h"
+#include "canvas/changed_pixels.h"
 
-#include "mask_store.h"
+#include "imaging/mask_store.h"
 
 #include <cstring>
 #include <utility>

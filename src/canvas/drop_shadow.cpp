@@ -1,4 +1,4 @@
-#include "drop_shadow.h"
+#include "canvas/drop_shadow.h"
 
 #include <QPainter>
 #include <cmath>

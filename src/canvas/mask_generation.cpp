@@ -1,6 +1,6 @@
-#include "mask_generation.h"
+#include "canvas/mask_generation.h"
 
-#include "mask_store.h"
+#include "imaging/mask_store.h"
 
 namespace skivo {
 

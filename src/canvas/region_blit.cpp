@@ -1,4 +1,4 @@
-#include "region_blit.h"
+#include "canvas/region_blit.h"
 
 #include <QPainter>
 

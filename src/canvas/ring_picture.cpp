@@ -1,7 +1,7 @@
-#include "ring_picture.h"
+#include "canvas/ring_picture.h"
 
-#include "canvas_decorations.h"
-#include "region_blit.h"
+#include "canvas/canvas_decorations.h"
+#include "canvas/region_blit.h"
 
 #include <QPainter>
 #include <cmath>

@@ -6,7 +6,7 @@
 // high zoom), so a stroke would otherwise spend most of each repaint redrawing an unchanged ring.
 // Strokes composite associatively, so the picture over the photo gives what the strokes over the
 // photo give.
-#include "canvas_decorations.h"
+#include "canvas/canvas_decorations.h"
 
 #include <QImage>
 #include <QPointF>

@@ -1,4 +1,4 @@
-#include "stroke_segment.h"
+#include "canvas/stroke_segment.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
-#include "view_cache.h"
+#include "canvas/view_cache.h"
 
-#include "region_blit.h"
+#include "canvas/region_blit.h"
 
 #include <QPainter>
 #include <cmath>

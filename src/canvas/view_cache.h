@@ -3,8 +3,8 @@
 // pixels its rectangle covers, so a redraw is a plain blit instead of a scaled draw of the
 // whole photo. Reduced photos are cached whole (panning then needs no rebuild); magnified
 // ones only where they are visible, which bounds the cache by the view's size.
-#include "canvas_geometry.h"
-#include "view_sampler.h"
+#include "canvas/canvas_geometry.h"
+#include "canvas/view_sampler.h"
 
 #include <QImage>
 #include <QPoint>

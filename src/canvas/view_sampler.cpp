@@ -1,4 +1,4 @@
-#include "view_sampler.h"
+#include "canvas/view_sampler.h"
 
 #include <QtConcurrent/QtConcurrentMap>
 #include <algorithm>

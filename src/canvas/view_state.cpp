@@ -1,4 +1,4 @@
-#include "view_state.h"
+#include "canvas/view_state.h"
 
 #include <algorithm>
 

@@ -6,7 +6,7 @@
 // about a point and panning, each keeping the zoom within range. The canvas owns it and
 // tells it the sizes; the menus, the toolbar and the canvas's input run its commands.
 // GUI thread.
-#include "canvas_geometry.h"
+#include "canvas/canvas_geometry.h"
 
 #include <QObject>
 #include <QPointF>

@@ -1,4 +1,4 @@
-#include "activity.h"
+#include "editor/activity.h"
 
 #include <utility>
 

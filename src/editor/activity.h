@@ -3,8 +3,8 @@
 // card and the rules that hold commands back meanwhile), the erase's progress, the message
 // of the last failure with what the system said, and the confirmation of finished work,
 // which clears itself. Every change says changed() once. GUI thread.
-#include "busy_work.h"
-#include "expected.h"
+#include "editor/busy_work.h"
+#include "base/expected.h"
 
 #include <QObject>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "brush.h"
+#include "editor/brush.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "busy_work.h"
+#include "editor/busy_work.h"
 
 #include <algorithm>
 

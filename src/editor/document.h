@@ -5,11 +5,11 @@
 // is derived from these when asked: whether it can undo or redo, whether it is edited or
 // modified, how many passes it holds. Every change says what it changed with one signal.
 // GUI thread; whether an edit is allowed now (busy, comparing) is the editor's rule.
-#include "erase_pass.h"
-#include "image_source.h"
-#include "mask_store.h"
-#include "picture.h"
-#include "undo_history.h"
+#include "inpaint/erase_pass.h"
+#include "imaging/image_source.h"
+#include "imaging/mask_store.h"
+#include "editor/picture.h"
+#include "editor/undo_history.h"
 
 #include <QObject>
 #include <QSize>

@@ -1,6 +1,6 @@
-#include "document_io.h"
+#include "editor/document_io.h"
 
-#include "full_size_render.h"
+#include "inpaint/full_size_render.h"
 
 #include <QClipboard>
 #include <QFileInfo>

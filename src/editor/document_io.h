@@ -5,11 +5,11 @@
 // the picture to the clipboard. Each announces its outcome with a signal once applied; a
 // failure is the activity's message. Whether one may start now is the editor's rule. GUI
 // thread.
-#include "activity.h"
-#include "background_runner.h"
-#include "document.h"
-#include "image_source.h"
-#include "image_writer.h"
+#include "editor/activity.h"
+#include "base/background_runner.h"
+#include "editor/document.h"
+#include "imaging/image_source.h"
+#include "imaging/image_writer.h"
 
 #include <QByteArray>
 #include <QImage>

@@ -1,4 +1,4 @@
-#include "editor.h"
+#include "editor/editor.h"
 
 namespace skivo {
 

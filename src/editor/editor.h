@@ -5,12 +5,12 @@
 // when a command may run is one canX(), which the action table's enabling and the command's
 // own guard both ask; a command whose rule says no does nothing. The views connect to the
 // owners whose state they show. GUI thread.
-#include "activity.h"
-#include "brush.h"
-#include "document.h"
-#include "document_io.h"
-#include "erase_operation.h"
-#include "model_manager.h"
+#include "editor/activity.h"
+#include "editor/brush.h"
+#include "editor/document.h"
+#include "editor/document_io.h"
+#include "editor/erase_operation.h"
+#include "model/model_manager.h"
 
 #include <QObject>
 #include <QString>

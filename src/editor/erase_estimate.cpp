@@ -1,4 +1,4 @@
-#include "erase_estimate.h"
+#include "editor/erase_estimate.h"
 
 #include <algorithm>
 

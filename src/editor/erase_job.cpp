@@ -1,4 +1,4 @@
-#include "erase_job.h"
+#include "editor/erase_job.h"
 
 #include <exception>
 

@@ -4,11 +4,11 @@
 // erase runs); the job holds its own handle to the network, so the network outlives a
 // manager that lets go of it meanwhile, and shares a stop switch with the editor, which
 // cancels the prediction through it.
-#include "expected.h"
-#include "inpainter.h"
-#include "model_runtime.h"
-#include "pixel_image.h"
-#include "shared_bytes.h"
+#include "base/expected.h"
+#include "inpaint/inpainter.h"
+#include "inpaint/model_runtime.h"
+#include "imaging/pixel_image.h"
+#include "base/shared_bytes.h"
 
 #include <memory>
 

@@ -1,8 +1,8 @@
-#include "erase_operation.h"
+#include "editor/erase_operation.h"
 
-#include "erase_failure.h"
-#include "erase_job.h"
-#include "erase_readiness.h"
+#include "inpaint/erase_failure.h"
+#include "editor/erase_job.h"
+#include "editor/erase_readiness.h"
 
 #include <utility>
 

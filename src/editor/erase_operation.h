@@ -5,14 +5,14 @@
 // step; a failure or a cancel rolls back the one way: the history as it was (its redo steps
 // included), the picture and the mask untouched. It also estimates how far a running erase
 // is, from the time the last successful one with the same network took. GUI thread.
-#include "activity.h"
-#include "background_runner.h"
-#include "document.h"
-#include "erase_estimate.h"
-#include "inpainter.h"
-#include "model_manager.h"
-#include "model_runtime.h"
-#include "undo_history.h"
+#include "editor/activity.h"
+#include "base/background_runner.h"
+#include "editor/document.h"
+#include "editor/erase_estimate.h"
+#include "inpaint/inpainter.h"
+#include "model/model_manager.h"
+#include "inpaint/model_runtime.h"
+#include "editor/undo_history.h"
 
 #include <QElapsedTimer>
 #include <QObject>

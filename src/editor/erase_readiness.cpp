@@ -1,4 +1,4 @@
-#include "erase_readiness.h"
+#include "editor/erase_readiness.h"
 
 namespace skivo {
 

@@ -1,9 +1,9 @@
 #pragma once
 // Whether an erase can run with the model manager as it is now: the network to run it with,
 // or the sentence that tells the user why not. GUI thread (it reads the manager).
-#include "expected.h"
-#include "model_manager.h"
-#include "model_runtime.h"
+#include "base/expected.h"
+#include "model/model_manager.h"
+#include "inpaint/model_runtime.h"
 
 namespace skivo {
 

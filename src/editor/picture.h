@@ -3,7 +3,7 @@
 // bytes, made together once and never changed; the same picture is the same storage, so
 // telling two apart costs nothing. Undo steps keep the picture whole, so undoing brings back
 // the drawable image the canvas has cached.
-#include "pixel_image.h"
+#include "imaging/pixel_image.h"
 
 #include <QImage>
 

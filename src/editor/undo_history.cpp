@@ -1,5 +1,5 @@
 // The history as a value: both stacks, the step limit, undo and redo.
-#include "undo_history.h"
+#include "editor/undo_history.h"
 
 #include <utility>
 

@@ -10,9 +10,9 @@
 //         show(*s);
 //
 // A value: no signals; the owner reads canUndo() / canRedo() after each call.
-#include "erase_pass.h"
-#include "picture.h"
-#include "shared_bytes.h"
+#include "inpaint/erase_pass.h"
+#include "editor/picture.h"
+#include "base/shared_bytes.h"
 
 #include <optional>
 #include <vector>

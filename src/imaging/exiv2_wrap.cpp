@@ -1,8 +1,8 @@
 // exiv2 decodes and encodes the blocks, maker notes included (it rewrites their offsets when
 // they move, which a copy of the bytes cannot); Skivo decides what an export keeps of them.
-#include "exiv2_wrap.h"
+#include "imaging/exiv2_wrap.h"
 
-#include "jpeg_extended_xmp.h"
+#include "imaging/jpeg_extended_xmp.h"
 
 #include <QFile>
 #include <algorithm>

@@ -3,7 +3,7 @@
 // an export keeps them, read from the photo's file, and written into the finished export.
 // What crosses this boundary is plain bytes; no exiv2 type or exception leaves this file.
 // Any thread (the calls are serialised: exiv2's XMP toolkit is process-wide).
-#include "expected.h"
+#include "base/expected.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "file_kind.h"
+#include "imaging/file_kind.h"
 
 #include <QFile>
 #include <sys/stat.h>

@@ -1,9 +1,9 @@
-#include "image_source.h"
+#include "imaging/image_source.h"
 
-#include "jpeg_coverage.h"
-#include "metadata_bounds.h"
-#include "source_decode.h"
-#include "vips_wrap.h"
+#include "imaging/jpeg_coverage.h"
+#include "imaging/metadata_bounds.h"
+#include "imaging/source_decode.h"
+#include "imaging/vips_wrap.h"
 
 #include <QDir>
 #include <QFile>

@@ -4,8 +4,8 @@
 // again, so a file changed or deleted since it was opened cannot change the photo. Decoding
 // (page 0, orientation applied, longest side capped, sRGB, alpha flattened on white) turns
 // it into a PixelImage.
-#include "expected.h"
-#include "pixel_image.h"
+#include "base/expected.h"
+#include "imaging/pixel_image.h"
 
 #include <QByteArray>
 #include <QSize>

@@ -1,14 +1,14 @@
 // The working picture: encoded through QImageWriter into memory and written through
 // QSaveFile. The full-size photo: prepared for its format and encoded by libvips straight
 // into a temporary file beside the target, which is renamed over it once complete.
-#include "image_writer.h"
+#include "imaging/image_writer.h"
 
-#include "disk_messages.h"
-#include "exiv2_wrap.h"
-#include "jpeg_extended_xmp.h"
-#include "owned_names.h"
-#include "partial_files.h"
-#include "png_chunks.h"
+#include "imaging/disk_messages.h"
+#include "imaging/exiv2_wrap.h"
+#include "imaging/jpeg_extended_xmp.h"
+#include "imaging/owned_names.h"
+#include "imaging/partial_files.h"
+#include "imaging/png_chunks.h"
 
 #include <QBuffer>
 #include <QDir>

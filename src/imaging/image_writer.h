@@ -13,10 +13,10 @@
 //         show(exported.error().message);
 //
 // Both writers may run on any thread.
-#include "expected.h"
-#include "image_formats.h"
-#include "source_metadata.h"
-#include "vips_wrap.h"
+#include "base/expected.h"
+#include "imaging/image_formats.h"
+#include "imaging/source_metadata.h"
+#include "imaging/vips_wrap.h"
 
 #include <QByteArray>
 #include <QImage>

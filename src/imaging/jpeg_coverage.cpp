@@ -1,4 +1,4 @@
-#include "jpeg_coverage.h"
+#include "imaging/jpeg_coverage.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -1,8 +1,8 @@
 // The file is read once; everything from the first segment that is not APPn on is written
 // again after the new segments.
-#include "jpeg_extended_xmp.h"
+#include "imaging/jpeg_extended_xmp.h"
 
-#include "file_in_place.h"
+#include "base/file_in_place.h"
 
 #include <QCryptographicHash>
 #include <cstdint>

@@ -1,7 +1,7 @@
-#include "mask_decode.h"
+#include "imaging/mask_decode.h"
 
-#include "source_decode.h"
-#include "vips_wrap.h"
+#include "imaging/source_decode.h"
+#include "imaging/vips_wrap.h"
 
 #include <algorithm>
 #include <optional>

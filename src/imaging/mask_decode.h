@@ -1,8 +1,8 @@
 #pragma once
 // Reading a mask from an image file: the coverage each pixel asks for, decoded the way a
 // photo is (page 0, upright, longest side capped) so a mask drawn over a photo matches it.
-#include "expected.h"
-#include "image_source.h"
+#include "base/expected.h"
+#include "imaging/image_source.h"
 
 #include <cstdint>
 #include <vector>

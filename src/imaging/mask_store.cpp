@@ -1,6 +1,6 @@
-#include "mask_store.h"
+#include "imaging/mask_store.h"
 
-#include "soft_disc.h"
+#include "imaging/soft_disc.h"
 
 #include <algorithm>
 #include <array>

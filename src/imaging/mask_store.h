@@ -2,7 +2,7 @@
 // MaskStore: what the user painted over the open photo. `gray` holds one coverage byte per
 // pixel (shared copy-on-write with undo snapshots); `overlay` is its premultiplied tint,
 // R, G, B, A per pixel, kept in step at every write so drawing it costs no conversion.
-#include "shared_bytes.h"
+#include "base/shared_bytes.h"
 
 #include <QRect>
 #include <cstdint>

@@ -1,7 +1,7 @@
 // PNG: signature, then chunks of length (4 bytes, big-endian), type, data, CRC. WebP: "RIFF",
 // the size of what follows (little-endian), "WEBP", then chunks of type, size and data padded
 // to an even length; VP8X's flags say which metadata chunks follow.
-#include "metadata_bounds.h"
+#include "imaging/metadata_bounds.h"
 
 #include <cstdint>
 

@@ -1,4 +1,4 @@
-#include "owned_names.h"
+#include "imaging/owned_names.h"
 
 #include <QDir>
 #include <QFile>

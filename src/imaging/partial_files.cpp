@@ -1,9 +1,9 @@
 // The registry is a fixed table of paths that a signal handler can walk without a lock: a
 // slot goes free -> filling -> live, back to free when its writer releases it, or to claimed
 // when a handler or the quit removes its file; a claimed slot is never written again.
-#include "partial_files.h"
+#include "imaging/partial_files.h"
 
-#include "owned_names.h"
+#include "imaging/owned_names.h"
 
 #include <QFile>
 #include <QHash>

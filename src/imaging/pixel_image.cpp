@@ -1,4 +1,4 @@
-#include "pixel_image.h"
+#include "imaging/pixel_image.h"
 
 #include <QColorSpace>
 #include <climits>

@@ -1,7 +1,7 @@
 #pragma once
 // PixelImage: the one in-memory form of a photo. 4 bytes per pixel in memory order
 // R, G, B, X (X = 255, never read as transparency), sRGB, row-major, no row padding.
-#include "shared_bytes.h"
+#include "base/shared_bytes.h"
 
 #include <QImage>
 #include <cstdint>

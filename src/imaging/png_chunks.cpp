@@ -1,8 +1,8 @@
 // The file is read once; everything from the first IDAT on is written again after the new
 // chunks.
-#include "png_chunks.h"
+#include "imaging/png_chunks.h"
 
-#include "file_in_place.h"
+#include "base/file_in_place.h"
 
 #include <cstdint>
 #include <zlib.h>

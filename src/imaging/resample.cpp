@@ -1,6 +1,6 @@
-#include "resample.h"
+#include "imaging/resample.h"
 
-#include "vips_wrap.h"
+#include "imaging/vips_wrap.h"
 
 #include <algorithm>
 #include <cmath>

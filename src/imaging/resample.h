@@ -2,7 +2,7 @@
 // High-quality resampling (libvips, Lanczos 3) of tightly packed 8-bit buffers with 1 or 4
 // bands: the whole source onto the whole destination, each band independently, clamped to
 // 0..255. Fails (never throws) on bad sizes or when libvips does.
-#include "expected.h"
+#include "base/expected.h"
 
 #include <QRect>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "soft_disc.h"
+#include "imaging/soft_disc.h"
 
 #include <cmath>
 

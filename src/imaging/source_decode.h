@@ -2,9 +2,9 @@
 // The steps every decode of an ImageSource starts with: the header read (no pixels), the
 // refusal of absurd sizes, and libvips' upright thumbnail of page 0 at the capped side, or
 // page 0 at its full size.
-#include "expected.h"
-#include "image_source.h"
-#include "vips_wrap.h"
+#include "base/expected.h"
+#include "imaging/image_source.h"
+#include "imaging/vips_wrap.h"
 
 namespace skivo {
 

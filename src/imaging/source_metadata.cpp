@@ -1,7 +1,7 @@
 // Each container is walked once, front to back, by lengths checked against what is left; a
 // block over its bound is cut from the copy exiv2 reads (the copy shares the photo's bytes
 // when nothing is cut).
-#include "source_metadata.h"
+#include "imaging/source_metadata.h"
 
 #include <QRegularExpression>
 #include <cstdint>

@@ -8,7 +8,7 @@
 // Two things exiv2 does not read are read here: JPEG's extended XMP (the part of an XMP
 // packet over 64 KB, in further APP1 segments; exiv2 reads the main packet only) and a PNG's
 // colour chunks (gAMA, cHRM, cICP), which say what its numbers mean when it has no profile.
-#include "exiv2_wrap.h"
+#include "imaging/exiv2_wrap.h"
 
 #include <QByteArray>
 #include <QList>

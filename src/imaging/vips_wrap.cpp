@@ -1,7 +1,7 @@
-#include "vips_wrap.h"
+#include "imaging/vips_wrap.h"
 
-#include "background_runner.h"
-#include "owned_names.h"
+#include "base/background_runner.h"
+#include "imaging/owned_names.h"
 
 #include <QDir>
 #include <QFile>

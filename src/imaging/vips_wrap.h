@@ -2,7 +2,7 @@
 // The one place where Skivo talks to libvips: an owning handle for VipsImage and the
 // operations Skivo uses. Each operation returns its result or an Error whose text is the
 // step that failed followed by libvips' own message; no exception leaves this file.
-#include "expected.h"
+#include "base/expected.h"
 
 #include <QByteArray>
 #include <QStringList>

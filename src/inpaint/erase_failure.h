@@ -1,7 +1,7 @@
 #pragma once
 // The sentence a failed erase shows, in the window and from skivo-cli: one prefix before
 // the pipeline's own description of what went wrong.
-#include "expected.h"
+#include "base/expected.h"
 
 #include <QString>
 

@@ -1,8 +1,8 @@
 #pragma once
 // ErasePass: what one successful erase did at working size, kept so that the same pass can
 // be applied again to the photo at its full size.
-#include "crop_box.h"
-#include "shared_bytes.h"
+#include "inpaint/crop_box.h"
+#include "base/shared_bytes.h"
 
 #include <vector>
 

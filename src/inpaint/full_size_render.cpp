@@ -1,12 +1,12 @@
 // The full-size render. The blend is the working picture's (blend_rule.h): this file is
 // compiled with -ffp-contract=off.
-#include "full_size_render.h"
+#include "inpaint/full_size_render.h"
 
-#include "blend_rule.h"
-#include "inpainter.h"
-#include "lama_io.h"
-#include "resample.h"
-#include "source_decode.h"
+#include "inpaint/blend_rule.h"
+#include "inpaint/inpainter.h"
+#include "inpaint/lama_io.h"
+#include "imaging/resample.h"
+#include "imaging/source_decode.h"
 
 #include <QRect>
 #include <algorithm>

@@ -4,12 +4,12 @@
 // that crop, the prediction converted into the photo's colours and depth, and the same blend
 // as the working picture's. Outside every pass's coverage the photo's decoded samples are
 // kept exactly; its alpha band is never changed.
-#include "erase_pass.h"
-#include "expected.h"
-#include "image_source.h"
-#include "image_writer.h"
-#include "shared_bytes.h"
-#include "vips_wrap.h"
+#include "inpaint/erase_pass.h"
+#include "base/expected.h"
+#include "imaging/image_source.h"
+#include "imaging/image_writer.h"
+#include "base/shared_bytes.h"
+#include "imaging/vips_wrap.h"
 
 #include <cstdint>
 #include <optional>

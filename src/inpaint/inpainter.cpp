@@ -1,11 +1,11 @@
 // The erase pipeline. The blend is exact single-precision arithmetic (blend_rule.h): this
 // file is compiled with -ffp-contract=off.
-#include "inpainter.h"
+#include "inpaint/inpainter.h"
 
-#include "blend_rule.h"
-#include "lama.h"
-#include "lama_io.h"
-#include "resample.h"
+#include "inpaint/blend_rule.h"
+#include "inpaint/lama.h"
+#include "inpaint/lama_io.h"
+#include "imaging/resample.h"
 
 #include <QRect>
 #include <algorithm>

@@ -2,12 +2,12 @@
 // Inpainter: fills the painted area of a photo with the network's prediction: bounding box,
 // a crop of at least 512 around it, scaling to 512, threshold and dilation of the network
 // mask, predict, scaling back, and a feathered blend under the user's soft mask.
-#include "crop_box.h"
-#include "erase_pass.h"
-#include "expected.h"
-#include "model_runtime.h"
-#include "pixel_image.h"
-#include "shared_bytes.h"
+#include "inpaint/crop_box.h"
+#include "inpaint/erase_pass.h"
+#include "base/expected.h"
+#include "inpaint/model_runtime.h"
+#include "imaging/pixel_image.h"
+#include "base/shared_bytes.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,8 +1,8 @@
 // One prediction: the photo and the mask encoded as the network declares them (pixel
 // buffers or float arrays), the run, and the chosen output decoded back to RGBA bytes.
-#include "lama.h"
+#include "inpaint/lama.h"
 
-#include "lama_io.h"
+#include "inpaint/lama_io.h"
 
 #include <QStringList>
 #include <algorithm>

@@ -1,8 +1,8 @@
 #pragma once
 // Lama: photo and mask bytes in, one prediction, RGBA bytes out. Accepts image (pixel
 // buffer) and float multi-array features for every input and the output.
-#include "expected.h"
-#include "model_runtime.h"
+#include "base/expected.h"
+#include "inpaint/model_runtime.h"
 
 #include <cstdint>
 #include <vector>

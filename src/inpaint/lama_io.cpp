@@ -1,7 +1,7 @@
 // Binds a network's features to the photo, the mask and the result by fixed rules: the name
 // "mask" (any case) or a single channel makes the mask, any other image or 3-D+ array input
 // the photo, and the smallest output name is read.
-#include "lama_io.h"
+#include "inpaint/lama_io.h"
 
 #include <algorithm>
 #include <optional>

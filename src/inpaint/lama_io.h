@@ -1,8 +1,8 @@
 #pragma once
 // Binding of a LaMa network's inputs and output: which input takes the photo, which the
 // mask, which output is read, and the side of the square network input.
-#include "expected.h"
-#include "model_runtime.h"
+#include "base/expected.h"
+#include "inpaint/model_runtime.h"
 
 #include <QString>
 #include <cstdint>

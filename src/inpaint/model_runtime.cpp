@@ -1,11 +1,11 @@
 // The one file of Skivo that talks to ONNX Runtime. Ort::Exception never leaves it: every
 // public function catches it and returns an Error with ONNX Runtime's own message.
-#include "model_runtime.h"
+#include "inpaint/model_runtime.h"
 
-#include "file_kind.h"
-#include "image_source.h"
-#include "processor_features.h"
-#include "usable_processors.h"
+#include "imaging/file_kind.h"
+#include "imaging/image_source.h"
+#include "inpaint/processor_features.h"
+#include "inpaint/usable_processors.h"
 
 #include <QFile>
 #include <QtGlobal>

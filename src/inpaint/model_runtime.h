@@ -2,7 +2,7 @@
 // Every ONNX Runtime call of Skivo lives behind this interface (model_runtime.cpp): loading,
 // compiling to the ORT format, reading input and output descriptions, making tensors and
 // predicting. Failures are values carrying ONNX Runtime's own message.
-#include "expected.h"
+#include "base/expected.h"
 
 #include <QByteArray>
 #include <QString>

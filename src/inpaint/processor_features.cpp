@@ -1,4 +1,4 @@
-#include "processor_features.h"
+#include "inpaint/processor_features.h"
 
 #if defined(__aarch64__) && defined(__linux__)
 #include <asm/hwcap.h>

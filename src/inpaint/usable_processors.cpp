@@ -1,4 +1,4 @@
-#include "usable_processors.h"
+#include "inpaint/usable_processors.h"
 
 #include <algorithm>
 #include <charconv>

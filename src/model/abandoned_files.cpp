@@ -1,6 +1,6 @@
-#include "abandoned_files.h"
+#include "model/abandoned_files.h"
 
-#include "owned_names.h"
+#include "imaging/owned_names.h"
 
 #include <QDir>
 #include <QFileInfo>

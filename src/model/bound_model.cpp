@@ -1,7 +1,7 @@
-#include "bound_model.h"
+#include "model/bound_model.h"
 
-#include "lama.h"
-#include "lama_io.h"
+#include "inpaint/lama.h"
+#include "inpaint/lama_io.h"
 
 #include <vector>
 

@@ -2,8 +2,8 @@
 // A model file loaded and bound the way Skivo uses it: the installation checks every
 // candidate with it before the candidate may replace the installed model, and the manager
 // loads the installed model with it.
-#include "expected.h"
-#include "model_runtime.h"
+#include "base/expected.h"
+#include "inpaint/model_runtime.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
-#include "download_sink.h"
+#include "model/download_sink.h"
 
-#include "model_files.h"
-#include "model_messages.h"
+#include "model/model_files.h"
+#include "model/model_messages.h"
 
 #include <QFileInfo>
 #include <cerrno>

@@ -3,7 +3,7 @@
 // folder, created on the first write (or at the end, for an empty body). Destroying the sink
 // removes the file unless finish() handed it on. It hashes the body as it arrives, so that a
 // 208 MB model is not read a second time to check it.
-#include "expected.h"
+#include "base/expected.h"
 
 #include <QByteArray>
 #include <QCryptographicHash>

@@ -1,13 +1,13 @@
-#include "install_job.h"
+#include "model/install_job.h"
 
-#include "bound_model.h"
-#include "file_kind.h"
-#include "image_source.h"
-#include "model_compiler.h"
-#include "model_files.h"
-#include "model_messages.h"
-#include "model_runtime.h"
-#include "zip_archive.h"
+#include "model/bound_model.h"
+#include "imaging/file_kind.h"
+#include "imaging/image_source.h"
+#include "model/model_compiler.h"
+#include "model/model_files.h"
+#include "model/model_messages.h"
+#include "inpaint/model_runtime.h"
+#include "model/zip_archive.h"
 
 #include <QDir>
 #include <QFile>

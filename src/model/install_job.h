@@ -2,8 +2,8 @@
 // The installation's background work: turns a downloaded or local file (an ONNX model, an
 // ORT model or a zip archive holding one) into the installed "LaMa.ort". It touches no ModelManager
 // state, so it can run on any thread.
-#include "expected.h"
-#include "install_withdrawal.h"
+#include "base/expected.h"
+#include "model/install_withdrawal.h"
 
 #include <QString>
 #include <memory>

@@ -4,8 +4,8 @@
 // and a replacement it made before is already on disk, for the caller to remove. Only the
 // final rename is done under the lock, so withdraw() never waits for more than that. A trial
 // prediction at work is stopped.
-#include "expected.h"
-#include "model_runtime.h"
+#include "base/expected.h"
+#include "inpaint/model_runtime.h"
 
 #include <mutex>
 #include <utility>

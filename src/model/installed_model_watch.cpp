@@ -1,6 +1,6 @@
-#include "installed_model_watch.h"
+#include "model/installed_model_watch.h"
 
-#include "model_manager.h"
+#include "model/model_manager.h"
 
 #include <QFileInfo>
 

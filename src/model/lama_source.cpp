@@ -1,6 +1,6 @@
-#include "lama_source.h"
+#include "model/lama_source.h"
 
-#include "model_messages.h"
+#include "model/model_messages.h"
 
 #include <QSettings>
 

@@ -1,7 +1,7 @@
 #pragma once
 // The download address of the network: the user's saved "modelURL" when it passes the
 // address check, else the built-in default.
-#include "expected.h"
+#include "base/expected.h"
 
 #include <QByteArray>
 #include <QString>

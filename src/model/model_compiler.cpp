@@ -1,7 +1,7 @@
-#include "model_compiler.h"
+#include "model/model_compiler.h"
 
-#include "onnx_graph.h"
-#include "processor_features.h"
+#include "model/onnx_graph.h"
+#include "inpaint/processor_features.h"
 
 namespace skivo {
 

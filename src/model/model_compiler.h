@@ -1,8 +1,8 @@
 #pragma once
 // Compiling a model for this machine, as the installation does: the graph passes first
 // (onnx_graph), then ONNX Runtime's optimisation into the ORT format.
-#include "expected.h"
-#include "model_runtime.h"
+#include "base/expected.h"
+#include "inpaint/model_runtime.h"
 
 #include <QString>
 #include <optional>

@@ -1,7 +1,7 @@
-#include "model_download.h"
+#include "model/model_download.h"
 
-#include "lama_source.h"
-#include "model_messages.h"
+#include "model/lama_source.h"
+#include "model/model_messages.h"
 
 #include <QDir>
 #include <QNetworkAccessManager>

@@ -18,8 +18,8 @@
 //         return fail(started.error().message);
 //
 // GUI thread only.
-#include "download_sink.h"
-#include "expected.h"
+#include "model/download_sink.h"
+#include "base/expected.h"
 
 #include <QList>
 #include <QObject>

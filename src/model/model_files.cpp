@@ -1,6 +1,6 @@
-#include "model_files.h"
+#include "model/model_files.h"
 
-#include "owned_names.h"
+#include "imaging/owned_names.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,12 +1,12 @@
-#include "model_manager.h"
+#include "model/model_manager.h"
 
-#include "abandoned_files.h"
-#include "bound_model.h"
-#include "install_job.h"
-#include "lama_source.h"
-#include "model_download.h"
-#include "model_files.h"
-#include "model_messages.h"
+#include "model/abandoned_files.h"
+#include "model/bound_model.h"
+#include "model/install_job.h"
+#include "model/lama_source.h"
+#include "model/model_download.h"
+#include "model/model_files.h"
+#include "model/model_messages.h"
 
 #include <QFileInfo>
 #include <QStandardPaths>

@@ -5,10 +5,10 @@
 // the result of a load or an installation still running stale, so it is dropped unseen, and
 // an installation called off that way replaces no model.
 // All of its members are used on the GUI thread.
-#include "background_runner.h"
-#include "lama_source.h"
-#include "model_runtime.h"
-#include "model_state.h"
+#include "base/background_runner.h"
+#include "model/lama_source.h"
+#include "inpaint/model_runtime.h"
+#include "model/model_state.h"
 
 #include <QList>
 #include <QObject>

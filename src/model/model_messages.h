@@ -2,7 +2,7 @@
 // The sentences that getting the network ready can end in, shown by the window and by
 // skivo-cli alike. Each opens with Skivo's words; the cause that follows is ONNX Runtime's,
 // Qt's, libarchive's or the server's own.
-#include "disk_messages.h"
+#include "imaging/disk_messages.h"
 
 #include <QLocale>
 #include <QString>

@@ -1,6 +1,6 @@
 // The one file of Skivo that talks to the ONNX library. Its exceptions (the checker's
 // ValidationError) never leave it.
-#include "onnx_graph.h"
+#include "model/onnx_graph.h"
 
 #include <QFile>
 #include <algorithm>

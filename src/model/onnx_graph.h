@@ -2,7 +2,7 @@
 // Every call of Skivo into the ONNX library (Debian's libonnx, the protobuf model and its
 // checker) lives behind this interface (onnx_graph.cpp): the graph passes run while a
 // downloaded model is compiled for this machine.
-#include "expected.h"
+#include "base/expected.h"
 
 #include <QByteArray>
 #include <QString>

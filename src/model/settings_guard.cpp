@@ -1,7 +1,7 @@
-#include "settings_guard.h"
+#include "model/settings_guard.h"
 
-#include "file_kind.h"
-#include "image_source.h"
+#include "imaging/file_kind.h"
+#include "imaging/image_source.h"
 
 #include <QCoreApplication>
 #include <QDir>

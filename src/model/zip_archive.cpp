@@ -1,6 +1,6 @@
-#include "zip_archive.h"
+#include "model/zip_archive.h"
 
-#include "model_messages.h"
+#include "model/model_messages.h"
 
 #include <QFile>
 #include <QFileInfo>

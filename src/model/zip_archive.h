@@ -1,6 +1,6 @@
 #pragma once
 // Zip extraction. Every libarchive call of Skivo lives in zip_archive.cpp.
-#include "expected.h"
+#include "base/expected.h"
 
 #include <QString>
 #include <cstdint>

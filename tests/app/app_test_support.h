@@ -2,10 +2,10 @@
 // Shared by the window tests: the common test support (isolated home, photos, files, fixture
 // network, a loaded document) and pictures of widgets for a person to look at.
 #include "document_setup.h"
-#include "editor.h"
+#include "editor/editor.h"
 #include "fixture_network.h"
 #include "isolated_test_main.h"
-#include "main_window.h"
+#include "app/main_window.h"
 #include "test_files.h"
 #include "test_photos.h"
 

@@ -3,10 +3,10 @@
 // it would, and a clipboard with no image says so.
 #include "app_test_support.h"
 #include "background_work.h"
-#include "commands.h"
-#include "drop_intake.h"
-#include "image_source.h"
-#include "main_window.h"
+#include "app/commands.h"
+#include "app/drop_intake.h"
+#include "imaging/image_source.h"
+#include "app/main_window.h"
 
 #include <QAction>
 #include <QClipboard>

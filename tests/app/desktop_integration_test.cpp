@@ -1,9 +1,9 @@
 // How Skivo presents itself to the desktop: the desktop entry offers it for every image type
 // its Open dialog reads, and Help > About names the versions and where the model is kept.
-#include "about_box.h"
+#include "app/about_box.h"
 #include "app_test_support.h"
-#include "file_panels.h"
-#include "model_manager.h"
+#include "app/file_panels.h"
+#include "model/model_manager.h"
 
 #include <QDir>
 #include <QMimeDatabase>

@@ -2,10 +2,10 @@
 // delivers real ones), the first item only, file addresses before image bytes.
 #include "app_test_support.h"
 #include "background_work.h"
-#include "canvas_area.h"
-#include "drop_highlight.h"
-#include "drop_intake.h"
-#include "main_window.h"
+#include "app/canvas_area.h"
+#include "app/drop_highlight.h"
+#include "app/drop_intake.h"
+#include "app/main_window.h"
 
 #include <QDir>
 #include <QDragEnterEvent>

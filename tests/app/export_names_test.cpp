@@ -1,7 +1,7 @@
 // The names File > Export proposes and writes: the proposed name for files of every kind and
 // for image data, the suffix that follows the chosen format, and the dialog's filters.
 #include "app_test_support.h"
-#include "export_names.h"
+#include "app/export_names.h"
 
 #include <QTest>
 

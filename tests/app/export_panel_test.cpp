@@ -3,12 +3,12 @@
 // and WebP with the last answer remembered, and the replace question on the name written.
 // Screenshots of the dialogs.
 #include "app_test_support.h"
-#include "commands.h"
-#include "editor.h"
-#include "export_names.h"
-#include "main_window.h"
-#include "quality_prompt.h"
-#include "session_memory.h"
+#include "app/commands.h"
+#include "editor/editor.h"
+#include "app/export_names.h"
+#include "app/main_window.h"
+#include "app/quality_prompt.h"
+#include "app/session_memory.h"
 
 #include <QAction>
 #include <QComboBox>

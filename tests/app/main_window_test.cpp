@@ -2,15 +2,15 @@
 // erase; the menus and toolbar as shown; the bottom bar's readouts, Paint / Erase paint toggle
 // and status; the overlays.
 #include "app_test_support.h"
-#include "bottom_bar.h"
-#include "busy_overlay.h"
-#include "canvas_area.h"
-#include "canvas_widget.h"
-#include "commands.h"
-#include "drop_highlight.h"
-#include "file_panels.h"
-#include "main_window.h"
-#include "placeholder.h"
+#include "app/bottom_bar.h"
+#include "app/busy_overlay.h"
+#include "app/canvas_area.h"
+#include "canvas/canvas_widget.h"
+#include "app/commands.h"
+#include "app/drop_highlight.h"
+#include "app/file_panels.h"
+#include "app/main_window.h"
+#include "app/placeholder.h"
 #include "pool_blocker.h"
 
 #include <QAbstractButton>

@@ -2,11 +2,11 @@
 // photo and on later ones, kept in the settings; settings that are not one of the choices
 // give the red at 60 %. Until a colour is chosen, each photo gets one that stands out on it.
 #include "app_test_support.h"
-#include "canvas_area.h"
-#include "canvas_widget.h"
-#include "commands.h"
-#include "mask_store.h"
-#include "overlay_style_dialog.h"
+#include "app/canvas_area.h"
+#include "canvas/canvas_widget.h"
+#include "app/commands.h"
+#include "imaging/mask_store.h"
+#include "app/overlay_style_dialog.h"
 
 #include <QAction>
 #include <QComboBox>

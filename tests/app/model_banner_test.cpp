@@ -1,11 +1,11 @@
 // The model banner shows one row per state of a real manager: its text, colour, leading
 // element and buttons, and the buttons act on the manager.
 #include "app_test_support.h"
-#include "clamped_label.h"
-#include "lama_source.h"
-#include "model_banner.h"
-#include "model_manager.h"
-#include "url_prompt.h"
+#include "app/clamped_label.h"
+#include "model/lama_source.h"
+#include "app/model_banner.h"
+#include "model/model_manager.h"
+#include "app/url_prompt.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -2,10 +2,10 @@
 // (ten, newest first, missing files dropped) and File > Open Recent, the last folder, the
 // window's geometry and maximised state, and the brush.
 #include "app_test_support.h"
-#include "bottom_bar.h"
-#include "main_window.h"
-#include "recent_menu.h"
-#include "session_memory.h"
+#include "app/bottom_bar.h"
+#include "app/main_window.h"
+#include "app/recent_menu.h"
+#include "app/session_memory.h"
 
 #include <QAction>
 #include <QDir>

@@ -4,11 +4,11 @@
 // the question about paint not yet erased. The questions are answered by clicking their
 // buttons.
 #include "app_test_support.h"
-#include "canvas_area.h"
-#include "commands.h"
-#include "drop_intake.h"
-#include "main_window.h"
-#include "unsaved_work_guard.h"
+#include "app/canvas_area.h"
+#include "app/commands.h"
+#include "app/drop_intake.h"
+#include "app/main_window.h"
+#include "app/unsaved_work_guard.h"
 
 #include <QAction>
 #include <QClipboard>

@@ -1,7 +1,7 @@
 // The download-address prompt: its parts, and what Save and Cancel leave in the settings.
 #include "app_test_support.h"
-#include "lama_source.h"
-#include "url_prompt.h"
+#include "model/lama_source.h"
+#include "app/url_prompt.h"
 
 #include <QLabel>
 #include <QLineEdit>

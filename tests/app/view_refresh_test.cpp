@@ -3,8 +3,8 @@
 // compare without an edit), so each signal the state owners emit counts once for every
 // connection it had when the count began. The figures are printed; the checks bound them.
 #include "app_test_support.h"
-#include "canvas_area.h"
-#include "canvas_widget.h"
+#include "app/canvas_area.h"
+#include "canvas/canvas_widget.h"
 
 #include <QMetaMethod>
 #include <QSignalSpy>

@@ -5,13 +5,13 @@
 // runs this program on a 1920 x 1080 screen, a 1366 x 768 laptop's and a 1080p screen at
 // 150 %.
 #include "app_test_support.h"
-#include "bottom_bar.h"
-#include "canvas_area.h"
-#include "canvas_widget.h"
-#include "commands.h"
-#include "drop_intake.h"
-#include "elided_label.h"
-#include "main_window.h"
+#include "app/bottom_bar.h"
+#include "app/canvas_area.h"
+#include "canvas/canvas_widget.h"
+#include "app/commands.h"
+#include "app/drop_intake.h"
+#include "app/elided_label.h"
+#include "app/main_window.h"
 
 #include <QAbstractButton>
 #include <QAction>

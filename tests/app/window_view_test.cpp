@@ -2,13 +2,13 @@
 // the compare shortcuts, Full Screen, and the size hint of a photo larger than the picture
 // edited (in the bottom bar and in Save as PNG's dialog).
 #include "app_test_support.h"
-#include "bottom_bar.h"
-#include "canvas_area.h"
-#include "canvas_widget.h"
-#include "commands.h"
-#include "file_panels.h"
-#include "main_window.h"
-#include "photo_size_text.h"
+#include "app/bottom_bar.h"
+#include "app/canvas_area.h"
+#include "canvas/canvas_widget.h"
+#include "app/commands.h"
+#include "app/file_panels.h"
+#include "app/main_window.h"
+#include "app/photo_size_text.h"
 
 #include <QAction>
 #include <QFileDialog>

@@ -1,5 +1,5 @@
 // The background runner: work off the GUI thread, results back on it, stale results dropped.
-#include "background_runner.h"
+#include "base/background_runner.h"
 #include "isolated_test_main.h"
 
 #include <QCoreApplication>

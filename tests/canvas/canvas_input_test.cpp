@@ -1,7 +1,7 @@
 // Strokes and eraser strokes, Alt-drag panning, the comparison split, stroke segments and the
 // cursor, driven by hand-built mouse events on a real canvas and a real editor model.
 #include "canvas_test_support.h"
-#include "stroke_segment.h"
+#include "canvas/stroke_segment.h"
 
 #include <QSignalSpy>
 #include <QTest>

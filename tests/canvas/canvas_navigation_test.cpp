@@ -1,6 +1,6 @@
 // Geometry, zoom, pinch, smart zoom, wheel, Space-drag and middle-button pan with their
 // cursors, and the bracket keys.
-#include "canvas_geometry.h"
+#include "canvas/canvas_geometry.h"
 #include "canvas_test_support.h"
 
 #include <QKeyEvent>

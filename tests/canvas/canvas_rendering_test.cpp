@@ -2,7 +2,7 @@
 // it, the shadow, the overlay after strokes (repainted piecewise exactly as a full redraw
 // would paint it), the brush ring, and the before/after comparison with its captions.
 #include "canvas_test_support.h"
-#include "model_manager.h"
+#include "model/model_manager.h"
 
 #include <QBackingStore>
 #include <QSignalSpy>

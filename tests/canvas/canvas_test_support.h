@@ -2,9 +2,9 @@
 // Shared by the canvas tests: the common test support (isolated home, photos, fixture network,
 // a loaded document), a real editor model under a shown canvas, and hand-built input events
 // (the offscreen platform delivers no real pointer, wheel or gesture input).
-#include "canvas_widget.h"
+#include "canvas/canvas_widget.h"
 #include "document_setup.h"
-#include "editor.h"
+#include "editor/editor.h"
 #include "fixture_network.h"
 #include "isolated_test_main.h"
 #include "test_photos.h"

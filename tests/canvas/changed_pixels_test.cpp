@@ -1,8 +1,8 @@
 // Which mask pixels a run of stamps changed: exactly the pixels whose coverage differs, within
 // the kept rectangle, as a region a repaint can use.
-#include "changed_pixels.h"
+#include "canvas/changed_pixels.h"
 #include "isolated_test_main.h"
-#include "mask_store.h"
+#include "imaging/mask_store.h"
 
 #include <QCoreApplication>
 #include <QTest>

@@ -2,7 +2,7 @@
 // range and the photo point at the view's centre where it was (Fit centres the photo); the
 // commands without a photo; and a new photo resetting the canvas's view.
 #include "canvas_test_support.h"
-#include "view_state.h"
+#include "canvas/view_state.h"
 
 #include <QSignalSpy>
 #include <QTest>

@@ -1,6 +1,6 @@
 // The brush keeps its size and feather within its limits whatever it is given, and says
 // "changed" once for each change and never for none.
-#include "brush.h"
+#include "editor/brush.h"
 
 #include <QSignalSpy>
 #include <QTest>

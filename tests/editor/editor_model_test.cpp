@@ -1,8 +1,8 @@
 // The editor without a network: its owners' state and signals, guards, the undo history of
 // strokes, eraser strokes and mask clears, intake, PNG export and the clipboard.
 #include "editor_test_support.h"
-#include "image_source.h"
-#include "image_writer.h"
+#include "imaging/image_source.h"
+#include "imaging/image_writer.h"
 #include "pool_blocker.h"
 
 #include <QClipboard>

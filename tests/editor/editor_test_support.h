@@ -3,9 +3,9 @@
 // network, a loaded document) and a record of the document to tell "nothing changed" from a
 // change.
 #include "document_setup.h"
-#include "editor.h"
+#include "editor/editor.h"
 #include "fixture_network.h"
-#include "image_writer.h"
+#include "imaging/image_writer.h"
 #include "isolated_test_main.h"
 #include "test_files.h"
 #include "test_photos.h"

@@ -1,6 +1,6 @@
 // EraseEstimate on its own: the busy card's bar for an erase, from the time the last
 // successful erase took.
-#include "erase_estimate.h"
+#include "editor/erase_estimate.h"
 #include "isolated_test_main.h"
 
 #include <QCoreApplication>

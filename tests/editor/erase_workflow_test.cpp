@@ -2,7 +2,7 @@
 // outcomes with their undo steps, and whole erases checked pixel by pixel. The networks are
 // small fixtures compiled into the place the model manager loads from.
 #include "editor_test_support.h"
-#include "lama_io.h"
+#include "inpaint/lama_io.h"
 #include "pool_blocker.h"
 
 #include <QClipboard>

@@ -2,7 +2,7 @@
 // effect after undo, redo and revert, read from the bytes as opened (the file may have
 // changed or gone since), off the GUI thread, and counted as saved.
 #include "editor_test_support.h"
-#include "full_size_render.h"
+#include "inpaint/full_size_render.h"
 
 #include <QFile>
 #include <QSignalSpy>

@@ -1,7 +1,7 @@
 // UndoHistory on its own: sequences of operations against the stacks they leave, with "the
 // two stacks together hold at most 20" checked after every operation.
 #include "isolated_test_main.h"
-#include "undo_history.h"
+#include "editor/undo_history.h"
 
 #include <QCoreApplication>
 #include <QList>

@@ -1,7 +1,7 @@
 // Image data another program hands over, as a drop carries it: a picture that Qt encoded
 // (PNG bytes), read through a byte source and decoded the way every photo is. Whatever its
 // format and colour space, it arrives as sRGB on white with X = 255.
-#include "image_source.h"
+#include "imaging/image_source.h"
 #include "isolated_test_main.h"
 
 #include <QBuffer>

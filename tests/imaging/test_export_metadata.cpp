@@ -4,11 +4,11 @@
 // orientation, the pixel dimensions, thumbnails and previews, the source file's own layout).
 // And hostile metadata (pointer loops, values read many times over, inflating text) that
 // must cost little and leave a sound export.
-#include "image_source.h"
-#include "image_writer.h"
+#include "imaging/image_source.h"
+#include "imaging/image_writer.h"
 #include "isolated_test_main.h"
-#include "source_decode.h"
-#include "source_metadata.h"
+#include "imaging/source_decode.h"
+#include "imaging/source_metadata.h"
 #include "test_files.h"
 
 #include <QCoreApplication>

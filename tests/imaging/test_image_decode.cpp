@@ -1,8 +1,8 @@
 // Decoding real encoded files (made here with libvips) from a file and from bytes: upright,
 // size-capped, sRGB, white under transparency, and the two failure messages.
-#include "image_source.h"
+#include "imaging/image_source.h"
 #include "isolated_test_main.h"
-#include "mask_decode.h"
+#include "imaging/mask_decode.h"
 #include "test_files.h"
 #include "vips_fixtures.h"
 

@@ -2,8 +2,8 @@
 // type is the one the system knows for the suffix, and a small picture with a transparent
 // corner written through the format's codec comes back exactly when the table says it is
 // lossless and keeps its transparency when the table says it keeps alpha.
-#include "image_formats.h"
-#include "image_writer.h"
+#include "imaging/image_formats.h"
+#include "imaging/image_writer.h"
 
 #include <QGuiApplication>
 #include <QImage>

@@ -1,7 +1,7 @@
 // The image writer: PNG bytes that decode to the same pixels, and files that replace their
 // target only when complete.
-#include "disk_messages.h"
-#include "image_writer.h"
+#include "imaging/disk_messages.h"
+#include "imaging/image_writer.h"
 #include "isolated_test_main.h"
 #include "small_disk.h"
 #include "test_files.h"

@@ -1,6 +1,6 @@
 // The soft-disc brush and its eraser, the tint overlay and the copy-on-write coverage of MaskStore.
 #include "isolated_test_main.h"
-#include "mask_store.h"
+#include "imaging/mask_store.h"
 
 #include <QColor>
 #include <QCoreApplication>

@@ -1,9 +1,9 @@
 // The names of the partial files an export writes, their clean-up by a later export, and the
 // quit that gives up an export at work: real files, a real libvips export on its own thread.
-#include "image_writer.h"
+#include "imaging/image_writer.h"
 #include "isolated_test_main.h"
-#include "owned_names.h"
-#include "partial_files.h"
+#include "imaging/owned_names.h"
+#include "imaging/partial_files.h"
 #include "test_files.h"
 
 #include <QCoreApplication>

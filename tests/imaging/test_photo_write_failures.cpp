@@ -5,8 +5,8 @@
 // The disks are small tmpfs mounts in a child process of its own namespaces. libvips must
 // compute nothing in this process before a child is made (its worker threads would not exist
 // in the child), so every photo is made and written in the children.
-#include "disk_messages.h"
-#include "image_writer.h"
+#include "imaging/disk_messages.h"
+#include "imaging/image_writer.h"
 #include "isolated_test_main.h"
 #include "small_disk.h"
 #include "test_files.h"

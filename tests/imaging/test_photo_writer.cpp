@@ -1,9 +1,9 @@
 // The full-size photo writer with real files: each format written and read back by libvips
 // (lossless ones byte for byte, lossy ones within a bound), the metadata rules read back with
 // exiftool and libvips, and failures that leave an existing file as it was.
-#include "image_writer.h"
+#include "imaging/image_writer.h"
 #include "isolated_test_main.h"
-#include "source_metadata.h"
+#include "imaging/source_metadata.h"
 #include "test_files.h"
 
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
 // Copy-on-write bytes, the drawable image made from a picture, and pictures from packed
 // bytes.
 #include "isolated_test_main.h"
-#include "pixel_image.h"
+#include "imaging/pixel_image.h"
 
 #include <QColorSpace>
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 // Lanczos resampling of packed 1- and 4-band buffers onto an exact destination size.
 #include "isolated_test_main.h"
-#include "resample.h"
+#include "imaging/resample.h"
 
 #include <QCoreApplication>
 #include <QTest>

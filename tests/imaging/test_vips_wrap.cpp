@@ -1,7 +1,7 @@
 // The libvips wrapper's failures are values: the step that failed and libvips' own text,
 // each failure with its own text only (libvips' one global error buffer is cleared).
 #include "isolated_test_main.h"
-#include "vips_wrap.h"
+#include "imaging/vips_wrap.h"
 
 #include <QCoreApplication>
 #include <QTest>

@@ -2,7 +2,7 @@
 // Shared by the inpainting tests: the common test support (isolated home, fixture paths),
 // loaded fixture models, and uniform 512 x 512 buffers.
 #include "isolated_test_main.h"
-#include "model_runtime.h"
+#include "inpaint/model_runtime.h"
 #include "test_paths.h"
 
 #include <QCoreApplication>

@@ -1,10 +1,10 @@
 // The erase passes applied to the photo at its full size, on real files made here with
 // libvips: the photo's own samples outside every pass's coverage, the prediction inside it
 // in the photo's depth and colours, upright, alpha kept, passes in order.
-#include "full_size_render.h"
-#include "image_source.h"
+#include "inpaint/full_size_render.h"
+#include "imaging/image_source.h"
 #include "inpaint_support.h"
-#include "inpainter.h"
+#include "inpaint/inpainter.h"
 #include "test_files.h"
 #include "vips_fixtures.h"
 

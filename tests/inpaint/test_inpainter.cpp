@@ -1,7 +1,7 @@
 // The erase pipeline: where the crop goes, how the prediction is blended in, and what is
 // left alone.
 #include "inpaint_support.h"
-#include "inpainter.h"
+#include "inpaint/inpainter.h"
 
 #include <QTest>
 #include <cstring>

@@ -2,7 +2,7 @@
 // the errors of one prediction. The models echo what they were handed, so the encoded
 // bytes can be read back through the decoded result.
 #include "inpaint_support.h"
-#include "lama.h"
+#include "inpaint/lama.h"
 
 #include <QTest>
 

@@ -1,6 +1,6 @@
 // Which input takes the photo, which the mask, which output is read, and the network side.
 #include "inpaint_support.h"
-#include "lama_io.h"
+#include "inpaint/lama_io.h"
 #include "test_files.h"
 
 #include <QTemporaryDir>

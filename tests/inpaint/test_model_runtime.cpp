@@ -1,7 +1,7 @@
 // Loading, describing, compiling and running models through ONNX Runtime.
 #include "inpaint_support.h"
 #include "isolated_home.h"
-#include "lama.h"
+#include "inpaint/lama.h"
 #include "test_files.h"
 
 #include <QDir>

@@ -1,5 +1,5 @@
 // The inference threads follow the processors the process may use, not the machine's count.
-#include "usable_processors.h"
+#include "inpaint/usable_processors.h"
 
 #include <QTest>
 #include <sched.h>

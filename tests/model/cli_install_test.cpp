@@ -1,8 +1,8 @@
 // skivo-cli install, run as its own process against local files and the test HTTPS server.
-#include "bound_model.h"
+#include "model/bound_model.h"
 #include "https_test_server.h"
-#include "lama.h"
-#include "model_manager.h"
+#include "inpaint/lama.h"
+#include "model/model_manager.h"
 #include "model_test_env.h"
 #include "skivo_cli_run.h"
 

@@ -1,7 +1,7 @@
 // The installation job on its own, on a disk that fills up while it compiles or stores the
 // model.
-#include "install_job.h"
-#include "model_messages.h"
+#include "model/install_job.h"
+#include "model/model_messages.h"
 #include "model_test_env.h"
 #include "small_disk.h"
 

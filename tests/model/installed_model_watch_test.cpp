@@ -1,8 +1,8 @@
 // A model that skivo-cli install puts in place while a manager runs is noticed through the
 // watched data folder and loaded, whether or not the folder existed before; a model already
 // on its way or loaded is left alone.
-#include "installed_model_watch.h"
-#include "model_manager.h"
+#include "model/installed_model_watch.h"
+#include "model/model_manager.h"
 #include "model_test_env.h"
 #include "skivo_cli_run.h"
 

@@ -1,7 +1,7 @@
 // The download address: which stored values are used, and what the prompt's Save stores.
-#include "lama_source.h"
+#include "model/lama_source.h"
 #include "model_test_env.h"
-#include "settings_guard.h"
+#include "model/settings_guard.h"
 
 #include <QSettings>
 #include <sys/stat.h>

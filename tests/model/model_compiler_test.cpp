@@ -2,12 +2,12 @@
 // change how the model computes, never what it predicts; the processor the file was laid out
 // for decides whether it loads.
 #include "fixture_network.h"
-#include "lama.h"
-#include "model_compiler.h"
-#include "model_runtime.h"
+#include "inpaint/lama.h"
+#include "model/model_compiler.h"
+#include "inpaint/model_runtime.h"
 #include "model_test_env.h"
-#include "onnx_graph.h"
-#include "processor_features.h"
+#include "model/onnx_graph.h"
+#include "inpaint/processor_features.h"
 
 #include <algorithm>
 #include <cmath>

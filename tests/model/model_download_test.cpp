@@ -2,9 +2,9 @@
 // without a length or cut short, redirects, certificates, cancelling, and the installation
 // that follows.
 #include "https_test_server.h"
-#include "lama_source.h"
-#include "model_download.h"
-#include "model_manager.h"
+#include "model/lama_source.h"
+#include "model/model_download.h"
+#include "model/model_manager.h"
 #include "model_test_env.h"
 
 #include <QCryptographicHash>

@@ -1,7 +1,7 @@
 // The model manager without a network: construction, loading, deletion, the state value and
 // the installation of local files and real zip archives.
-#include "lama.h"
-#include "model_manager.h"
+#include "inpaint/lama.h"
+#include "model/model_manager.h"
 #include "model_test_env.h"
 
 #include <QFile>

@@ -4,7 +4,7 @@
 #include "fixture_network.h"
 #include "isolated_home.h"
 #include "isolated_test_main.h"
-#include "model_manager.h"
+#include "model/model_manager.h"
 #include "test_files.h"
 #include "test_paths.h"
 

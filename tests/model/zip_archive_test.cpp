@@ -1,9 +1,9 @@
 // Zip extraction on its own: what it does when the disk is full, and its limits.
-#include "model_messages.h"
+#include "model/model_messages.h"
 #include "model_test_env.h"
 #include "small_disk.h"
 #include "test_files.h"
-#include "zip_archive.h"
+#include "model/zip_archive.h"
 
 #include <QDir>
 #include <QDirIterator>

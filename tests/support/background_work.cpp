@@ -1,6 +1,6 @@
 #include "background_work.h"
 
-#include "background_runner.h"
+#include "base/background_runner.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

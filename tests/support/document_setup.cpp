@@ -1,6 +1,6 @@
 #include "document_setup.h"
 
-#include "image_source.h"
+#include "imaging/image_source.h"
 #include "test_photos.h"
 
 #include <QSignalSpy>

@@ -2,7 +2,7 @@
 // Bringing an editor document into a state through the model's ordinary entry points. The
 // model opens, saves and copies off the GUI thread; these start the work and let the event
 // loop run until its outcome has been applied.
-#include "editor.h"
+#include "editor/editor.h"
 
 #include <QImage>
 #include <QPointF>

@@ -1,8 +1,8 @@
 #include "fixture_network.h"
 
-#include "model_compiler.h"
-#include "model_runtime.h"
-#include "processor_features.h"
+#include "model/model_compiler.h"
+#include "inpaint/model_runtime.h"
+#include "inpaint/processor_features.h"
 
 #include <QDeadlineTimer>
 #include <QDir>

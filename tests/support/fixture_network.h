@@ -1,6 +1,6 @@
 #pragma once
 // The generated test models as the network the manager finds at start.
-#include "model_manager.h"
+#include "model/model_manager.h"
 #include "test_paths.h"
 
 #include <QString>

@@ -2,7 +2,7 @@
 // The main of every QtTest program: the isolated home first, then libvips, then the
 // application object the test needs (QCoreApplication, QGuiApplication or QApplication; the
 // test includes its header), named like the real program so settings land where its do.
-#include "image_source.h"
+#include "imaging/image_source.h"
 #include "isolated_home.h"
 
 #include <QTest>

@@ -1,6 +1,6 @@
 #include "pool_blocker.h"
 
-#include "background_runner.h"
+#include "base/background_runner.h"
 
 namespace skivo::test {
 

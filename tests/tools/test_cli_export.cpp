@@ -1,11 +1,11 @@
 // skivo-cli erase writing the photo at its full size, and erasing folders: real files, the
 // generated models, the program run as a user runs it.
-#include "image_source.h"
-#include "image_writer.h"
-#include "inpainter.h"
+#include "imaging/image_source.h"
+#include "imaging/image_writer.h"
+#include "inpaint/inpainter.h"
 #include "isolated_test_main.h"
-#include "mask_decode.h"
-#include "model_runtime.h"
+#include "imaging/mask_decode.h"
+#include "inpaint/model_runtime.h"
 #include "skivo_cli_run.h"
 #include "test_files.h"
 #include "test_paths.h"

@@ -1,7 +1,7 @@
 // skivo-cli run as a user runs it: real files, real models, exit codes and messages.
 #include "isolated_test_main.h"
-#include "lama_io.h"
-#include "model_runtime.h"
+#include "inpaint/lama_io.h"
+#include "inpaint/model_runtime.h"
 #include "skivo_cli_run.h"
 #include "test_files.h"
 #include "test_paths.h"

@@ -3,11 +3,11 @@
 #include "cli_model.h"
 #include "erase_args.h"
 #include "erase_batch.h"
-#include "erase_failure.h"
+#include "inpaint/erase_failure.h"
 #include "erase_inputs.h"
 #include "erase_output.h"
-#include "inpainter.h"
-#include "lama_io.h"
+#include "inpaint/inpainter.h"
+#include "inpaint/lama_io.h"
 #include "output_check.h"
 
 #include <QElapsedTimer>

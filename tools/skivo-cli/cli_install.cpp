@@ -6,11 +6,11 @@
 // system's (the tests' own HTTPS server uses it). It only adds trust in those certificates;
 // certificate checks always stay on.
 #include "cli_commands.h"
-#include "file_kind.h"
-#include "image_source.h"
-#include "lama_source.h"
-#include "model_manager.h"
-#include "model_messages.h"
+#include "imaging/file_kind.h"
+#include "imaging/image_source.h"
+#include "model/lama_source.h"
+#include "model/model_manager.h"
+#include "model/model_messages.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

@@ -1,7 +1,7 @@
 #include "cli_model.h"
 
 #include "cli_commands.h"
-#include "model_manager.h"
+#include "model/model_manager.h"
 
 #include <QFileInfo>
 

@@ -1,7 +1,7 @@
 #pragma once
 // Finding and loading the model a command works with.
-#include "model_messages.h"
-#include "model_runtime.h"
+#include "model/model_messages.h"
+#include "inpaint/model_runtime.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
 // skivo-cli model-info PATH: the binding Skivo makes and every feature of the model.
 #include "cli_commands.h"
 #include "cli_model.h"
-#include "lama_io.h"
+#include "inpaint/lama_io.h"
 #include "shown_text.h"
 
 #include <QTextStream>

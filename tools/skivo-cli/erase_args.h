@@ -1,7 +1,7 @@
 #pragma once
 // The arguments of skivo-cli erase, for one photo or for a folder of them.
-#include "expected.h"
-#include "image_writer.h"
+#include "base/expected.h"
+#include "imaging/image_writer.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,14 +1,14 @@
 #include "erase_batch.h"
 
-#include "background_runner.h"
+#include "base/background_runner.h"
 #include "batch_progress.h"
 #include "cli_commands.h"
-#include "erase_failure.h"
+#include "inpaint/erase_failure.h"
 #include "erase_inputs.h"
-#include "inpainter.h"
+#include "inpaint/inpainter.h"
 #include "output_check.h"
 #include "shown_text.h"
-#include "vips_wrap.h"
+#include "imaging/vips_wrap.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -5,8 +5,8 @@
 // the network predicts, so the batch takes little more than its predictions.
 #include "erase_args.h"
 #include "erase_output.h"
-#include "expected.h"
-#include "model_runtime.h"
+#include "base/expected.h"
+#include "inpaint/model_runtime.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,6 +1,6 @@
 #include "erase_inputs.h"
 
-#include "mask_decode.h"
+#include "imaging/mask_decode.h"
 
 #include <QDir>
 #include <QSize>

@@ -1,10 +1,10 @@
 #pragma once
 // A photo and its mask read for an erase: the working picture the network sees, the mask at
 // that size, and the mask at the photo's full size when it was given so.
-#include "expected.h"
-#include "image_source.h"
-#include "pixel_image.h"
-#include "shared_bytes.h"
+#include "base/expected.h"
+#include "imaging/image_source.h"
+#include "imaging/pixel_image.h"
+#include "base/shared_bytes.h"
 
 #include <QString>
 #include <optional>

@@ -1,6 +1,6 @@
 #include "erase_output.h"
 
-#include "full_size_render.h"
+#include "inpaint/full_size_render.h"
 
 skivo::Expected<skivo::Done> writeEraseResult(const EraseInputs& inputs,
                                               const skivo::Inpainter::Result& erased,

@@ -2,9 +2,9 @@
 // Where an erase's result goes: the photo at its full size in the output's format (the
 // default), or the working picture as the PNG skivo-cli has always written.
 #include "erase_inputs.h"
-#include "expected.h"
-#include "image_writer.h"
-#include "inpainter.h"
+#include "base/expected.h"
+#include "imaging/image_writer.h"
+#include "inpaint/inpainter.h"
 
 #include <QString>
 

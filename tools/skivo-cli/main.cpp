@@ -1,8 +1,8 @@
 // skivo-cli: Skivo's engine without the window, for scripts and tests.
 #include "cli_commands.h"
-#include "image_source.h"
-#include "partial_files.h"
-#include "settings_guard.h"
+#include "imaging/image_source.h"
+#include "imaging/partial_files.h"
+#include "model/settings_guard.h"
 #include "shown_text.h"
 
 #include <QCoreApplication>

@@ -1,12 +1,12 @@
 // skivo: the desktop application. `skivo [PHOTO]` opens the window, with the photo if given.
-#include "editor.h"
-#include "icons.h"
-#include "image_source.h"
-#include "installed_model_watch.h"
-#include "main_window.h"
-#include "partial_files.h"
-#include "session_memory.h"
-#include "settings_guard.h"
+#include "editor/editor.h"
+#include "app/icons.h"
+#include "imaging/image_source.h"
+#include "model/installed_model_watch.h"
+#include "app/main_window.h"
+#include "imaging/partial_files.h"
+#include "app/session_memory.h"
+#include "model/settings_guard.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
