@@ -24,8 +24,15 @@ import shutil
 import subprocess
 import sys
 
-import cv2
 import numpy as np
+
+try:
+    import cv2
+except ImportError:
+    # Debian's python3-opencv comes with the benchmark extras (scripts/bootstrap --bench).
+    print("quality: skipped: OpenCV's Python module is missing (scripts/bootstrap --bench "
+          "installs python3-opencv)", file=sys.stderr)
+    sys.exit(77)
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
