@@ -1,14 +1,14 @@
 // The window's orientation: the title with its modified mark, the zoom readout, Actual Size,
 // the compare shortcuts, Full Screen, and the size hint of a photo larger than the picture
 // edited (in the bottom bar and in Save as PNG's dialog).
-#include "app_test_support.h"
 #include "app/bottom_bar.h"
 #include "app/canvas_area.h"
-#include "canvas/canvas_widget.h"
 #include "app/commands.h"
 #include "app/file_panels.h"
 #include "app/main_window.h"
 #include "app/photo_size_text.h"
+#include "app_test_support.h"
+#include "canvas/canvas_widget.h"
 
 #include <QAction>
 #include <QFileDialog>
@@ -131,7 +131,7 @@ class WindowViewTest : public QObject {
         QCOMPARE(readout->text(), BottomBar::zoomText(fit) + "   1200 × 900");
         QTest::keyClick(&w.window, Qt::Key_1, Qt::ControlModifier);
         QCOMPARE(canvas->geometry()->scale, 1.0);
-        QTest::qWait(50); // the bar lays out its new text
+        QCoreApplication::sendPostedEvents(); // the bar lays out its new text before the shot
         saveScreenshot(&w.window, "offscreen-actual-size.png");
     }
 
@@ -160,7 +160,7 @@ class WindowViewTest : public QObject {
         QVERIFY2(readout->text().contains(
                      "\nEdited picture shown enlarged – Export keeps the full size"),
                  qPrintable(readout->text()));
-        QTest::qWait(50); // the bar lays out its new text
+        QCoreApplication::sendPostedEvents(); // the bar lays out its new text before the shot
         saveScreenshot(&w.window, "offscreen-actual-size-enlarged.png");
     }
 
@@ -267,7 +267,7 @@ class WindowViewTest : public QObject {
             QCOMPARE(hint, QString("3400 × 200, edited at %1 × %2 – Export keeps the full size")
                                .arg(working.width())
                                .arg(working.height()));
-            QTest::qWait(50); // the bar lays out its new text
+            QCoreApplication::sendPostedEvents(); // the bar lays out its new text before the shot
             saveScreenshot(&w->window, "offscreen-full-size-hint.png");
         }
 

@@ -1,9 +1,9 @@
 // The names of the partial files an export writes, their clean-up by a later export, and the
 // quit that gives up an export at work: real files, a real libvips export on its own thread.
 #include "imaging/image_writer.h"
-#include "isolated_test_main.h"
 #include "imaging/owned_names.h"
 #include "imaging/partial_files.h"
+#include "isolated_test_main.h"
 #include "test_files.h"
 
 #include <QCoreApplication>
@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <atomic>
 #include <thread>
 #undef signals
 #include <vips/vips.h>
@@ -128,11 +129,14 @@ class TestPartialFiles : public QObject {
         g_object_unref(noise);
 
         std::optional<Expected<Done>> result;
+        std::atomic<bool> returned{false}; // the writer's, read here while it runs
         std::thread writer([&] {
             result = writePhotoFile(photo, target, {});
+            returned.store(true);
             vips_thread_shutdown();
         });
-        while (partialsIn(dir.path()).isEmpty() && !result)
+        // Polled until the partial file is there or the export has ended, whichever comes.
+        while (partialsIn(dir.path()).isEmpty() && !returned.load())
             QThread::usleep(200);
         const bool seen = !partialsIn(dir.path()).isEmpty();
         partialfiles::abandonAll();

@@ -2,10 +2,10 @@
 // generated models, the program run as a user runs it.
 #include "imaging/image_source.h"
 #include "imaging/image_writer.h"
-#include "inpaint/inpainter.h"
-#include "isolated_test_main.h"
 #include "imaging/mask_decode.h"
+#include "inpaint/inpainter.h"
 #include "inpaint/model_runtime.h"
+#include "isolated_test_main.h"
 #include "skivo_cli_run.h"
 #include "test_files.h"
 #include "test_paths.h"
@@ -20,7 +20,6 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QThread>
 #include <csignal>
 #include <cstdio>
 
@@ -497,8 +496,10 @@ void TestCliExport::interruptedExportLeavesNoPartialFile() {
               {"erase", path("big.png"), path("big-mask.png"), "-o", out + "/result.tif", "--model",
                fixture("lama_constant.onnx")});
     QVERIFY(cli.waitForStarted());
-    while (partials().isEmpty() && cli.state() == QProcess::Running)
-        QThread::usleep(200);
+    // Polled until the partial file is there or skivo-cli has ended (waitForFinished is what
+    // lets QProcess see the end), whichever comes.
+    while (partials().isEmpty() && !cli.waitForFinished(1) && cli.state() == QProcess::Running) {
+    }
     QVERIFY2(!partials().isEmpty(), "the export ended before its partial file was seen");
     ::kill(pid_t(cli.processId()), signal);
     QVERIFY(cli.waitForFinished(60'000));
