@@ -54,13 +54,6 @@ QString reducedCopyHint(QSize photo, QSize working) {
         .arg(photo.height());
 }
 
-QString withPngSuffix(const QString& path) {
-    if (path.isEmpty() ||
-        QFileInfo(path).suffix().compare(QLatin1String("png"), Qt::CaseInsensitive) == 0)
-        return path;
-    return path + QStringLiteral(".png");
-}
-
 void openPanel(Editor* editor, QWidget* parent) {
     const QString path = QFileDialog::getOpenFileName(parent, QStringLiteral("Open Image"),
                                                       SessionMemory::lastFolder(), openFilter());

@@ -11,8 +11,6 @@ class Editor;
 
 // The name filter of the open dialog: the image types Skivo's decoder reads.
 QString openFilter();
-// A chosen save name with ".png" added unless it already ends so.
-QString withPngSuffix(const QString& path);
 
 // What Save as PNG's dialog says when the working picture is smaller than the photo.
 QString reducedCopyHint(QSize photo, QSize working);

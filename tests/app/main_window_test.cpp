@@ -418,25 +418,6 @@ class MainWindowTest : public QObject {
         QCOMPARE(BottomBar::passesText(passes), text);
     }
 
-    void saveNameGetsPngSuffix_data() {
-        QTest::addColumn<QString>("chosen");
-        QTest::addColumn<QString>("written");
-        QTest::newRow("no suffix") << "/tmp/Skivo"
-                                   << "/tmp/Skivo.png";
-        QTest::newRow("png kept") << "/tmp/a.png"
-                                  << "/tmp/a.png";
-        QTest::newRow("upper-case png kept") << "/tmp/a.PNG"
-                                             << "/tmp/a.PNG";
-        QTest::newRow("other suffix") << "/tmp/my.photo"
-                                      << "/tmp/my.photo.png";
-    }
-
-    void saveNameGetsPngSuffix() {
-        QFETCH(QString, chosen);
-        QFETCH(QString, written);
-        QCOMPARE(withPngSuffix(chosen), written);
-    }
-
     void busyCard_data() {
         QTest::addColumn<QString>("work");
         QTest::addColumn<QString>("text");
